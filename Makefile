@@ -1,0 +1,35 @@
+# Entry points: `make run`, `make test`, `make bench`. CMake does the real work.
+BUILD      ?= build
+TYPE       ?= RelWithDebInfo
+JOBS       ?= $(shell nproc)
+CMAKE_ARGS ?=
+ARGS       ?=
+
+.PHONY: run test bench build deps asan test-asan clean
+
+run: build
+	./$(BUILD)/src/app/ironcog $(ARGS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(TYPE) $(CMAKE_ARGS) >/dev/null
+	cmake --build $(BUILD) -j$(JOBS)
+
+# Benchmarks run on an optimised build of their own.
+bench: deps
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DIRONCOG_TESTS=OFF >/dev/null
+	cmake --build build-release -j$(JOBS)
+	@for b in $$(find build-release/bench -type f -executable -name 'bench_*' | sort); do \
+	  echo "== $$b"; $$b --benchmark_min_time=0.2 || exit 1; done
+
+# The suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan:
+	$(MAKE) test BUILD=build-asan TYPE=Debug CMAKE_ARGS="-DIRONCOG_SANITIZE=ON -DIRONCOG_BENCH=OFF $(CMAKE_ARGS)"
+
+clean:
+	rm -rf build build-asan build-release

@@ -1,0 +1,28 @@
+# Third-party libraries, each wrapped in an imported target so that only the
+# engine folder that owns a library links against it.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
+find_package(nlohmann_json 3 REQUIRED)
+
+add_library(ironcog_stb INTERFACE)
+target_include_directories(ironcog_stb SYSTEM INTERFACE /usr/include/stb)
+target_link_libraries(ironcog_stb INTERFACE stb)
+
+add_library(ironcog_recast INTERFACE)
+target_include_directories(ironcog_recast SYSTEM INTERFACE /usr/include/recastnavigation)
+target_link_libraries(ironcog_recast INTERFACE DetourCrowd Detour Recast)
+
+if(IRONCOG_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(IRONCOG_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

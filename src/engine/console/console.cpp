@@ -1,0 +1,440 @@
+#include "engine/console/console.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/registry.h"
+#include "engine/input/input.h"
+#include "engine/prefs/preference_store.h"
+
+namespace engine {
+
+namespace {
+
+using Outcome = Console::Outcome;
+using Args = std::vector<std::string>;
+
+// "Class.member" -> the component and the member name.
+struct Member {
+  Component* component = nullptr;
+  std::string name;
+};
+
+std::optional<Member> resolve_member(Console& c, const std::string& object, const std::string& dotted,
+                                     std::string& why) {
+  GameObject* o = c.resolve(object);
+  if (!o) {
+    why = "no object \"" + object + "\"";
+    return std::nullopt;
+  }
+  const size_t dot = dotted.find('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == dotted.size()) {
+    why = "expected CLASS.MEMBER, got \"" + dotted + "\"";
+    return std::nullopt;
+  }
+  const std::string cls = dotted.substr(0, dot);
+  Component* comp = o->get_component(cls);
+  if (!comp) {
+    why = "\"" + object + "\" has no component " + cls;
+    return std::nullopt;
+  }
+  return Member{comp, dotted.substr(dot + 1)};
+}
+
+std::optional<double> as_number(const Value& v) { return v.as_double(); }
+
+// Compares a field value with a console word under one of == != < <= > >=.
+std::optional<bool> compare(const Value& actual, const std::string& op, const std::string& word, std::string& why) {
+  const auto known = op == "==" || op == "!=" || op == "<" || op == "<=" || op == ">" || op == ">=";
+  if (!known) {
+    why = "unknown comparison \"" + op + "\"";
+    return std::nullopt;
+  }
+  if (auto a = as_number(actual)) {
+    auto parsed = parse_value(word, ValueType::Double);
+    if (!parsed) {
+      why = "\"" + word + "\" is not a number";
+      return std::nullopt;
+    }
+    const double b = parsed->get<double>();
+    // Floats compare at their own precision: 0.1 written in a script equals a float 0.1.
+    const double x = actual.is<float>() ? double(float(*a)) : *a;
+    const double y = actual.is<float>() ? double(float(b)) : b;
+    if (op == "==") return x == y;
+    if (op == "!=") return x != y;
+    if (op == "<") return x < y;
+    if (op == "<=") return x <= y;
+    if (op == ">") return x > y;
+    return x >= y;
+  }
+  if (op != "==" && op != "!=") {
+    if (auto s = actual.as_string()) {
+      const int cmp = s->compare(word);
+      if (op == "<") return cmp < 0;
+      if (op == "<=") return cmp <= 0;
+      if (op == ">") return cmp > 0;
+      return cmp >= 0;
+    }
+    why = "values of this kind only compare with == and !=";
+    return std::nullopt;
+  }
+  bool equal;
+  if (actual.is<bool>() || actual.is<Vec2>() || actual.is<Vec3>() || actual.is<Color>() || actual.is<Quat>()) {
+    auto parsed = parse_value(word, actual.type());
+    if (!parsed) {
+      why = "\"" + word + "\" is not a " + std::string(to_string(actual.type()));
+      return std::nullopt;
+    }
+    equal = actual == *parsed;
+  } else if (actual.is<ObjectRef>() || actual.is<ComponentRef>() || actual.is_none()) {
+    GameObject* o = actual.as_object();
+    equal = word == "null" ? o == nullptr : (o && o->name() == word);
+  } else {
+    equal = actual.to_display() == word;
+  }
+  return op == "==" ? equal : !equal;
+}
+
+std::string join(const Args& args, size_t from) {
+  std::string out;
+  for (size_t i = from; i < args.size(); ++i) {
+    if (i > from) out += ' ';
+    out += args[i];
+  }
+  return out;
+}
+
+std::string format_stored(const PreferenceStore::Stored& v) {
+  if (auto* i = std::get_if<std::int32_t>(&v)) return "int " + std::to_string(*i);
+  return "string \"" + std::get<std::string>(v) + "\"";
+}
+
+std::optional<double> parse_seconds(const std::string& s) {
+  auto v = parse_value(s, ValueType::Double);
+  if (!v) return std::nullopt;
+  const double d = v->get<double>();
+  if (!std::isfinite(d) || d < 0) return std::nullopt;
+  return d;
+}
+
+}  // namespace
+
+Console::Console(Engine& engine, std::ostream& out) : engine_(engine), out_(out) { add_builtin_commands(); }
+
+void Console::add_command(const std::string& name, Command command) { commands_[name] = std::move(command); }
+
+void Console::print(const std::string& line) { out_ << line << '\n' << std::flush; }
+
+GameObject* Console::resolve(const std::string& path) const {
+  if (!Engine::has_current()) return nullptr;
+  return find_path(path);
+}
+
+Input* Console::input() const { return engine_.system<Input>(); }
+
+std::optional<std::vector<std::string>> Console::split(const std::string& line) {
+  std::vector<std::string> words;
+  std::string current;
+  bool in_word = false, quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char ch = line[i];
+    if (quoted) {
+      if (ch == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+        current += line[++i];
+      } else if (ch == '"') {
+        quoted = false;
+      } else {
+        current += ch;
+      }
+      continue;
+    }
+    if (ch == '#') break;
+    if (ch == '"') {
+      quoted = true;
+      in_word = true;
+    } else if (ch == ' ' || ch == '\t' || ch == '\r') {
+      if (in_word) words.push_back(std::move(current));
+      current.clear();
+      in_word = false;
+    } else {
+      current += ch;
+      in_word = true;
+    }
+  }
+  if (quoted) return std::nullopt;
+  if (in_word) words.push_back(std::move(current));
+  return words;
+}
+
+Console::Outcome Console::execute(const std::string& line, const std::string& label, int line_number) {
+  const std::string where = label + ":" + std::to_string(line_number);
+  auto words = split(line);
+  Outcome result;
+  if (!words) {
+    result = Outcome::bad("unterminated quote");
+  } else if (words->empty()) {
+    return Outcome::ok();
+  } else {
+    auto it = commands_.find(words->front());
+    if (it == commands_.end()) {
+      result = Outcome::bad("unknown command \"" + words->front() + "\"");
+    } else {
+      const Args args(words->begin() + 1, words->end());
+      try {
+        result = it->second(*this, args);
+      } catch (const std::exception& e) {
+        result = Outcome::bad(e.what());
+      }
+    }
+  }
+  if (result.kind == Outcome::Bad) log_error(where + ": " + result.message);
+  return result;
+}
+
+int Console::run_script(std::istream& in, const std::string& label) {
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    Outcome r = execute(line, label, number);
+    if (r.kind != Outcome::Ok) return r.code;
+    if (engine_.quit_requested()) return engine_.exit_code();
+  }
+  return 0;
+}
+
+void Console::add_builtin_commands() {
+  auto need = [](const Args& a, size_t min, size_t max, const char* usage) -> std::optional<Outcome> {
+    if (a.size() < min || a.size() > max) return Outcome::bad(std::string("usage: ") + usage);
+    return std::nullopt;
+  };
+
+  add_command("scenes", [need](Console& c, const Args& a) {
+    if (auto bad = need(a, 0, 0, "scenes")) return *bad;
+    const auto& list = c.engine().scenes().build_list();
+    for (size_t i = 0; i < list.size(); ++i) c.print(std::to_string(i) + " " + list[i].name);
+    return Outcome::ok();
+  });
+
+  add_command("scene", [need](Console& c, const Args& a) {
+    if (auto bad = need(a, 1, 1, "scene INDEX|NAME")) return *bad;
+    auto index = parse_value(a[0], ValueType::Int);
+    const bool ok = index && a[0].find_first_not_of("0123456789") == std::string::npos
+                        ? c.engine().scenes().load_now(index->get<std::int32_t>())
+                        : c.engine().scenes().load_now(a[0]);
+    if (!ok) return Outcome::bad("scene \"" + a[0] + "\" cannot be loaded");
+    c.engine().run_frame();
+    return Outcome::ok();
+  });
+
+  add_command("run", [need](Console& c, const Args& a) {
+    if (auto bad = need(a, 1, 1, "run SECONDS")) return *bad;
+    auto s = parse_seconds(a[0]);
+    if (!s) return Outcome::bad("\"" + a[0] + "\" is not a number of seconds");
+    c.engine().run_for(*s);
+    return Outcome::ok();
+  });
+
+  add_command("frames", [need](Console& c, const Args& a) {
+    if (auto bad = need(a, 1, 1, "frames N")) return *bad;
+    auto n = parse_value(a[0], ValueType::Int);
+    if (!n || n->get<std::int32_t>() < 0) return Outcome::bad("\"" + a[0] + "\" is not a number of frames");
+    c.engine().run_frames(n->get<std::int32_t>());
+    return Outcome::ok();
+  });
+
+  add_command("step", [need](Console& c, const Args& a) {
+    if (auto bad = need(a, 1, 1, "step SECONDS")) return *bad;
+    auto s = parse_seconds(a[0]);
+    if (!s || *s <= 0) return Outcome::bad("\"" + a[0] + "\" is not a positive number of seconds");
+    c.engine().clock().set_virtual_step(*s);
+    return Outcome::ok();
+  });
+
+  auto key_command = [need](const char* usage, void (Input::*action)(Key)) {
+    return [need, usage, action](Console& c, const Args& a) {
+      if (auto bad = need(a, 1, 1, usage)) return *bad;
+      auto key = key_from_name(a[0]);
+      if (!key) return Outcome::bad("unknown key \"" + a[0] + "\"");
+      Input* in = c.input();
+      if (!in) return Outcome::bad("no input system");
+      (in->*action)(*key);
+      return Outcome::ok();
+    };
+  };
+  add_command("key", key_command("key NAME", &Input::press_key));
+  add_command("hold", key_command("hold NAME", &Input::hold_key));
+  add_command("release", key_command("release NAME", &Input::release_key));
+
+  add_command("axis", [need](Console& c, const Args& a) {
+    if (auto bad = need(a, 2, 2, "axis NAME VALUE")) return *bad;
+    auto v = parse_value(a[1], ValueType::Float);
+    if (!v || !std::isfinite(v->get<float>())) return Outcome::bad("\"" + a[1] + "\" is not a number");
+    Input* in = c.input();
+    if (!in) return Outcome::bad("no input system");
+    in->set_axis_override(a[0], v->get<float>());
+    return Outcome::ok();
+  });
+
+  add_command("call", [](Console& c, const Args& a) {
+    if (a.size() < 2) return Outcome::bad("usage: call OBJECT CLASS.OPERATION [ARGS...]");
+    std::string why;
+    auto m = resolve_member(c, a[0], a[1], why);
+    if (!m) return Outcome::bad(why);
+    const OperationInfo* op = m->component->class_info().operation(m->name);
+    if (!op) return Outcome::bad(m->component->class_name() + " has no operation \"" + m->name + "\"");
+    std::vector<Value> args(a.begin() + 2, a.end());
+    Value result;
+    if (!call_operation(*m->component, m->name, args, &result))
+      return Outcome::bad("call " + a[1] + " failed");
+    if (op->result.type != ValueType::None) c.print(result.to_display());
+    return Outcome::ok();
+  });
+
+  add_command("start", [](Console& c, const Args& a) {
+    if (a.size() < 2) return Outcome::bad("usage: start OBJECT CLASS.ROUTINE [ARGS...]");
+    std::string why;
+    auto m = resolve_member(c, a[0], a[1], why);
+    if (!m) return Outcome::bad(why);
+    std::vector<Value> args(a.begin() + 2, a.end());
+    if (!start_routine_by_name(*m->component, m->name, args)) return Outcome::bad("start " + a[1] + " failed");
+    return Outcome::ok();
+  });
+
+  add_command("get", [need](Console& c, const Args& a) {
+    if (auto bad = need(a, 2, 2, "get OBJECT CLASS.FIELD")) return *bad;
+    std::string why;
+    auto m = resolve_member(c, a[0], a[1], why);
+    if (!m) return Outcome::bad(why);
+    auto v = get_field(*m->component, m->name);
+    if (!v) return Outcome::bad(m->component->class_name() + " has no field \"" + m->name + "\"");
+    c.print(v->to_display());
+    return Outcome::ok();
+  });
+
+  add_command("set", [need](Console& c, const Args& a) {
+    if (auto bad = need(a, 3, 3, "set OBJECT CLASS.FIELD VALUE")) return *bad;
+    std::string why;
+    auto m = resolve_member(c, a[0], a[1], why);
+    if (!m) return Outcome::bad(why);
+    if (!set_field(*m->component, m->name, Value(a[2]))) return Outcome::bad("set " + a[1] + " failed");
+    return Outcome::ok();
+  });
+
+  add_command("expect", [need](Console& c, const Args& a) {
+    if (auto bad = need(a, 4, 4, "expect OBJECT CLASS.FIELD OP VALUE")) return *bad;
+    std::string why;
+    auto m = resolve_member(c, a[0], a[1], why);
+    if (!m) return Outcome::bad(why);
+    auto v = get_field(*m->component, m->name);
+    if (!v) return Outcome::bad(m->component->class_name() + " has no field \"" + m->name + "\"");
+    auto result = compare(*v, a[2], a[3], why);
+    if (!result) return Outcome::bad(why);
+    if (!*result) {
+      c.print("expect failed: " + a[0] + " " + a[1] + " is " + v->to_display() + ", expected " + a[2] + " " + a[3]);
+      return Outcome::exit(1);
+    }
+    return Outcome::ok();
+  });
+
+  add_command("text", [need](Console& c, const Args& a) {
+    if (auto bad = need(a, 1, 1, "text PATH")) return *bad;
+    GameObject* o = c.resolve(a[0]);
+    if (!o) return Outcome::bad("no object \"" + a[0] + "\"");
+    // A text widget or a 3D text: the first component with a "text" field.
+    for (auto& comp : o->components())
+      if (const FieldInfo* f = comp->class_info().field("text"); f && f->type.type == ValueType::String) {
+        c.print(f->get(*comp).to_display());
+        return Outcome::ok();
+      }
+    return Outcome::bad("\"" + a[0] + "\" shows no text");
+  });
+
+  add_command("active", [need](Console& c, const Args& a) {
+    if (auto bad = need(a, 1, 1, "active PATH")) return *bad;
+    GameObject* o = c.resolve(a[0]);
+    if (!o) return Outcome::bad("no object \"" + a[0] + "\"");
+    c.print(o->active_in_hierarchy() ? "true" : "false");
+    return Outcome::ok();
+  });
+
+  add_command("pref", [](Console& c, const Args& a) {
+    if (a.empty()) return Outcome::bad("usage: pref dump|get|set|delete|clear|save ...");
+    PreferenceStore& store = c.engine().prefs();
+    const std::string& verb = a[0];
+    if (verb == "dump" && a.size() == 1) {
+      for (const auto& [key, value] : store.all()) c.print(key + " " + format_stored(value));
+      return Outcome::ok();
+    }
+    if (verb == "get" && a.size() == 2) {
+      auto v = store.get(a[1]);
+      c.print(v ? format_stored(*v) : "absent");
+      return Outcome::ok();
+    }
+    if (verb == "set" && a.size() == 4) {
+      if (a[2] == "int") {
+        auto v = parse_value(a[3], ValueType::Int);
+        if (!v) return Outcome::bad("\"" + a[3] + "\" is not a 32-bit integer");
+        store.set_int(a[1], v->get<std::int32_t>());
+        return Outcome::ok();
+      }
+      if (a[2] == "string") {
+        store.set_string(a[1], a[3]);
+        return Outcome::ok();
+      }
+      return Outcome::bad("pref set KEY int|string VALUE");
+    }
+    if (verb == "delete" && a.size() == 2) {
+      store.delete_key(a[1]);
+      return Outcome::ok();
+    }
+    if (verb == "clear" && a.size() == 1) {
+      store.delete_all();
+      return Outcome::ok();
+    }
+    if (verb == "save" && a.size() == 1) {
+      store.save();
+      return Outcome::ok();
+    }
+    return Outcome::bad("usage: pref dump | get KEY | set KEY int|string VALUE | delete KEY | clear | save");
+  });
+
+  add_command("expect-pref", [need](Console& c, const Args& a) {
+    if (auto bad = need(a, 2, 2, "expect-pref KEY VALUE|absent")) return *bad;
+    auto v = c.engine().prefs().get(a[0]);
+    bool ok;
+    if (a[1] == "absent") ok = !v;
+    else if (!v) ok = false;
+    else if (auto* i = std::get_if<std::int32_t>(&*v)) ok = std::to_string(*i) == a[1];
+    else ok = std::get<std::string>(*v) == a[1];
+    if (!ok) {
+      c.print("expect failed: pref " + a[0] + " is " + (v ? format_stored(*v) : std::string("absent")) +
+              ", expected " + a[1]);
+      return Outcome::exit(1);
+    }
+    return Outcome::ok();
+  });
+
+  add_command("screenshot", [need](Console&, const Args& a) {
+    if (auto bad = need(a, 1, 1, "screenshot FILE.png")) return *bad;
+    log_error("screenshot: no window (headless)");
+    return Outcome::ok();
+  });
+
+  add_command("echo", [](Console& c, const Args& a) {
+    c.print(join(a, 0));
+    return Outcome::ok();
+  });
+
+  add_command("quit", [need](Console&, const Args& a) {
+    if (auto bad = need(a, 0, 1, "quit [CODE]")) return *bad;
+    if (a.empty()) return Outcome::exit(0);
+    auto code = parse_value(a[0], ValueType::Int);
+    if (!code) return Outcome::bad("\"" + a[0] + "\" is not an exit code");
+    return Outcome::exit(code->get<std::int32_t>());
+  });
+}
+
+}  // namespace engine

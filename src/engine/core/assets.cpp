@@ -1,0 +1,74 @@
+#include "engine/core/assets.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_file.h"
+
+namespace engine {
+
+const std::string& Template::name() const { return prototype_->name(); }
+
+Assets::Assets(Engine& engine, std::filesystem::path root)
+    : engine_(engine), root_(std::move(root)), prototypes_(std::make_unique<Scene>(&engine, "Templates", false)) {
+  register_kind(Template::kKind, [](Assets& assets, const nlohmann::json& spec, std::string& error) -> AssetRef {
+    if (!spec.is_string()) {
+      error = "a template is named by its file";
+      return nullptr;
+    }
+    const std::string key = spec.get<std::string>();
+    auto doc = read_json_file(assets.resolve(key), error);
+    if (!doc) return nullptr;
+    GameObject* root = build_template(assets.prototypes(), *doc, key);
+    if (!root) {
+      error = key + ": not a template";
+      return nullptr;
+    }
+    return std::make_shared<Template>(root);
+  });
+}
+
+Assets::~Assets() {
+  cache_.clear();
+  prototypes_.reset();
+}
+
+void Assets::register_kind(const std::string& kind, Loader loader) { loaders_[kind] = std::move(loader); }
+
+std::filesystem::path Assets::resolve(const std::string& key) const {
+  std::filesystem::path p(key);
+  if (p.is_absolute()) return p;
+  return root_ / p;
+}
+
+AssetRef Assets::load(const std::string& kind, const nlohmann::json& spec, std::string& error) {
+  auto loader = loaders_.find(kind);
+  if (loader == loaders_.end()) {
+    error = "no loader for assets of kind \"" + kind + "\"";
+    return nullptr;
+  }
+  std::string cache_key;
+  if (spec.is_string()) {
+    cache_key = kind + ":" + spec.get<std::string>();
+    auto it = cache_.find(cache_key);
+    if (it != cache_.end()) return it->second;
+  }
+  AssetRef asset = loader->second(*this, spec, error);
+  if (!asset) return nullptr;
+  if (!cache_key.empty()) {
+    std::const_pointer_cast<Asset>(asset)->set_key(spec.get<std::string>());
+    cache_[cache_key] = asset;
+  }
+  return asset;
+}
+
+AssetRef Assets::load(const std::string& kind, const std::string& key) {
+  std::string error;
+  AssetRef a = load(kind, nlohmann::json(key), error);
+  if (!a) log_error(error);
+  return a;
+}
+
+}  // namespace engine

@@ -1,0 +1,178 @@
+#include "engine/core/engine.h"
+
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/math/random.h"
+#include "engine/prefs/preference_store.h"
+
+namespace engine {
+
+namespace {
+Engine* g_current = nullptr;
+
+std::filesystem::path default_asset_dir() {
+  if (const char* env = std::getenv("IRONCOG_ASSETS"); env && *env) return env;
+#ifdef IRONCOG_ASSET_DIR
+  return IRONCOG_ASSET_DIR;
+#else
+  return "assets";
+#endif
+}
+}  // namespace
+
+Engine::Engine(EngineOptions options) : options_(std::move(options)) {
+  previous_ = g_current;
+  g_current = this;
+  clock_.set_mode(options_.clock_mode);
+  Random::set_process_seed(options_.seed);
+  scheduler_ = std::make_unique<Scheduler>(clock_);
+  if (!options_.profile_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options_.profile_dir, ec);
+    log_to_file((options_.profile_dir / "log.txt").string());
+    prefs_ = std::make_unique<PreferenceStore>(options_.profile_dir / "prefs.db");
+  }
+  assets_ = std::make_unique<Assets>(*this, options_.asset_dir.empty() ? default_asset_dir() : options_.asset_dir);
+  scenes_ = std::make_unique<SceneManager>(*this);
+}
+
+Engine::~Engine() {
+  // Objects first (their destroy hooks may still use systems), then the systems.
+  scenes_.reset();
+  scheduler_->stop_all();
+  assets_.reset();
+  while (!systems_.empty()) systems_.pop_back();
+  system_types_.clear();
+  prefs_.reset();
+  if (!options_.profile_dir.empty()) log_close_file();
+  g_current = previous_;
+}
+
+Engine& Engine::current() {
+  if (!g_current) throw std::logic_error("no engine is running");
+  return *g_current;
+}
+
+bool Engine::has_current() { return g_current != nullptr; }
+
+PreferenceStore& Engine::prefs() {
+  if (!prefs_) {
+    // Without a profile the store lives in memory (tools and tests that need none).
+    prefs_ = std::make_unique<PreferenceStore>(":memory:");
+  }
+  return *prefs_;
+}
+
+void Engine::notify_scene_loaded(Scene& scene) {
+  for (auto& s : systems_) s->scene_loaded(scene);
+}
+
+void Engine::notify_scene_unloading(Scene& scene) {
+  for (auto& s : systems_) s->scene_unloading(scene);
+}
+
+// The frame, in order (docs/architecture.md keeps this list):
+//  1. clock: frame times and the number of physics steps due
+//  2. systems' begin_frame: window events and input
+//  3. pending starts
+//  4. each physics step: physics hooks, the simulation with trigger events, routines
+//     waiting for the physics step
+//  5. systems' before_frame_hooks (widget events), frame hooks
+//  6. routines and delayed calls that are due
+//  7. animation
+//  8. after-frame hooks
+//  9. widget layout, drawing (with the immediate-mode interface pass), sound
+// 10. destruction of what was destroyed during the frame; a requested scene switch
+void Engine::run_frame() {
+  const int steps = clock_.begin_frame();
+  for (auto& s : systems_) s->begin_frame();
+
+  Scene* scene = &scenes_->active();
+  scene->run_pending_starts();
+
+  for (int i = 0; i < steps; ++i) {
+    clock_.set_in_physics_step(true);
+    scene->run_physics_hooks();
+    for (auto& s : systems_) s->physics_step(Clock::kPhysicsStep);
+    clock_.set_in_physics_step(false);
+    scheduler_->resume_physics_waiters();
+    scene->run_pending_starts();
+  }
+
+  for (auto& s : systems_) s->before_frame_hooks();
+  scene->run_frame_hooks();
+  scheduler_->resume_frame_waiters();
+  scene->run_pending_starts();
+  for (auto& s : systems_) s->animate(clock_.frame_time());
+  scene->run_late_frame_hooks();
+
+  for (auto& s : systems_) s->before_render();
+  for (auto& s : systems_) s->render();
+  for (auto& s : systems_) s->end_frame();
+
+  scene->flush_destroyed();
+  scenes_->end_of_frame();
+}
+
+void Engine::run_frames(int count) {
+  for (int i = 0; i < count && !quit_requested(); ++i) run_frame();
+}
+
+void Engine::run_for(double seconds) {
+  const double end = clock_.unscaled_time() + seconds;
+  // A tiny tolerance so that 60 frames of 1/60 s make one second.
+  while (clock_.unscaled_time() + 1e-9 < end && !quit_requested()) run_frame();
+}
+
+void Engine::request_quit(int exit_code) {
+  if (!quit_code_) quit_code_ = exit_code;
+}
+
+// ---- conveniences ----------------------------------------------------------------------
+
+Clock& game_clock() { return Engine::current().clock(); }
+Scene& active_scene() { return Engine::current().scene(); }
+
+GameObject* find_object(std::string_view name) { return active_scene().find(name); }
+
+GameObject* find_path(std::string_view path) {
+  Scene& scene = active_scene();
+  if (!path.empty() && path.front() == '/') return scene.find_path(path);
+  const size_t slash = path.find('/');
+  GameObject* base = scene.find(path.substr(0, slash));
+  if (!base || slash == std::string_view::npos) return base;
+  return base->find_child(path.substr(slash + 1));
+}
+
+GameObject* instantiate(const Template& t, Vec3 position, Quat rotation) {
+  return active_scene().instantiate(t.prototype(), position, rotation);
+}
+
+GameObject* instantiate(const GameObject& source, Vec3 position, Quat rotation) {
+  return active_scene().instantiate(source, position, rotation);
+}
+
+void destroy(GameObject* object, double delay) {
+  if (!object) return;
+  Scene* scene = object->scene();
+  if (!scene) return;
+  if (delay <= 0) {
+    scene->destroy(*object);
+    return;
+  }
+  // Destroy later on game time: a routine owned by nobody that checks the target lives.
+  Handle<GameObject> target(object);
+  auto later = [](Handle<GameObject> target, double delay) -> Routine {
+    co_await wait_seconds(delay);
+    if (GameObject* o = target.get())
+      if (o->scene()) o->scene()->destroy(*o);
+  };
+  Engine::current().scheduler().start(later(target, delay), {}, "destroy later");
+}
+
+void destroy(Component* component) {
+  if (component && component->game_object().scene()) component->game_object().scene()->destroy(*component);
+}
+
+}  // namespace engine

@@ -1,0 +1,106 @@
+// The engine: owns the clock, the scheduler, the active scene, the asset cache, the
+// preference store and the systems, and runs frames in a fixed order. One engine is
+// current in a process at a time; game code reaches it through Engine::current().
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "engine/core/assets.h"
+#include "engine/core/clock.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/scheduler.h"
+#include "engine/core/system.h"
+
+namespace engine {
+
+class PreferenceStore;
+
+struct EngineOptions {
+  bool headless = true;
+  std::filesystem::path profile_dir;  // empty: no store, no log file
+  std::filesystem::path asset_dir;    // empty: the built-in asset folder
+  Clock::Mode clock_mode = Clock::Mode::Virtual;
+  std::optional<std::uint64_t> seed;
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  static Engine& current();
+  static bool has_current();
+
+  const EngineOptions& options() const { return options_; }
+  // True when there are no graphics (null device): dedicated server, tests, --headless.
+  bool headless() const { return options_.headless; }
+  Clock& clock() { return clock_; }
+  Scheduler& scheduler() { return *scheduler_; }
+  Assets& assets() { return *assets_; }
+  SceneManager& scenes() { return *scenes_; }
+  Scene& scene() { return scenes_->active(); }
+  PreferenceStore& prefs();
+  bool has_prefs() const { return prefs_ != nullptr; }
+
+  // ---- systems ----------------------------------------------------------------------
+  template <class S>
+  S* add_system(std::unique_ptr<S> system) {
+    S* raw = system.get();
+    system_types_.emplace_back(std::type_index(typeid(S)), raw);
+    systems_.push_back(std::move(system));
+    return raw;
+  }
+  template <class S>
+  S* system() const {
+    for (auto& [type, s] : system_types_)
+      if (type == std::type_index(typeid(S))) return static_cast<S*>(s);
+    for (auto& s : systems_)
+      if (auto* typed = dynamic_cast<S*>(s.get())) return typed;
+    return nullptr;
+  }
+  const std::vector<std::unique_ptr<System>>& systems() const { return systems_; }
+
+  // ---- running ---------------------------------------------------------------------
+  void run_frame();
+  void run_frames(int count);
+  // Runs frames until `seconds` of unscaled time have passed.
+  void run_for(double seconds);
+  void request_quit(int exit_code = 0);
+  bool quit_requested() const { return quit_code_.has_value(); }
+  int exit_code() const { return quit_code_.value_or(0); }
+  // Called by the scene manager around a scene switch.
+  void notify_scene_loaded(Scene& scene);
+  void notify_scene_unloading(Scene& scene);
+
+ private:
+  EngineOptions options_;
+  Clock clock_;
+  std::unique_ptr<Scheduler> scheduler_;
+  std::unique_ptr<PreferenceStore> prefs_;
+  std::unique_ptr<Assets> assets_;
+  std::unique_ptr<SceneManager> scenes_;
+  std::vector<std::unique_ptr<System>> systems_;
+  std::vector<std::pair<std::type_index, System*>> system_types_;
+  std::optional<int> quit_code_;
+  Engine* previous_ = nullptr;
+};
+
+// ---- conveniences for game code (all act on the current engine) -------------------
+Clock& game_clock();
+Scene& active_scene();
+GameObject* find_object(std::string_view name);  // active objects, first in hierarchy order
+GameObject* find_path(std::string_view path);     // "/A/B", or "Name/child/path" below an active object
+GameObject* instantiate(const Template& t, Vec3 position, Quat rotation);
+GameObject* instantiate(const GameObject& source, Vec3 position, Quat rotation);
+void destroy(GameObject* object, double delay = 0);
+void destroy(Component* component);
+
+}  // namespace engine

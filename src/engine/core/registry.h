@@ -1,0 +1,261 @@
+// The class registry: every component class registers its fields, operations and
+// routines by name. Everything the game does "by name" goes through it: buttons and
+// sliders, animation events, delayed and repeating calls, routines started by name,
+// scene files setting fields, the level tools and the console.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/field_traits.h"
+#include "engine/core/value.h"
+
+namespace engine {
+
+class Routine;
+
+struct FieldInfo {
+  std::string name;
+  TypeDesc type;
+  std::function<Value(const Component&)> get;
+  // Returns false (and changes nothing) when the value does not fit the field.
+  std::function<bool(Component&, const Value&)> set;
+};
+
+struct OperationInfo {
+  std::string name;
+  std::vector<TypeDesc> params;
+  TypeDesc result;
+  std::function<Value(Component&, std::span<const Value>)> invoke;  // arguments already converted
+};
+
+struct RoutineInfo {
+  std::string name;
+  std::vector<TypeDesc> params;
+  std::function<Routine(Component&, std::span<const Value>)> start;
+};
+
+class ClassInfo {
+ public:
+  const std::string& name() const { return name_; }
+  const ClassInfo* base() const { return base_; }
+  bool is_a(const ClassInfo& other) const;
+  std::uint32_t hooks() const { return hooks_; }
+  std::type_index type() const { return type_; }
+  bool can_create() const { return static_cast<bool>(factory_); }
+  std::unique_ptr<Component> create() const;
+
+  // Look-ups walk the base classes too.
+  const FieldInfo* field(std::string_view name) const;
+  const OperationInfo* operation(std::string_view name) const;
+  const RoutineInfo* routine(std::string_view name) const;
+  // Every field, base classes first, in declaration order.
+  std::vector<const FieldInfo*> all_fields() const;
+  const std::vector<FieldInfo>& own_fields() const { return fields_; }
+  const std::vector<OperationInfo>& own_operations() const { return operations_; }
+
+ private:
+  friend class ClassRegistry;
+  template <class T>
+  friend class ClassBuilder;
+
+  std::string name_;
+  std::type_index type_ = typeid(void);
+  const ClassInfo* base_ = nullptr;
+  std::uint32_t hooks_ = 0;
+  std::function<std::unique_ptr<Component>()> factory_;
+  std::vector<FieldInfo> fields_;
+  std::vector<OperationInfo> operations_;
+  std::vector<RoutineInfo> routines_;
+};
+
+// Conversion of a value to a typed argument, with an error message when it does not fit.
+bool convert_argument(const Value& in, const TypeDesc& type, Value& out);
+
+template <class T>
+class ClassBuilder {
+ public:
+  explicit ClassBuilder(ClassInfo& info) : info_(info) {}
+
+  template <class M>
+  ClassBuilder& field(std::string name, M T::*member) {
+    using Traits = FieldTraits<M>;
+    FieldInfo f;
+    f.name = std::move(name);
+    f.type = Traits::desc();
+    f.get = [member](const Component& c) { return Traits::to_value(static_cast<const T&>(c).*member); };
+    f.set = [member](Component& c, const Value& v) { return Traits::from_value(v, static_cast<T&>(c).*member); };
+    info_.fields_.push_back(std::move(f));
+    return *this;
+  }
+
+  // A field reached through accessors (for state that must react when it is set).
+  template <class V>
+  ClassBuilder& property(std::string name, V (T::*getter)() const, void (T::*setter)(V)) {
+    using Plain = std::remove_cvref_t<V>;
+    using Traits = FieldTraits<Plain>;
+    FieldInfo f;
+    f.name = std::move(name);
+    f.type = Traits::desc();
+    f.get = [getter](const Component& c) { return Traits::to_value((static_cast<const T&>(c).*getter)()); };
+    f.set = [setter](Component& c, const Value& v) {
+      Plain tmp{};
+      if (!Traits::from_value(v, tmp)) return false;
+      (static_cast<T&>(c).*setter)(tmp);
+      return true;
+    };
+    info_.fields_.push_back(std::move(f));
+    return *this;
+  }
+
+  template <class R, class... Args>
+  ClassBuilder& op(std::string name, R (T::*fn)(Args...)) {
+    return add_op<R, Args...>(std::move(name), [fn](T& self, auto&&... a) -> R { return (self.*fn)(a...); });
+  }
+  template <class R, class... Args>
+  ClassBuilder& op(std::string name, R (T::*fn)(Args...) const) {
+    return add_op<R, Args...>(std::move(name), [fn](T& self, auto&&... a) -> R { return (self.*fn)(a...); });
+  }
+
+  template <class... Args>
+  ClassBuilder& routine(std::string name, Routine (T::*fn)(Args...));
+
+ private:
+  template <class R, class... Args, class F>
+  ClassBuilder& add_op(std::string name, F call) {
+    OperationInfo o;
+    o.name = std::move(name);
+    o.params = {FieldTraits<std::remove_cvref_t<Args>>::desc()...};
+    if constexpr (std::is_void_v<R>) o.result = TypeDesc{ValueType::None};
+    else o.result = FieldTraits<std::remove_cvref_t<R>>::desc();
+    o.invoke = [call](Component& c, std::span<const Value> args) -> Value {
+      return [&]<std::size_t... I>(std::index_sequence<I...>) -> Value {
+        T& self = static_cast<T&>(c);
+        if constexpr (std::is_void_v<R>) {
+          call(self, FieldTraits<std::remove_cvref_t<Args>>::unwrap(args[I])...);
+          return Value{};
+        } else {
+          return FieldTraits<std::remove_cvref_t<R>>::to_value(
+              call(self, FieldTraits<std::remove_cvref_t<Args>>::unwrap(args[I])...));
+        }
+      }(std::index_sequence_for<Args...>{});
+    };
+    info_.operations_.push_back(std::move(o));
+    return *this;
+  }
+
+  ClassInfo& info_;
+};
+
+class ClassRegistry {
+ public:
+  static ClassRegistry& instance();
+
+  // Registers T under `name`; T::describe(ClassBuilder<T>&) lists its members when it
+  // has one. Base is the registered parent class (Component for plain behaviours).
+  template <class T, class Base = Component>
+  ClassInfo& add(std::string name);
+
+  const ClassInfo* find(std::string_view name) const;
+  template <class T>
+  const ClassInfo* info_of() const {
+    auto it = by_type_.find(std::type_index(typeid(T)));
+    return it == by_type_.end() ? nullptr : it->second;
+  }
+  const ClassInfo* info_of(std::type_index type) const {
+    auto it = by_type_.find(type);
+    return it == by_type_.end() ? nullptr : it->second;
+  }
+  std::vector<const ClassInfo*> all() const;
+
+ private:
+  ClassRegistry();
+  std::map<std::string, std::unique_ptr<ClassInfo>, std::less<>> classes_;
+  std::unordered_map<std::type_index, ClassInfo*> by_type_;
+};
+
+// ---- calls by name (each logs an error line and changes nothing on failure) -------
+
+// Calls `class_name.operation` on `object` (class_name empty: the first component that
+// has the operation). Arguments convert to the parameter types.
+bool call_operation(Component& target, std::string_view operation, std::span<const Value> args,
+                    Value* result = nullptr);
+bool start_routine_by_name(Component& target, std::string_view routine, std::span<const Value> args);
+bool set_field(Component& target, std::string_view field, const Value& value);
+std::optional<Value> get_field(const Component& target, std::string_view field);
+// Sends `operation` to every component of `object` that has it (animation events and
+// widget targets that name an object rather than a component).
+bool send_message(GameObject& object, std::string_view operation, std::span<const Value> args = {});
+
+// ---- hook detection ---------------------------------------------------------
+
+template <class T>
+constexpr std::uint32_t hooks_of() {
+  std::uint32_t h = 0;
+  if constexpr (!std::is_same_v<decltype(&T::on_frame), void (Component::*)()>) h |= kHookFrame;
+  if constexpr (!std::is_same_v<decltype(&T::on_physics_step), void (Component::*)()>) h |= kHookPhysicsStep;
+  if constexpr (!std::is_same_v<decltype(&T::on_late_frame), void (Component::*)()>) h |= kHookLateFrame;
+  if constexpr (!std::is_same_v<decltype(&T::on_gui), void (Component::*)()>) h |= kHookGui;
+  if constexpr (!std::is_same_v<decltype(&T::on_trigger_enter), void (Component::*)(GameObject&)>) h |= kHookTrigger;
+  if constexpr (!std::is_same_v<decltype(&T::on_trigger_stay), void (Component::*)(GameObject&)>) h |= kHookTrigger;
+  if constexpr (!std::is_same_v<decltype(&T::on_trigger_exit), void (Component::*)(GameObject&)>) h |= kHookTrigger;
+  return h;
+}
+
+template <class T>
+concept Describable = requires(ClassBuilder<T>& b) { T::describe(b); };
+
+template <class T, class Base>
+ClassInfo& ClassRegistry::add(std::string name) {
+  static_assert(std::is_base_of_v<Component, T>);
+  auto info = std::make_unique<ClassInfo>();
+  ClassInfo& ref = *info;
+  ref.name_ = name;
+  ref.type_ = std::type_index(typeid(T));
+  if constexpr (!std::is_same_v<Base, Component>) {
+    static_assert(std::is_base_of_v<Base, T>);
+    ref.base_ = info_of<Base>();
+  }
+  ref.hooks_ = hooks_of<T>();
+  if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+    ref.factory_ = [] { return std::unique_ptr<Component>(new T()); };
+  }
+  if constexpr (Describable<T>) {
+    ClassBuilder<T> builder(ref);
+    T::describe(builder);
+  }
+  by_type_[ref.type_] = &ref;
+  classes_[name] = std::move(info);
+  return ref;
+}
+
+}  // namespace engine
+
+#include "engine/core/routine.h"
+
+namespace engine {
+
+template <class T>
+template <class... Args>
+ClassBuilder<T>& ClassBuilder<T>::routine(std::string name, Routine (T::*fn)(Args...)) {
+  RoutineInfo r;
+  r.name = std::move(name);
+  r.params = {FieldTraits<std::remove_cvref_t<Args>>::desc()...};
+  r.start = [fn](Component& c, std::span<const Value> args) -> Routine {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return (static_cast<T&>(c).*fn)(FieldTraits<std::remove_cvref_t<Args>>::unwrap(args[I])...);
+    }(std::index_sequence_for<Args...>{});
+  };
+  info_.routines_.push_back(std::move(r));
+  return *this;
+}
+
+}  // namespace engine

@@ -1,0 +1,541 @@
+#include "engine/core/scene_file.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/assets.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/registry.h"
+#include "engine/core/scene.h"
+
+namespace engine {
+
+using nlohmann::json;
+
+std::optional<json> parse_json_text(const std::string& text, const std::string& label, std::string& error) {
+  try {
+    return json::parse(text);
+  } catch (const json::parse_error& e) {
+    error = label + ": not valid JSON (" + e.what() + ")";
+    return std::nullopt;
+  }
+}
+
+std::optional<json> read_json_file(const std::filesystem::path& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path.string() + ": cannot be read";
+    return std::nullopt;
+  }
+  std::stringstream buf;
+  buf << in.rdbuf();
+  return parse_json_text(buf.str(), path.string(), error);
+}
+
+// ---- references -------------------------------------------------------------------
+
+namespace {
+
+GameObject* resolve_path(std::string_view path, GameObject* context, GameObject* root) {
+  if (path.empty()) return nullptr;
+  GameObject* current;
+  if (path.front() == '/') {
+    path.remove_prefix(1);
+    if (root) {
+      current = root;
+    } else {
+      // Scene root: the first part names a root object.
+      Scene* scene = context ? context->scene() : nullptr;
+      if (!scene) return nullptr;
+      return scene->find_path(path);
+    }
+  } else {
+    current = context;
+  }
+  while (current && !path.empty()) {
+    const size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      current = current->parent();
+      continue;
+    }
+    current = current->find_child(part);
+  }
+  return current;
+}
+
+bool read_floats(const json& j, std::vector<float>& out) {
+  if (!j.is_array()) return false;
+  for (const auto& e : j) {
+    if (!e.is_number()) return false;
+    out.push_back(e.get<float>());
+  }
+  return true;
+}
+
+bool involves_reference(const TypeDesc& t) {
+  if (t.type == ValueType::Object || t.type == ValueType::Component) return true;
+  return t.type == ValueType::List && t.element && involves_reference(*t.element);
+}
+
+}  // namespace
+
+std::optional<Value> json_to_value(const json& j, const TypeDesc& type, GameObject* context, GameObject* root,
+                                   std::string& error) {
+  auto fail = [&](const std::string& why) -> std::optional<Value> {
+    error = why;
+    return std::nullopt;
+  };
+  switch (type.type) {
+    case ValueType::Bool:
+      if (j.is_boolean()) return Value(j.get<bool>());
+      return fail("expected true or false");
+    case ValueType::Int:
+      if (j.is_number_integer()) {
+        const auto v = j.get<std::int64_t>();
+        if (v < INT32_MIN || v > INT32_MAX) return fail("integer out of range");
+        return Value(int(v));
+      }
+      if (j.is_number_float() && j.get<double>() == std::trunc(j.get<double>())) return Value(int(j.get<double>()));
+      return fail("expected a whole number");
+    case ValueType::Float:
+      if (j.is_number()) return Value(j.get<float>());
+      return fail("expected a number");
+    case ValueType::Double:
+      if (j.is_number()) return Value(j.get<double>());
+      return fail("expected a number");
+    case ValueType::String:
+      if (j.is_string()) return Value(j.get<std::string>());
+      return fail("expected a string");
+    case ValueType::Vec2: {
+      std::vector<float> f;
+      if (read_floats(j, f) && f.size() == 2) return Value(Vec2{f[0], f[1]});
+      return fail("expected [x, y]");
+    }
+    case ValueType::Vec3: {
+      std::vector<float> f;
+      if (read_floats(j, f) && f.size() == 3) return Value(Vec3{f[0], f[1], f[2]});
+      return fail("expected [x, y, z]");
+    }
+    case ValueType::Quat: {
+      std::vector<float> f;
+      if (read_floats(j, f) && f.size() == 3) return Value(Quat::euler(f[0], f[1], f[2]));
+      if (f.size() == 4) return Value(Quat{f[0], f[1], f[2], f[3]}.normalized());
+      return fail("expected Euler angles [x, y, z] or a quaternion [x, y, z, w]");
+    }
+    case ValueType::Color: {
+      if (j.is_string()) {
+        Color c;
+        if (Color::parse_hex(j.get<std::string>(), c)) return Value(c);
+        return fail("expected a colour \"#rrggbb\" or [r, g, b, a]");
+      }
+      std::vector<float> f;
+      if (read_floats(j, f) && (f.size() == 3 || f.size() == 4))
+        return Value(Color{f[0], f[1], f[2], f.size() == 4 ? f[3] : 1.0f});
+      return fail("expected a colour \"#rrggbb\" or [r, g, b, a]");
+    }
+    case ValueType::Curve: {
+      const json* keys = &j;
+      if (j.is_object() && j.contains("keys")) keys = &j["keys"];
+      if (!keys->is_array()) return fail("expected a curve: a list of [time, value, in, out] keys");
+      std::vector<Keyframe> out;
+      for (const auto& k : *keys) {
+        std::vector<float> f;
+        if (!read_floats(k, f) || (f.size() != 2 && f.size() != 4)) return fail("curve key must be [time, value] or [time, value, in, out]");
+        out.push_back({f[0], f[1], f.size() == 4 ? f[2] : 0.0f, f.size() == 4 ? f[3] : 0.0f});
+      }
+      return Value(Curve(std::move(out)));
+    }
+    case ValueType::Object: {
+      if (j.is_null()) return Value(ObjectRef{});
+      std::string path;
+      if (j.is_string()) path = j.get<std::string>();
+      else if (j.is_object() && j.contains("ref") && j["ref"].is_string()) path = j["ref"].get<std::string>();
+      else return fail("expected a path to an object");
+      GameObject* o = resolve_path(path, context, root);
+      if (!o) return fail("no object at \"" + path + "\"");
+      return Value(o);
+    }
+    case ValueType::Component: {
+      if (j.is_null()) return Value(ComponentRef{});
+      std::string path;
+      std::string cls;
+      if (j.is_string()) path = j.get<std::string>();
+      else if (j.is_object() && j.contains("ref") && j["ref"].is_string()) {
+        path = j["ref"].get<std::string>();
+        if (j.contains("component") && j["component"].is_string()) cls = j["component"].get<std::string>();
+      } else {
+        return fail("expected a path to an object");
+      }
+      GameObject* o = resolve_path(path, context, root);
+      if (!o) return fail("no object at \"" + path + "\"");
+      for (auto& c : o->components()) {
+        if (!cls.empty() && c->class_name() != cls) continue;
+        if (type.component_fits && type.component_fits(c.get())) return Value(c.get());
+      }
+      return fail("the object at \"" + path + "\" has no fitting component");
+    }
+    case ValueType::Asset: {
+      if (j.is_null()) return Value(AssetRef{});
+      if (!Engine::has_current()) return fail("no engine to load assets");
+      std::string why;
+      AssetRef a = Engine::current().assets().load(type.asset_kind ? type.asset_kind : "", j, why);
+      if (!a) return fail(why);
+      if (type.asset_fits && !type.asset_fits(a.get())) return fail("asset is not a " + std::string(type.asset_kind));
+      return Value(a);
+    }
+    case ValueType::List: {
+      if (!j.is_array() || !type.element) return fail("expected a list");
+      ValueList out;
+      for (size_t i = 0; i < j.size(); ++i) {
+        auto v = json_to_value(j[i], *type.element, context, root, error);
+        if (!v) {
+          error = "item " + std::to_string(i) + ": " + error;
+          return std::nullopt;
+        }
+        out.push_back(std::move(*v));
+      }
+      return Value(std::move(out));
+    }
+    case ValueType::Any:
+      if (j.is_boolean()) return Value(j.get<bool>());
+      if (j.is_number_integer()) return Value(j.get<int>());
+      if (j.is_number()) return Value(j.get<float>());
+      if (j.is_string()) return Value(j.get<std::string>());
+      return fail("expected a number, string or bool");
+    case ValueType::None: return fail("field has no type");
+  }
+  return fail("unsupported field type");
+}
+
+// ---- building objects ------------------------------------------------------------------
+
+namespace {
+
+struct PendingField {
+  Handle<Component> component;
+  const FieldInfo* field;
+  json spec;
+  Handle<GameObject> root;  // empty for a scene
+  std::string object_name;
+};
+
+class Builder {
+ public:
+  Builder(Scene& scene, std::string file, bool is_template) : scene_(scene), file_(std::move(file)), template_(is_template) {}
+
+  GameObject* build_object(const json& j, GameObject* parent, const std::string& where);
+  void resolve_references();
+  void set_root(GameObject* root) { root_ = root; }
+
+ private:
+  void error(const std::string& object, const std::string& what) {
+    log_error(file_ + ": object \"" + object + "\": " + what);
+  }
+  void apply_header(GameObject& o, const json& j);
+  void apply_components(GameObject& o, const json& list);
+  void apply_fields(Component& c, const json& j);
+  void apply_overrides(GameObject& o, const json& overrides);
+  GameObject* instantiate_template(const json& j, GameObject* parent, const std::string& where);
+
+  Scene& scene_;
+  std::string file_;
+  bool template_;
+  GameObject* root_ = nullptr;
+  std::vector<PendingField> pending_;
+};
+
+void Builder::apply_header(GameObject& o, const json& j) {
+  const std::string& n = o.name();
+  if (j.contains("name")) {
+    if (j["name"].is_string()) o.set_name(j["name"].get<std::string>());
+    else error(n, "field \"name\": expected a string");
+  }
+  if (j.contains("tag")) {
+    if (j["tag"].is_string()) o.set_tag(j["tag"].get<std::string>());
+    else error(n, "field \"tag\": expected a string");
+  }
+  if (j.contains("layer")) {
+    if (j["layer"].is_number_integer() && j["layer"].get<int>() >= 0 && j["layer"].get<int>() <= 31) o.set_layer(j["layer"].get<int>());
+    else error(n, "field \"layer\": expected a whole number from 0 to 31");
+  }
+  if (j.contains("static")) {
+    if (j["static"].is_boolean()) o.set_static(j["static"].get<bool>());
+    else error(n, "field \"static\": expected true or false");
+  }
+  if (j.contains("active")) {
+    if (j["active"].is_boolean()) o.active_self_ref() = j["active"].get<bool>();
+    else error(n, "field \"active\": expected true or false");
+  }
+  std::string why;
+  Transform& t = o.transform();
+  if (j.contains("position")) {
+    if (auto v = json_to_value(j["position"], TypeDesc{ValueType::Vec3}, nullptr, nullptr, why); v && v->get<Vec3>().is_finite())
+      t.set_local_position(v->get<Vec3>());
+    else error(n, "field \"position\": " + (why.empty() ? std::string("not a finite vector") : why));
+  }
+  if (j.contains("rotation")) {
+    if (auto v = json_to_value(j["rotation"], TypeDesc{ValueType::Quat}, nullptr, nullptr, why); v && v->get<Quat>().is_finite())
+      t.set_local_rotation(v->get<Quat>());
+    else error(n, "field \"rotation\": " + (why.empty() ? std::string("not a finite rotation") : why));
+  }
+  if (j.contains("scale")) {
+    const json& s = j["scale"];
+    if (s.is_number()) {
+      const float f = s.get<float>();
+      t.set_local_scale({f, f, f});
+    } else if (auto v = json_to_value(s, TypeDesc{ValueType::Vec3}, nullptr, nullptr, why); v && v->get<Vec3>().is_finite()) {
+      t.set_local_scale(v->get<Vec3>());
+    } else {
+      error(n, "field \"scale\": " + why);
+    }
+  }
+}
+
+void Builder::apply_fields(Component& c, const json& j) {
+  GameObject& o = c.game_object();
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string& key = it.key();
+    if (key == "type") continue;
+    if (key == "enabled") {
+      if (it->is_boolean()) c.set_enabled(it->get<bool>());
+      else error(o.name(), "component " + c.class_name() + ": field \"enabled\": expected true or false");
+      continue;
+    }
+    const FieldInfo* f = c.class_info().field(key);
+    if (!f) {
+      error(o.name(), "component " + c.class_name() + ": unknown field \"" + key + "\"");
+      continue;
+    }
+    if (involves_reference(f->type)) {
+      pending_.push_back({Handle<Component>(&c), f, *it, Handle<GameObject>(root_), o.name()});
+      continue;
+    }
+    std::string why;
+    auto v = json_to_value(*it, f->type, &o, root_, why);
+    if (!v) {
+      error(o.name(), "component " + c.class_name() + ": field \"" + key + "\": " + why);
+      continue;
+    }
+    if (!f->set(c, *v)) error(o.name(), "component " + c.class_name() + ": field \"" + key + "\": value not accepted");
+  }
+}
+
+void Builder::apply_components(GameObject& o, const json& list) {
+  if (!list.is_array()) {
+    error(o.name(), "\"components\" must be a list");
+    return;
+  }
+  for (const json& cj : list) {
+    if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string()) {
+      error(o.name(), "a component needs a \"type\"");
+      continue;
+    }
+    const std::string type = cj["type"].get<std::string>();
+    const ClassInfo* info = ClassRegistry::instance().find(type);
+    if (!info) {
+      error(o.name(), "unknown component type \"" + type + "\"");
+      continue;
+    }
+    Component* c = o.get_component(*info);
+    // A template instance may name a component it already has: its fields are overridden.
+    if (!c || c->class_info().name() != type) c = info->type() == typeid(Transform) ? &o.transform() : o.add_component(*info);
+    if (!c) {
+      error(o.name(), "component type \"" + type + "\" cannot be added");
+      continue;
+    }
+    apply_fields(*c, cj);
+  }
+}
+
+void Builder::apply_overrides(GameObject& o, const json& overrides) {
+  if (!overrides.is_object()) {
+    error(o.name(), "\"overrides\" must map child paths to changes");
+    return;
+  }
+  for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+    GameObject* target = it.key().empty() || it.key() == "." ? &o : o.find_child(it.key());
+    if (!target) {
+      error(o.name(), "override: no child \"" + it.key() + "\"");
+      continue;
+    }
+    if (!it->is_object()) {
+      error(o.name(), "override \"" + it.key() + "\" must be an object");
+      continue;
+    }
+    apply_header(*target, *it);
+    if (it->contains("components")) apply_components(*target, (*it)["components"]);
+    if (it->contains("children") && (*it)["children"].is_array())
+      for (const json& child : (*it)["children"]) build_object(child, target, it.key());
+  }
+}
+
+GameObject* Builder::instantiate_template(const json& j, GameObject* parent, const std::string& where) {
+  const json& tj = j["template"];
+  if (!tj.is_string()) {
+    error(where, "\"template\" must name a template file");
+    return nullptr;
+  }
+  if (!Engine::has_current()) return nullptr;
+  std::string why;
+  AssetRef a = Engine::current().assets().load(Template::kKind, tj, why);
+  auto t = std::dynamic_pointer_cast<const Template>(a);
+  if (!t) {
+    error(where, "template \"" + tj.get<std::string>() + "\": " + why);
+    return nullptr;
+  }
+  const GameObject& proto = t->prototype();
+  GameObject* o = scene_.instantiate(proto, proto.transform().local_position(), proto.transform().local_rotation(), parent);
+  // Local pose relative to the new parent.
+  o->transform().set_local_pose(proto.transform().local_position(), proto.transform().local_rotation());
+  return o;
+}
+
+GameObject* Builder::build_object(const json& j, GameObject* parent, const std::string& where) {
+  if (!j.is_object()) {
+    log_error(file_ + ": an entry under \"" + where + "\" is not an object");
+    return nullptr;
+  }
+  GameObject* o = nullptr;
+  if (j.contains("template")) {
+    o = instantiate_template(j, parent, where);
+    if (!o) return nullptr;
+  } else {
+    std::string name = j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : "GameObject";
+    o = scene_.create_object(std::move(name), parent);
+  }
+  if (!root_ && template_) root_ = o;
+  apply_header(*o, j);
+  if (j.contains("components")) apply_components(*o, j["components"]);
+  if (j.contains("children")) {
+    if (j["children"].is_array()) {
+      for (const json& child : j["children"]) build_object(child, o, o->name());
+    } else {
+      error(o->name(), "\"children\" must be a list");
+    }
+  }
+  if (j.contains("overrides")) apply_overrides(*o, j["overrides"]);
+  return o;
+}
+
+void Builder::resolve_references() {
+  for (auto& p : pending_) {
+    Component* c = p.component.get();
+    if (!c) continue;
+    std::string why;
+    auto v = json_to_value(p.spec, p.field->type, &c->game_object(), p.root.get(), why);
+    if (!v) {
+      error(p.object_name, "component " + c->class_name() + ": field \"" + p.field->name + "\": " + why);
+      continue;
+    }
+    if (!p.field->set(*c, *v))
+      error(p.object_name, "component " + c->class_name() + ": field \"" + p.field->name + "\": value not accepted");
+  }
+  pending_.clear();
+}
+
+}  // namespace
+
+bool build_scene(Scene& scene, const json& doc, const std::string& file) {
+  if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
+    log_error(file + ": not a scene (expected an object with a list \"objects\")");
+    return false;
+  }
+  Builder b(scene, file, false);
+  for (const json& o : doc["objects"]) b.build_object(o, nullptr, "objects");
+  b.resolve_references();
+  return true;
+}
+
+GameObject* build_template(Scene& scene, const json& doc, const std::string& file) {
+  if (!doc.is_object()) {
+    log_error(file + ": not a template (expected one object)");
+    return nullptr;
+  }
+  Builder b(scene, file, true);
+  GameObject* root = b.build_object(doc, nullptr, "template");
+  b.resolve_references();
+  return root;
+}
+
+// ---- saving -------------------------------------------------------------------------------
+
+namespace {
+std::string path_from(const GameObject* target, const GameObject* root) {
+  std::vector<std::string> parts;
+  for (const GameObject* o = target; o && o != root; o = o->parent()) parts.push_back(o->name());
+  std::string out = "/";
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    if (out.size() > 1) out += "/";
+    out += *it;
+  }
+  return out;
+}
+}  // namespace
+
+json value_to_json(const Value& v, const GameObject* root) {
+  struct Visitor {
+    const GameObject* root;
+    json operator()(std::monostate) const { return nullptr; }
+    json operator()(bool b) const { return b; }
+    json operator()(std::int32_t i) const { return i; }
+    json operator()(float f) const { return f; }
+    json operator()(double d) const { return d; }
+    json operator()(const std::string& s) const { return s; }
+    json operator()(Vec2 v) const { return json::array({v.x, v.y}); }
+    json operator()(Vec3 v) const { return json::array({v.x, v.y, v.z}); }
+    json operator()(Quat q) const { return json::array({q.x, q.y, q.z, q.w}); }
+    json operator()(Color c) const { return json::array({c.r, c.g, c.b, c.a}); }
+    json operator()(const Curve& c) const {
+      json keys = json::array();
+      for (const auto& k : c.keys()) keys.push_back(json::array({k.time, k.value, k.in_tangent, k.out_tangent}));
+      return keys;
+    }
+    json operator()(const ObjectRef& r) const { return r.handle ? json(path_from(r.handle.get(), root)) : json(nullptr); }
+    json operator()(const ComponentRef& r) const {
+      if (!r.handle) return nullptr;
+      return json{{"ref", path_from(&r.handle->game_object(), root)}, {"component", r.handle->class_name()}};
+    }
+    json operator()(const AssetRef& a) const { return a ? json(a->key()) : json(nullptr); }
+    json operator()(const ValueList& l) const {
+      json out = json::array();
+      for (const auto& e : l) out.push_back(value_to_json(e, root));
+      return out;
+    }
+  };
+  return std::visit(Visitor{root}, v.storage());
+}
+
+json object_to_json(const GameObject& o, const GameObject* root) {
+  json j;
+  j["name"] = o.name();
+  if (o.tag() != "Untagged") j["tag"] = o.tag();
+  if (o.layer() != 0) j["layer"] = o.layer();
+  if (!o.active_self()) j["active"] = false;
+  if (o.is_static()) j["static"] = true;
+  const Transform& t = o.transform();
+  j["position"] = value_to_json(Value(t.local_position()), root);
+  j["rotation"] = value_to_json(Value(t.local_rotation()), root);
+  if (t.local_scale() != Vec3::one()) j["scale"] = value_to_json(Value(t.local_scale()), root);
+  json comps = json::array();
+  for (size_t i = 1; i < o.components().size(); ++i) {
+    const Component& c = *o.components()[i];
+    json cj;
+    cj["type"] = c.class_name();
+    if (!c.enabled()) cj["enabled"] = false;
+    for (const FieldInfo* f : c.class_info().all_fields()) cj[f->name] = value_to_json(f->get(c), root);
+    comps.push_back(std::move(cj));
+  }
+  if (!comps.empty()) j["components"] = std::move(comps);
+  json children = json::array();
+  for (Transform* ch : t.children()) children.push_back(object_to_json(ch->game_object(), root));
+  if (!children.empty()) j["children"] = std::move(children);
+  return j;
+}
+
+}  // namespace engine

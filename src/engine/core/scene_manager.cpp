@@ -1,0 +1,225 @@
+#include "engine/core/scene_manager.h"
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_file.h"
+
+namespace engine {
+
+// A background read and parse of one scene file.
+struct SceneManager::AsyncState {
+  std::shared_ptr<LoadOperation> op;
+  int index = -1;
+  std::thread worker;
+  std::atomic<bool> finished{false};
+  std::string text;   // file contents, once read
+  std::string error;  // set when the file cannot be read
+
+  ~AsyncState() {
+    if (worker.joinable()) worker.join();
+  }
+};
+
+SceneManager::SceneManager(Engine& engine) : engine_(engine) { reset_to_empty(); }
+
+SceneManager::~SceneManager() {
+  async_.reset();
+  if (active_) active_->destroy_all();
+  active_.reset();
+}
+
+bool SceneManager::load_build_list(const std::filesystem::path& file) {
+  std::string error;
+  auto doc = read_json_file(file, error);
+  if (!doc) {
+    log_error(error);
+    return false;
+  }
+  const nlohmann::json* list = &*doc;
+  if (doc->is_object() && doc->contains("scenes")) list = &(*doc)["scenes"];
+  if (!list->is_array()) {
+    log_error(file.string() + ": expected a list of scenes");
+    return false;
+  }
+  std::vector<BuildEntry> entries;
+  for (const auto& e : *list) {
+    if (!e.is_object() || !e.contains("name") || !e["name"].is_string() || !e.contains("file") || !e["file"].is_string()) {
+      log_error(file.string() + ": each scene needs a \"name\" and a \"file\"");
+      return false;
+    }
+    entries.push_back({e["name"].get<std::string>(), e["file"].get<std::string>()});
+  }
+  build_list_ = std::move(entries);
+  return true;
+}
+
+int SceneManager::index_of(std::string_view name) const {
+  for (size_t i = 0; i < build_list_.size(); ++i)
+    if (build_list_[i].name == name) return int(i);
+  return -1;
+}
+
+bool SceneManager::load(int index) {
+  if (index < 0 || index >= int(build_list_.size())) {
+    log_error("Scene with build index " + std::to_string(index) + " is not in the build list");
+    return false;
+  }
+  pending_ = Pending{index};
+  return true;
+}
+
+bool SceneManager::load(std::string_view name) {
+  const int index = index_of(name);
+  if (index < 0) {
+    log_error("Scene \"" + std::string(name) + "\" is not in the build list");
+    return false;
+  }
+  return load(index);
+}
+
+bool SceneManager::load_now(int index) {
+  if (index < 0 || index >= int(build_list_.size())) {
+    log_error("Scene with build index " + std::to_string(index) + " is not in the build list");
+    return false;
+  }
+  pending_.reset();
+  async_.reset();
+  return switch_to(index, nullptr);
+}
+
+bool SceneManager::load_now(std::string_view name) {
+  const int index = index_of(name);
+  if (index < 0) {
+    log_error("Scene \"" + std::string(name) + "\" is not in the build list");
+    return false;
+  }
+  return load_now(index);
+}
+
+bool SceneManager::load_file_now(const std::filesystem::path& file, std::string name, int index) {
+  if (name.empty()) name = file.stem().string();
+  return switch_to_file(file, name, index, nullptr);
+}
+
+std::shared_ptr<LoadOperation> SceneManager::load_async(int index) {
+  auto op = std::make_shared<LoadOperation>();
+  if (index < 0 || index >= int(build_list_.size())) {
+    log_error("Scene with build index " + std::to_string(index) + " is not in the build list");
+    op->failed_ = true;
+    op->done_ = true;
+    return op;
+  }
+  async_.reset();
+  async_ = std::make_unique<AsyncState>();
+  async_->op = op;
+  async_->index = index;
+  const std::filesystem::path path = engine_.assets().resolve(build_list_[size_t(index)].file);
+  AsyncState* state = async_.get();
+  state->worker = std::thread([state, path] {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+      state->error = path.string() + ": cannot be read";
+    } else {
+      const std::streamsize size = in.tellg();
+      in.seekg(0);
+      std::string text(size_t(std::max<std::streamsize>(size, 0)), '\0');
+      // Read in pieces so the progress bar moves on large scenes.
+      constexpr std::streamsize kChunk = 1 << 16;
+      std::streamsize done = 0;
+      while (done < size && in) {
+        const std::streamsize n = std::min(kChunk, size - done);
+        in.read(text.data() + done, n);
+        done += in.gcount();
+        state->op->progress_ = float(0.8 * double(done) / double(std::max<std::streamsize>(size, 1)));
+      }
+      text.resize(size_t(done));
+      state->text = std::move(text);
+    }
+    state->op->progress_ = 0.85f;
+    state->finished = true;
+  });
+  return op;
+}
+
+std::shared_ptr<LoadOperation> SceneManager::load_async(std::string_view name) {
+  const int index = index_of(name);
+  if (index < 0) {
+    log_error("Scene \"" + std::string(name) + "\" is not in the build list");
+    auto op = std::make_shared<LoadOperation>();
+    op->failed_ = true;
+    op->done_ = true;
+    return op;
+  }
+  return load_async(index);
+}
+
+void SceneManager::reset_to_empty(std::string name) {
+  if (active_) {
+    engine_.notify_scene_unloading(*active_);
+    active_->destroy_all();
+  }
+  active_ = std::make_unique<Scene>(&engine_, std::move(name), true);
+  engine_.clock().mark_level_load();
+}
+
+void SceneManager::end_of_frame() {
+  if (async_ && async_->finished) {
+    if (async_->worker.joinable()) async_->worker.join();
+    std::unique_ptr<AsyncState> state = std::move(async_);
+    const bool ok = state->error.empty() && switch_to(state->index, &state->text);
+    if (!state->error.empty()) log_error(state->error);
+    state->op->progress_ = ok ? 1.0f : state->op->progress_.load();
+    state->op->failed_ = !ok;
+    state->op->done_ = true;
+    return;
+  }
+  if (pending_) {
+    const int index = pending_->index;
+    pending_.reset();
+    switch_to(index, nullptr);
+  }
+}
+
+bool SceneManager::switch_to(int index, const std::string* preparsed_text) {
+  const BuildEntry& entry = build_list_[size_t(index)];
+  return switch_to_file(engine_.assets().resolve(entry.file), entry.name, index, preparsed_text);
+}
+
+bool SceneManager::switch_to_file(const std::filesystem::path& file, const std::string& name, int index,
+                                  const std::string* text) {
+  std::string error;
+  std::optional<nlohmann::json> doc;
+  if (text) doc = parse_json_text(*text, file.string(), error);
+  else doc = read_json_file(file, error);
+  if (!doc) {
+    log_error("Scene \"" + name + "\" cannot be loaded: " + error);
+    return false;
+  }
+  // Build the new scene first, so that a scene that cannot be built leaves the old one.
+  auto scene = std::make_unique<Scene>(&engine_, name, false);
+  scene->set_build_index(index);
+  scene->set_path(file.string());
+  if (!build_scene(*scene, *doc, file.string())) {
+    log_error("Scene \"" + name + "\" cannot be loaded");
+    scene->destroy_all();
+    return false;
+  }
+  if (active_) {
+    engine_.notify_scene_unloading(*active_);
+    active_->destroy_all();
+  }
+  active_ = std::move(scene);
+  engine_.clock().mark_level_load();
+  active_->start_running();
+  engine_.notify_scene_loaded(*active_);
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,87 @@
+// The build list and scene loading: by build index or name, at once (at the end of the
+// frame) or in the background with a progress value that stays below 0.9 until the
+// engine switches to the new scene. A switch destroys every object of the old scene.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace engine {
+
+class Engine;
+class Scene;
+
+struct BuildEntry {
+  std::string name;
+  std::string file;  // under the asset folder
+};
+
+// A background load. Progress stays below 0.9 until the switch, then reads 1.
+class LoadOperation {
+ public:
+  float progress() const { return progress_.load(); }
+  bool is_done() const { return done_.load(); }
+  bool failed() const { return failed_.load(); }
+
+ private:
+  friend class SceneManager;
+  std::atomic<float> progress_{0.0f};
+  std::atomic<bool> done_{false};
+  std::atomic<bool> failed_{false};
+};
+
+class SceneManager {
+ public:
+  explicit SceneManager(Engine& engine);
+  ~SceneManager();
+
+  // Reads the build list ("assets/build_list.json"); logs and returns false on error.
+  bool load_build_list(const std::filesystem::path& file);
+  void set_build_list(std::vector<BuildEntry> entries) { build_list_ = std::move(entries); }
+  const std::vector<BuildEntry>& build_list() const { return build_list_; }
+  int index_of(std::string_view name) const;  // -1 when absent
+
+  // Switches at the end of the current frame. Unknown scenes log an error; false.
+  bool load(int index);
+  bool load(std::string_view name);
+  // Switches now; for start-up and the console, between frames. False (logged) when the
+  // scene is unknown or its file cannot be read.
+  bool load_now(int index);
+  bool load_now(std::string_view name);
+  // Loads a scene file that is not on the build list (tests, tools).
+  bool load_file_now(const std::filesystem::path& file, std::string name = {}, int index = -1);
+  // Reads and parses the file in the background; switches once done.
+  std::shared_ptr<LoadOperation> load_async(int index);
+  std::shared_ptr<LoadOperation> load_async(std::string_view name);
+
+  Scene& active() { return *active_; }
+  // An empty running scene (start-up before the first load, and tests).
+  void reset_to_empty(std::string name = "Empty");
+
+  // ---- driven by the engine ---------------------------------------------------------
+  void end_of_frame();  // performs a requested or finished switch
+  bool switch_pending() const { return pending_.has_value() || async_ != nullptr; }
+
+ private:
+  struct Pending {
+    int index;
+  };
+  struct AsyncState;
+  bool switch_to(int index, const std::string* preparsed_text);
+  bool switch_to_file(const std::filesystem::path& file, const std::string& name, int index,
+                      const std::string* preparsed_text);
+
+  Engine& engine_;
+  std::vector<BuildEntry> build_list_;
+  std::unique_ptr<Scene> active_;
+  std::optional<Pending> pending_;
+  std::unique_ptr<AsyncState> async_;
+};
+
+}  // namespace engine

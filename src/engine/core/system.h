@@ -1,0 +1,26 @@
+// An engine service that takes part in the frame (physics, navigation, input, UI,
+// animation, rendering, sound). The engine calls each system at its phases in the
+// order the systems were added; see docs/architecture.md for the frame order.
+#pragma once
+
+namespace engine {
+
+class Scene;
+
+class System {
+ public:
+  virtual ~System() = default;
+  virtual const char* name() const = 0;
+
+  virtual void scene_loaded(Scene&) {}     // after the scene's objects exist and are enabled
+  virtual void scene_unloading(Scene&) {}  // before its objects are destroyed
+  virtual void begin_frame() {}            // window events and input
+  virtual void physics_step(double /*dt*/) {}  // simulate one step and report contacts
+  virtual void before_frame_hooks() {}     // pointer and keyboard events for widgets
+  virtual void animate(double /*dt*/) {}   // after routines, before after-frame hooks
+  virtual void before_render() {}          // widget layout
+  virtual void render() {}                 // draw (null devices: nothing)
+  virtual void end_frame() {}              // sound
+};
+
+}  // namespace engine

@@ -1,0 +1,95 @@
+// Player input: named axes ("Horizontal", "Vertical", "shoot" from arrows, WASD and
+// Space; keys give exactly -1, 0 or +1), keys pressed this frame, the pointer and
+// touches, typed text, the on-screen joystick's "H" and "V", and scripted input for the
+// console. Devices (the window, game pads, the joystick widget) feed it; game code
+// only reads it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/system.h"
+#include "engine/math/vec.h"
+
+namespace engine {
+
+enum class Key : std::uint8_t {
+  Unknown,
+  Escape, Return, Space, Backspace, Delete, Tab, Home, End,
+  Up, Down, Left, Right,
+  LeftShift, RightShift, LeftControl, RightControl, LeftAlt, RightAlt,
+  A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+  Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Count
+};
+
+// "Escape", "Return", "Space", "Up"/"UpArrow", "A".."Z", "F1".."F12", ... (case-insensitive).
+std::optional<Key> key_from_name(std::string_view name);
+const char* key_name(Key key);
+
+struct Touch {
+  int id = 0;
+  Vec2 position;  // pixels, origin at the bottom-left of the window
+  bool began = false, ended = false;
+};
+
+class Input final : public System {
+ public:
+  const char* name() const override { return "input"; }
+
+  // ---- what game code reads ----------------------------------------------------------
+  float get_axis(std::string_view axis) const;
+  bool get_key(Key key) const { return held_[size_t(key)]; }
+  bool get_key_down(Key key) const { return down_[size_t(key)]; }
+  bool get_key_up(Key key) const { return up_[size_t(key)]; }
+  Vec2 pointer_position() const { return pointer_; }
+  bool pointer_held() const { return pointer_held_; }
+  bool pointer_pressed() const { return pointer_pressed_; }    // went down this frame
+  bool pointer_released() const { return pointer_released_; }  // went up this frame
+  const std::vector<Touch>& touches() const { return touches_; }
+  const std::string& text_entered() const { return text_this_frame_; }  // UTF-8 typed this frame
+
+  // ---- scripted input (console) ------------------------------------------------------
+  void press_key(Key key);    // down for one frame, then up
+  void hold_key(Key key);
+  void release_key(Key key);
+  // Holds an axis at a value until set again; NaN removes the hold.
+  void set_axis_override(const std::string& axis, float value);
+  void clear_overrides();
+
+  // ---- devices ------------------------------------------------------------------------
+  void device_key(Key key, bool down);
+  void device_text(const std::string& utf8);
+  void device_pointer_move(Vec2 position);
+  void device_pointer_button(bool down);
+  void device_touch(int id, Vec2 position, bool down);
+  // Analogue sources by axis name ("H", "V" from the on-screen joystick or a game pad's
+  // left stick, "shoot" from a trigger); the largest magnitude wins.
+  void device_axis(const std::string& source, const std::string& axis, float value);
+
+  void begin_frame() override;
+
+ private:
+  static constexpr size_t kKeys = size_t(Key::Count);
+  float key_axis(Key negative_a, Key negative_b, Key positive_a, Key positive_b) const;
+
+  std::array<bool, kKeys> held_{}, down_{}, up_{};
+  std::array<bool, kKeys> device_held_{}, script_held_{};
+  std::vector<Key> script_taps_, script_tap_releases_;
+  std::map<std::string, float, std::less<>> overrides_;
+  std::map<std::string, std::map<std::string, float>, std::less<>> device_axes_;  // axis -> source -> value
+  Vec2 pointer_;
+  bool pointer_held_ = false, pointer_pressed_ = false, pointer_released_ = false;
+  bool device_pointer_held_ = false;
+  std::vector<Touch> touches_;
+  std::map<int, Touch> device_touches_;
+  std::string text_pending_, text_this_frame_;
+};
+
+}  // namespace engine

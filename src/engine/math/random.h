@@ -1,0 +1,38 @@
+// Random numbers: the engine's shared generator (uniform float in a closed range,
+// integer in a half-open range) and clock-seeded generators that a fixed process
+// seed (--seed N) makes deterministic for tests and replays.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace engine {
+
+class Random {
+ public:
+  explicit Random(std::uint64_t seed);
+  // Seeded from the clock, or from the process seed when one is set.
+  static Random from_clock();
+
+  std::uint32_t next_u32();
+  double next_double();  // [0, 1)
+  // Uniform in [min, max], both ends included.
+  float range(float min, float max);
+  // Uniform in [min, max); returns min when max <= min.
+  int range(int min, int max);
+  // Uniform in [0, max); 0 when max <= 0 (the .NET-style Next(max)).
+  int next(int max) { return range(0, max); }
+  int next(int min, int max) { return range(min, max); }
+
+  // The engine-wide generator used by game code for its random draws.
+  static Random& shared();
+  // Fixes every clock-seeded generator created from now on to a sequence derived from `seed`.
+  static void set_process_seed(std::optional<std::uint64_t> seed);
+  static std::optional<std::uint64_t> process_seed();
+
+ private:
+  std::uint64_t state_;
+  std::uint64_t inc_;
+};
+
+}  // namespace engine

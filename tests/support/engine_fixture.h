@@ -1,0 +1,59 @@
+// A fresh engine per test: virtual clock, headless, its own temporary profile, an empty
+// running scene.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+
+namespace testing_support {
+
+// A temporary folder removed at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // Writes `text` to a file below the folder and returns its path.
+  std::filesystem::path write(const std::string& relative, const std::string& text) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  EngineTest();
+  ~EngineTest() override;
+
+  engine::Engine& eng() { return *engine_; }
+  engine::Scene& scene() { return engine_->scene(); }
+  engine::GameObject* make(const std::string& name, engine::GameObject* parent = nullptr) {
+    return scene().create_object(name, parent);
+  }
+  // Runs frames of the virtual clock for `seconds` of unscaled time.
+  void run_for(double seconds) { engine_->run_for(seconds); }
+  void frames(int n) { engine_->run_frames(n); }
+  const TempDir& profile() const { return profile_; }
+  // Log lines logged during the test.
+  engine::LogCapture log;
+
+ public:
+  // Options every test engine uses: headless, virtual clock, fixed seed.
+  static engine::EngineOptions default_options(const std::filesystem::path& profile);
+
+ private:
+  TempDir profile_;
+  std::unique_ptr<engine::Engine> engine_;
+};
+
+}  // namespace testing_support
