@@ -82,7 +82,7 @@ void Engine::notify_scene_unloading(Scene& scene) {
 //  6. routines and delayed calls that are due
 //  7. animation
 //  8. after-frame hooks
-//  9. widget layout, drawing (with the immediate-mode interface pass), sound
+//  9. widget layout, the immediate-mode interface pass, drawing, sound
 // 10. destruction of what was destroyed during the frame; a requested scene switch
 void Engine::run_frame() {
   const int steps = clock_.begin_frame();
@@ -108,6 +108,7 @@ void Engine::run_frame() {
   scene->run_late_frame_hooks();
 
   for (auto& s : systems_) s->before_render();
+  scene->run_gui_hooks();
   for (auto& s : systems_) s->render();
   for (auto& s : systems_) s->end_frame();
 
