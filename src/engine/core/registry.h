@@ -85,8 +85,10 @@ class ClassBuilder {
  public:
   explicit ClassBuilder(ClassInfo& info) : info_(info) {}
 
-  template <class M>
-  ClassBuilder& field(std::string name, M T::*member) {
+  // A field; the member may belong to a base class of T (a shared controller piece).
+  template <class M, class B>
+    requires std::is_base_of_v<B, T>
+  ClassBuilder& field(std::string name, M B::*member) {
     using Traits = FieldTraits<M>;
     FieldInfo f;
     f.name = std::move(name);
@@ -98,8 +100,9 @@ class ClassBuilder {
   }
 
   // A field reached through accessors (for state that must react when it is set).
-  template <class V>
-  ClassBuilder& property(std::string name, V (T::*getter)() const, void (T::*setter)(V)) {
+  template <class V, class B1, class B2>
+    requires std::is_base_of_v<B1, T> && std::is_base_of_v<B2, T>
+  ClassBuilder& property(std::string name, V (B1::*getter)() const, void (B2::*setter)(V)) {
     using Plain = std::remove_cvref_t<V>;
     using Traits = FieldTraits<Plain>;
     FieldInfo f;
@@ -116,17 +119,20 @@ class ClassBuilder {
     return *this;
   }
 
-  template <class R, class... Args>
-  ClassBuilder& op(std::string name, R (T::*fn)(Args...)) {
+  template <class R, class B, class... Args>
+    requires std::is_base_of_v<B, T>
+  ClassBuilder& op(std::string name, R (B::*fn)(Args...)) {
     return add_op<R, Args...>(std::move(name), [fn](T& self, auto&&... a) -> R { return (self.*fn)(a...); });
   }
-  template <class R, class... Args>
-  ClassBuilder& op(std::string name, R (T::*fn)(Args...) const) {
+  template <class R, class B, class... Args>
+    requires std::is_base_of_v<B, T>
+  ClassBuilder& op(std::string name, R (B::*fn)(Args...) const) {
     return add_op<R, Args...>(std::move(name), [fn](T& self, auto&&... a) -> R { return (self.*fn)(a...); });
   }
 
-  template <class... Args>
-  ClassBuilder& routine(std::string name, Routine (T::*fn)(Args...));
+  template <class B, class... Args>
+    requires std::is_base_of_v<B, T>
+  ClassBuilder& routine(std::string name, Routine (B::*fn)(Args...));
 
  private:
   template <class R, class... Args, class F>
@@ -244,8 +250,9 @@ ClassInfo& ClassRegistry::add(std::string name) {
 namespace engine {
 
 template <class T>
-template <class... Args>
-ClassBuilder<T>& ClassBuilder<T>::routine(std::string name, Routine (T::*fn)(Args...)) {
+template <class B, class... Args>
+  requires std::is_base_of_v<B, T>
+ClassBuilder<T>& ClassBuilder<T>::routine(std::string name, Routine (B::*fn)(Args...)) {
   RoutineInfo r;
   r.name = std::move(name);
   r.params = {FieldTraits<std::remove_cvref_t<Args>>::desc()...};
