@@ -8,6 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "foundation/censor/filter_command.h"
 
 namespace app {
 
@@ -81,6 +82,8 @@ int run_game(const Options& options) {
 }
 
 int run_tool(const std::vector<std::string>& command) {
+  if (command.front() == "filter")
+    return foundation::run_filter_command({command.begin() + 1, command.end()}, std::cout, std::cerr);
   std::cerr << "ironcog: unknown command \"" << command.front() << "\"\n" << usage_text();
   return 2;
 }

@@ -166,6 +166,10 @@ TEST(ConsoleBinary, ExitCodesOfScriptsAndStartUp) {
   EXPECT_EQ(run_binary("--help", &output), 0);
   EXPECT_NE(output.find("--exec"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "profile" / "log.txt"));
+  // The operator's word-filter tool.
+  EXPECT_EQ(run_binary("filter \"Tank Ace 99!\"", &output), 0);
+  EXPECT_EQ(output, "Tank_Ace_\n");
+  EXPECT_EQ(run_binary("filter", &output), 2);
 }
 
 }  // namespace
