@@ -119,6 +119,7 @@ void Input::device_axis(const std::string& source, const std::string& axis, floa
 }
 
 void Input::begin_frame() {
+  if (event_pump_) event_pump_();
   // Keys: held = a device or a script holds it, or it is tapped this frame.
   std::array<bool, kKeys> now{};
   for (size_t i = 0; i < kKeys; ++i) now[i] = device_held_[i] || script_held_[i];

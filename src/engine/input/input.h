@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -73,6 +74,10 @@ class Input final : public System {
   // left stick, "shoot" from a trigger); the largest magnitude wins.
   void device_axis(const std::string& source, const std::string& axis, float value);
 
+  // The window's event pump runs first thing in begin_frame, so that what the devices
+  // report this frame counts this frame (whatever order the systems were added in).
+  void set_event_pump(std::function<void()> pump) { event_pump_ = std::move(pump); }
+
   void begin_frame() override;
 
  private:
@@ -90,6 +95,7 @@ class Input final : public System {
   std::vector<Touch> touches_;
   std::map<int, Touch> device_touches_;
   std::string text_pending_, text_this_frame_;
+  std::function<void()> event_pump_;
 };
 
 }  // namespace engine

@@ -1,0 +1,294 @@
+#include "engine/audio/audio_system.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/audio/audio_source.h"
+#include "engine/audio/mixer.h"
+#include "engine/core/assets.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+
+namespace engine {
+
+// The SDL audio device: opens the default output and pulls from the mixer.
+class AudioDevice {
+ public:
+  static std::unique_ptr<AudioDevice> open(Mixer& mixer, std::string& error) {
+    auto device = std::unique_ptr<AudioDevice>(new AudioDevice());
+    ++device->calls_;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      error = SDL_GetError();
+      return nullptr;
+    }
+    device->initialised_ = true;
+    SDL_AudioSpec want{}, have{};
+    want.freq = AudioClip::kSampleRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;  // about 23 ms: short enough for shots to feel immediate
+    want.callback = [](void* user, Uint8* stream, int bytes) {
+      static_cast<Mixer*>(user)->mix(reinterpret_cast<float*>(stream), bytes / int(2 * sizeof(float)));
+    };
+    want.userdata = &mixer;
+    ++device->calls_;
+    device->id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!device->id_) {
+      error = SDL_GetError();
+      return nullptr;
+    }
+    ++device->calls_;
+    SDL_PauseAudioDevice(device->id_, 0);
+    return device;
+  }
+  ~AudioDevice() {
+    if (id_) SDL_CloseAudioDevice(id_);
+    if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (initialised_ && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  }
+  std::uint64_t calls() const { return calls_; }
+
+ private:
+  AudioDevice() = default;
+  SDL_AudioDeviceID id_ = 0;
+  bool initialised_ = false;
+  std::uint64_t calls_ = 0;
+};
+
+namespace {
+float g_listener_volume = 1;
+}  // namespace
+
+float AudioListener::volume() { return g_listener_volume; }
+void AudioListener::set_volume(float volume) {
+  g_listener_volume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
+}
+
+void register_audio_assets(Assets& assets) {
+  assets.register_kind(AudioClip::kKind, [](Assets& a, const nlohmann::json& spec, std::string& error) -> AssetRef {
+    if (!spec.is_string()) {
+      error = "a sound is \"sound:NAME\" or a WAV file under the asset folder";
+      return nullptr;
+    }
+    const std::string key = spec.get<std::string>();
+    if (key.rfind("sound:", 0) == 0) {
+      if (auto clip = AudioClip::synthesized(key)) return clip;
+      // A missing sound must never stop a level from loading: say so and stay silent.
+      log_error("Unknown sound \"" + key + "\"; using silence");
+      return AudioClip::silent(key);
+    }
+    std::string why;
+    if (auto clip = AudioClip::from_wav(a.resolve(key).string(), why)) return clip;
+    log_error(why + "; using silence");
+    return AudioClip::silent(key);
+  });
+}
+
+AudioSystem::AudioSystem(Engine& engine, AudioOptions options) : engine_(engine), mixer_(std::make_unique<Mixer>()) {
+  register_audio_assets(engine.assets());
+  if (!engine.headless()) {
+    std::string error;
+    device_ = AudioDevice::open(*mixer_, error);
+    if (!device_) log_info("No sound device (" + error + "); the game runs silent");
+  }
+  if (options.synthesize_at_start)
+    for (const std::string& name : AudioClip::synthesized_names()) engine.assets().load(AudioClip::kKind, name);
+}
+
+AudioSystem::~AudioSystem() {
+  mixer_->stop_all();
+  device_.reset();  // the device thread stops before the mixer goes
+}
+
+bool AudioSystem::has_device() const { return device_ != nullptr; }
+std::uint64_t AudioSystem::device_calls() const { return device_ ? device_->calls() : 0; }
+
+double AudioSystem::now() const { return engine_.clock().unscaled_time(); }
+
+void AudioSystem::update_gains(const Voice& v) {
+  if (!device_) return;
+  AudioSource* src = v.source.get();
+  if (!src) return;
+  VoiceParams p;
+  p.loop = v.loop;
+  p.pitch = src->pitch;
+  float gain = src->volume() * v.volume_scale;
+  float pan = 0;
+  if (src->spatial && !listeners_.empty()) {
+    const Transform& lt = listeners_.front()->transform();
+    const Vec3 to = src->transform().position() - lt.position();
+    const float d = to.length();
+    gain *= std::min(1.0f, std::max(src->min_distance, 0.01f) / std::max(d, 1e-3f));
+    if (d > 1e-3f) pan = std::clamp(Vec3::dot(to / d, lt.right()), -1.0f, 1.0f);
+  }
+  // Equal-power panning, scaled so that the middle plays at full volume in both ears.
+  const float a = (pan + 1) * kPi * 0.25f;
+  p.gain_left = gain * std::cos(a) * 1.41421356f;
+  p.gain_right = gain * std::sin(a) * 1.41421356f;
+  mixer_->set_params(v.id, p);
+}
+
+std::uint32_t AudioSystem::start(AudioSource& source, AudioClipRef clip, float volume_scale, bool loop, bool one_shot) {
+  if (!clip) return 0;
+  Voice v;
+  v.id = next_id_++;
+  v.source = Handle<AudioSource>(&source);
+  v.clip = clip;
+  v.volume_scale = volume_scale;
+  v.loop = loop && !one_shot;
+  v.one_shot = one_shot;
+  v.started = now();
+  const double length = clip->length() / std::max(0.01, double(source.pitch));
+  v.ends = v.loop && length > 0 ? std::numeric_limits<double>::infinity() : v.started + length;
+  voices_.push_back(v);
+  if (device_) {
+    mixer_->start(v.id, clip, VoiceParams{});
+    update_gains(v);
+  }
+  return v.id;
+}
+
+void AudioSystem::stop(std::uint32_t voice) {
+  if (!voice) return;
+  std::erase_if(voices_, [voice](const Voice& v) { return v.id == voice; });
+  if (device_) mixer_->stop(voice);
+}
+
+void AudioSystem::stop_source(const AudioSource& source) {
+  const Handle<AudioSource> h(&source);
+  for (const Voice& v : voices_)
+    if (v.source == h && device_) mixer_->stop(v.id);
+  std::erase_if(voices_, [&](const Voice& v) { return v.source == h; });
+}
+
+bool AudioSystem::playing(std::uint32_t voice) const {
+  if (!voice) return false;
+  const double t = now();
+  for (const Voice& v : voices_)
+    if (v.id == voice) return t < v.ends;
+  return false;
+}
+
+int AudioSystem::one_shots_playing(const AudioSource& source) const {
+  const Handle<AudioSource> h(&source);
+  const double t = now();
+  return int(std::count_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.one_shot && v.source == h && t < v.ends; }));
+}
+
+void AudioSystem::source_changed(const AudioSource& source) {
+  const Handle<AudioSource> h(&source);
+  for (const Voice& v : voices_)
+    if (v.source == h) update_gains(v);
+}
+
+void AudioSystem::listener_joined(AudioListener* l) {
+  if (std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end()) listeners_.push_back(l);
+}
+
+void AudioSystem::listener_left(AudioListener* l) { std::erase(listeners_, l); }
+
+void AudioSystem::end_frame() {
+  const double t = now();
+  // Voices whose clip has run out, or whose source is gone, end.
+  for (const Voice& v : voices_)
+    if ((t >= v.ends || !v.source) && device_) mixer_->stop(v.id);
+  std::erase_if(voices_, [t](const Voice& v) { return t >= v.ends || !v.source; });
+  if (applied_master_ != AudioListener::volume() && device_) {
+    applied_master_ = AudioListener::volume();
+    mixer_->set_master(applied_master_);
+  }
+  // Spatial sources move: follow them.
+  if (device_ && !listeners_.empty())
+    for (const Voice& v : voices_)
+      if (AudioSource* s = v.source.get(); s && s->spatial) update_gains(v);
+}
+
+void AudioSystem::scene_unloading(Scene&) {
+  voices_.clear();
+  mixer_->stop_all();
+}
+
+// ---- components ------------------------------------------------------------------------
+
+namespace {
+AudioSystem* audio_of(const Component& c) { return c.engine().system<AudioSystem>(); }
+}  // namespace
+
+void AudioSource::describe(ClassBuilder<AudioSource>& c) {
+  c.field("clip", &AudioSource::clip)
+      .field("loop", &AudioSource::loop)
+      .field("play_on_enable", &AudioSource::play_on_enable)
+      .field("pitch", &AudioSource::pitch)
+      .field("spatial", &AudioSource::spatial)
+      .field("min_distance", &AudioSource::min_distance)
+      .property("volume", &AudioSource::volume, &AudioSource::set_volume)
+      .op("play", &AudioSource::play)
+      .op("stop", &AudioSource::stop)
+      .op("is_playing", &AudioSource::is_playing)
+      .op("play_one_shot", static_cast<void (AudioSource::*)(AudioClipRef, float)>(&AudioSource::play_one_shot));
+}
+
+void AudioSource::set_volume(float volume) {
+  volume_ = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
+  if (auto* a = audio_of(*this)) a->source_changed(*this);
+}
+
+void AudioSource::play() {
+  auto* a = audio_of(*this);
+  if (!a || !is_active_and_enabled()) return;
+  a->stop(voice_);
+  voice_ = a->start(*this, clip, 1.0f, loop, false);
+}
+
+void AudioSource::play_one_shot(AudioClipRef one_clip, float volume_scale) {
+  auto* a = audio_of(*this);
+  if (!a || !is_active_and_enabled() || !one_clip) return;
+  a->start(*this, std::move(one_clip), std::isfinite(volume_scale) ? std::max(volume_scale, 0.0f) : 1.0f, false, true);
+}
+
+void AudioSource::stop() {
+  if (auto* a = audio_of(*this)) a->stop_source(*this);
+  voice_ = 0;
+}
+
+bool AudioSource::is_playing() const {
+  auto* a = audio_of(*this);
+  return a && a->playing(voice_);
+}
+
+int AudioSource::one_shots_playing() const {
+  auto* a = audio_of(*this);
+  return a ? a->one_shots_playing(*this) : 0;
+}
+
+void AudioSource::on_enable() {
+  if (play_on_enable) play();
+}
+
+void AudioSource::on_disable() { stop(); }
+
+void AudioListener::describe(ClassBuilder<AudioListener>&) {}
+
+void AudioListener::on_enable() {
+  if (auto* a = audio_of(*this)) a->listener_joined(this);
+}
+
+void AudioListener::on_disable() {
+  if (auto* a = audio_of(*this)) a->listener_left(this);
+}
+
+void register_audio_classes() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  ClassRegistry::instance().add<AudioSource>("AudioSource");
+  ClassRegistry::instance().add<AudioListener>("AudioListener");
+}
+
+}  // namespace engine

@@ -1,0 +1,87 @@
+// The sound system: the SDL audio device with its mixer, or the null device headless.
+// Both keep the same logical state: which voices play, from which source, and when a
+// clip that does not loop will end (on the engine's unscaled clock), so that tests and
+// the dedicated server see what a player would hear.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/audio/audio_clip.h"
+#include "engine/core/object.h"
+#include "engine/core/system.h"
+
+namespace engine {
+
+class Engine;
+class Assets;
+class AudioSource;
+class AudioListener;
+class Mixer;
+class AudioDevice;
+
+struct AudioOptions {
+  // Make every synthesized clip when the system starts (the game); tests make them on
+  // first use instead.
+  bool synthesize_at_start = true;
+};
+
+class AudioSystem final : public System {
+ public:
+  struct Voice {
+    std::uint32_t id = 0;
+    Handle<AudioSource> source;
+    AudioClipRef clip;
+    float volume_scale = 1;
+    bool loop = false;
+    bool one_shot = false;
+    double started = 0;
+    double ends = 0;  // unscaled time; infinity for loops
+  };
+
+  AudioSystem(Engine& engine, AudioOptions options = {});
+  ~AudioSystem() override;
+  AudioSystem(const AudioSystem&) = delete;
+  AudioSystem& operator=(const AudioSystem&) = delete;
+
+  const char* name() const override { return "audio"; }
+  bool has_device() const;
+  // Calls made into the sound device so far; 0 on the null device.
+  std::uint64_t device_calls() const;
+
+  // ---- used by AudioSource ----------------------------------------------------------
+  std::uint32_t start(AudioSource& source, AudioClipRef clip, float volume_scale, bool loop, bool one_shot);
+  void stop(std::uint32_t voice);
+  void stop_source(const AudioSource& source);
+  bool playing(std::uint32_t voice) const;
+  int one_shots_playing(const AudioSource& source) const;
+  void source_changed(const AudioSource& source);
+  void listener_joined(AudioListener* listener);
+  void listener_left(AudioListener* listener);
+
+  // The voices that play now (ended ones are dropped at the end of each frame).
+  const std::vector<Voice>& voices() const { return voices_; }
+
+  void end_frame() override;
+  void scene_unloading(Scene& scene) override;
+
+ private:
+  double now() const;
+  void update_gains(const Voice& v);
+
+  Engine& engine_;
+  std::unique_ptr<Mixer> mixer_;
+  std::unique_ptr<AudioDevice> device_;
+  std::vector<Voice> voices_;
+  std::vector<AudioListener*> listeners_;
+  std::uint32_t next_id_ = 1;
+  float applied_master_ = -1;
+};
+
+void register_audio_classes();
+// The asset kind "AudioClip" on one engine's cache ("sound:NAME" or a WAV file); the
+// audio system does this itself.
+void register_audio_assets(Assets& assets);
+
+}  // namespace engine

@@ -1,0 +1,117 @@
+// The render system: opens the window (or picks the null device), turns the scene's
+// cameras, meshes, lights, terrain, particles and text into frames, draws the 2D
+// overlay on top, follows the quality settings and the screen state, and takes PNG
+// screenshots. It also pumps the window's events into Input.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/system.h"
+#include "engine/render/graphics.h"
+
+namespace engine {
+
+class Engine;
+class RenderWorld;
+class RenderDevice;
+class Window;
+class FrameBuilder;
+class SdlInputFeeder;
+struct FramePacket;
+
+struct RenderOptions {
+  // The player asked for a window (a display option on the command line): failing to
+  // open one is then an error instead of a quiet fall-back to the null device.
+  bool window_required = false;
+  std::string title = "Ironcog";
+};
+
+// What the last frame held, for tests, benchmarks and the frame-time display.
+struct RenderStats {
+  std::uint64_t frames = 0;
+  int views = 0;           // cameras drawn
+  int batches = 0;         // instanced draws, shadow passes included
+  int instances = 0;       // objects drawn, shadow passes included
+  long long triangles = 0; // submitted, shadow passes included
+  int shadow_cascades = 0;
+  int pixel_lights = 0;    // of the first view, the main light included
+  int vertex_lights = 0;
+  int particles = 0;
+  int overlay_triangles = 0;
+};
+
+class RenderSystem final : public System {
+ public:
+  RenderSystem(Engine& engine, RenderOptions options = {});
+  ~RenderSystem() override;
+  RenderSystem(const RenderSystem&) = delete;
+  RenderSystem& operator=(const RenderSystem&) = delete;
+
+  const char* name() const override { return "render"; }
+
+  // False when a window was required and could not be opened; error() says why (and
+  // suggests --headless). The app then ends with exit code 2.
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  bool has_window() const;
+  GraphicsDeviceType device_type() const;
+
+  // How long the app loop should sleep after this frame to keep the target frame rate
+  // (0 when vertical sync paces the frames or there is no target).
+  double seconds_to_wait() const;
+
+  // Writes the last drawn frame (with the overlay) as a PNG. False, with an error line,
+  // on the null device or when the file cannot be written.
+  bool save_screenshot(const std::filesystem::path& file);
+  // The last drawn frame as RGBA rows from the top; false on the null device.
+  bool read_pixels(int& width, int& height, std::vector<std::uint8_t>& rgba);
+
+  const RenderStats& stats() const { return stats_; }
+  RenderWorld& world() { return *world_; }
+
+  void begin_frame() override;
+  void render() override;
+  void scene_unloading(Scene& scene) override;
+
+ private:
+  void open_window();
+  void pump_events();
+  void apply_screen_changes();
+  void update_input_mapping();
+  void take_key_screenshot();
+
+  Engine& engine_;
+  RenderOptions options_;
+  std::string error_;
+  std::unique_ptr<RenderWorld> world_;
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<RenderDevice> device_;
+  std::unique_ptr<FrameBuilder> builder_;
+  std::unique_ptr<FramePacket> packet_;
+  std::unique_ptr<SdlInputFeeder> feeder_;
+  std::shared_ptr<bool> alive_;  // the event pump handed to Input checks it
+  RenderStats stats_;
+  std::uint64_t pumped_frame_ = ~0ull;
+  int applied_vsync_ = -1;
+  bool follow_window_ = true;  // the frame takes the window's size (not a set full-screen resolution)
+  int windowed_width_ = 1280, windowed_height_ = 720;
+};
+
+// For the console's "screenshot FILE.png": saves through the current engine's render
+// system; false (with an error line) when there is none or it has no window.
+bool save_screenshot(const std::string& file);
+
+// Registers Camera, MeshRenderer, Light, RenderSettings, Terrain, ParticleEffect,
+// TextMesh and BlurEffect with the class registry (once per process).
+void register_render_classes();
+
+class Assets;
+// The asset kinds "Mesh" and "TerrainData" on one engine's asset cache; the render
+// system does this itself, tests without one may call it.
+void register_render_assets(Assets& assets);
+
+}  // namespace engine

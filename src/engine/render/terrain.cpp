@@ -1,0 +1,106 @@
+#include "engine/render/terrain.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/game_object.h"
+#include "engine/render/render_world.h"
+
+namespace engine {
+
+namespace {
+
+// A small per-triangle brightness change gives the faceted low-poly look.
+float jitter(int x, int z, int k) {
+  std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(z) * 19349663u ^ std::uint32_t(k) * 83492791u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  return float(h & 0xffff) / 65535.0f;
+}
+
+Color scaled(Color c, float f) { return {clamp01(c.r * f), clamp01(c.g * f), clamp01(c.b * f), 1}; }
+
+Color ground_color(const TerrainPalette& p, float height01, float slope_y, float noise) {
+  Color c = Color::lerp(p.grass, p.dark_grass, clamp01(noise * 0.7f + (1 - slope_y) * 2.5f));
+  // Sand fades into grass just above the sand line.
+  if (height01 < p.sand_line + 0.04f) c = Color::lerp(p.sand, c, clamp01((height01 - p.sand_line) / 0.04f));
+  if (slope_y < p.rock_slope + 0.06f) c = Color::lerp(p.rock, c, clamp01((slope_y - p.rock_slope) / 0.06f));
+  if (height01 > p.snow_line) c = Color::lerp(c, p.snow, clamp01((height01 - p.snow_line) / 0.04f));
+  return scaled(c, 0.95f + 0.1f * noise);
+}
+
+std::uint64_t hash_palette(const TerrainPalette& p) {
+  static_assert(std::is_trivially_copyable_v<TerrainPalette>);
+  unsigned char bytes[sizeof(TerrainPalette)];
+  std::memcpy(bytes, &p, sizeof p);
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+MeshRef build_terrain_chunk(const TerrainData& data, const TerrainPalette& palette, int x0, int z0, int cells) {
+  MeshBuilder b;
+  const int last = data.resolution() - 1;
+  const float cx = data.cell_size_x(), cz = data.cell_size_z();
+  const float top = std::max(data.size().y, 1e-3f);
+  auto point = [&](int x, int z) { return Vec3{float(x) * cx, data.sample(x, z), float(z) * cz}; };
+  auto add = [&](Vec3 a, Vec3 bb, Vec3 c, int x, int z, int k) {
+    if (Vec3::cross(bb - a, c - a).y < 0) std::swap(bb, c);  // every ground triangle faces up
+    const Vec3 n = Vec3::cross(bb - a, c - a).normalized();
+    const float h01 = ((a.y + bb.y + c.y) / 3.0f) / top;
+    b.triangle(a, bb, c, ground_color(palette, h01, n.y, jitter(x, z, k)));
+  };
+  for (int z = z0; z < std::min(z0 + cells, last); ++z)
+    for (int x = x0; x < std::min(x0 + cells, last); ++x) {
+      // Split along the diagonal from (x, z) to (x + 1, z + 1), as TerrainData::height_at does.
+      const Vec3 p00 = point(x, z), p10 = point(x + 1, z), p01 = point(x, z + 1), p11 = point(x + 1, z + 1);
+      add(p00, p10, p11, x, z, 0);
+      add(p00, p11, p01, x, z, 1);
+    }
+  return b.build();
+}
+
+void Terrain::describe(ClassBuilder<Terrain>& c) {
+  c.field("data", &Terrain::data)
+      .field("heightmap_pixel_error", &Terrain::heightmap_pixel_error)
+      .field("cast_shadows", &Terrain::cast_shadows)
+      .op("sample_height", &Terrain::sample_height);
+}
+
+float Terrain::sample_height(Vec3 world) const {
+  if (!data) return transform().position().y;
+  const Vec3 local = transform().inverse_transform_point(world);
+  const float h = data->height_at(local.x, local.z);
+  return transform().transform_point({local.x, h, local.z}).y;
+}
+
+const std::vector<MeshRef>& Terrain::chunks() {
+  const std::uint64_t ph = hash_palette(palette);
+  if (!data) {
+    chunks_.clear();
+    built_for_ = nullptr;
+    return chunks_;
+  }
+  if (built_for_ == data.get() && built_revision_ == data->revision() && palette_hash_ == ph) return chunks_;
+  chunks_.clear();
+  const int cells = data->resolution() - 1;
+  for (int z = 0; z < cells; z += kChunkCells)
+    for (int x = 0; x < cells; x += kChunkCells) chunks_.push_back(build_terrain_chunk(*data, palette, x, z, kChunkCells));
+  built_for_ = data.get();
+  built_revision_ = data->revision();
+  palette_hash_ = ph;
+  return chunks_;
+}
+
+void Terrain::on_enable() {
+  if (auto* w = RenderWorld::of(*this)) RenderWorld::join(w->terrains, this);
+}
+
+void Terrain::on_disable() {
+  if (auto* w = RenderWorld::of(*this)) RenderWorld::leave(w->terrains, this);
+}
+
+}  // namespace engine

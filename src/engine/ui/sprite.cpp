@@ -1,0 +1,41 @@
+#include "engine/ui/sprite.h"
+
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+#include <stb_image.h>
+
+#include "engine/core/assets.h"
+
+namespace engine {
+
+std::shared_ptr<const OverlayImage> read_picture(const std::string& path, std::string& error) {
+  int w = 0, h = 0, channels = 0;
+  unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
+  if (!pixels) {
+    error = path + ": cannot be read as a picture (" + (stbi_failure_reason() ? stbi_failure_reason() : "unknown") + ")";
+    return nullptr;
+  }
+  auto image = std::make_shared<OverlayImage>();
+  image->width = w;
+  image->height = h;
+  image->rgba.resize(size_t(w) * h * 4);
+  std::memcpy(image->rgba.data(), pixels, image->rgba.size());
+  stbi_image_free(pixels);
+  return image;
+}
+
+void register_ui_assets(Assets& assets) {
+  if (assets.has_kind(Sprite::kKind)) return;
+  assets.register_kind(Sprite::kKind, [](Assets& a, const nlohmann::json& spec, std::string& error) -> AssetRef {
+    if (!spec.is_string()) {
+      error = "a sprite is named by its file under assets/";
+      return nullptr;
+    }
+    auto image = read_picture(a.resolve(spec.get<std::string>()).string(), error);
+    if (!image) return nullptr;
+    return std::make_shared<Sprite>(std::move(image));
+  });
+}
+
+}  // namespace engine
