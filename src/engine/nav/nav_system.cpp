@@ -1,0 +1,49 @@
+#include "engine/nav/nav_system.h"
+
+#include "engine/core/engine.h"
+#include "engine/nav/internal/nav_world.h"
+#include "engine/nav/nav_settings.h"
+
+namespace engine {
+
+NavSystem::NavSystem() : world_(std::make_unique<nav_internal::NavWorld>(*this)) {}
+
+NavSystem::~NavSystem() = default;
+
+void NavSystem::scene_loaded(Scene& scene) {
+  world_->adopt(scene);
+  world_->build(scene);
+}
+
+void NavSystem::scene_unloading(Scene&) { world_->drop_mesh(); }
+
+void NavSystem::animate(double dt) {
+  if (!Engine::has_current()) return;
+  Scene& scene = Engine::current().scene();
+  if (!adopted_) {
+    world_->adopt(scene);  // agents enabled before this system was added
+    adopted_ = true;
+  }
+  if (world_->has_agents() && !world_->built_for(&scene)) world_->build(scene);
+  if (dt > 0) world_->update(dt);
+}
+
+NavSystem::BuildReport NavSystem::build() {
+  if (!Engine::has_current()) return {};
+  return world_->build(Engine::current().scene());
+}
+
+const NavSystem::BuildReport& NavSystem::last_build() const { return world_->last_build(); }
+bool NavSystem::has_mesh() const { return world_->has_mesh(); }
+void NavSystem::set_cache_folder(std::filesystem::path folder) { world_->set_cache_override(std::move(folder)); }
+
+std::filesystem::path NavSystem::cache_folder() const {
+  const NavSettings* settings = Engine::has_current() ? Engine::current().scene().find_component<NavSettings>() : nullptr;
+  return world_->cache_folder(settings);
+}
+
+std::optional<Vec3> NavSystem::sample_position(Vec3 point, float max_distance) const {
+  return world_->sample_position(point, max_distance);
+}
+
+}  // namespace engine

@@ -1,0 +1,63 @@
+// The navigation system: builds the scene's navigation mesh from its static geometry
+// (or loads it from the cache when that geometry was built before), and moves the
+// navigation agents over it once per frame, after the frame's behaviours.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/core/system.h"
+#include "engine/math/vec.h"
+
+namespace engine {
+
+namespace nav_internal {
+class NavWorld;
+}
+
+class NavSystem final : public System {
+ public:
+  NavSystem();
+  ~NavSystem() override;
+  NavSystem(const NavSystem&) = delete;
+  NavSystem& operator=(const NavSystem&) = delete;
+
+  const char* name() const override { return "navigation"; }
+  void scene_loaded(Scene& scene) override;     // builds or loads the scene's mesh
+  void scene_unloading(Scene& scene) override;  // drops it
+  void animate(double dt) override;             // moves the agents
+
+  struct BuildReport {
+    bool ok = false;          // a mesh exists (it may have no polygon if nothing is walkable)
+    bool from_cache = false;  // read from the cache, not built
+    double seconds = 0;       // wall time of the build or load
+    int tiles = 0;
+    int polygons = 0;
+    std::filesystem::path cache_file;  // empty when caching is off
+  };
+  // Builds the mesh of the active scene now (from the cache when it holds the same
+  // geometry and settings). Scenes that load build by themselves; scenes built in code
+  // get theirs when the first agent needs it, or by calling this.
+  BuildReport build();
+  const BuildReport& last_build() const;
+  bool has_mesh() const;
+
+  // Overrides NavSettings.cache_folder and the default; empty: no override.
+  void set_cache_folder(std::filesystem::path folder);
+  // The folder in use for the active scene's settings; empty when caching is off.
+  std::filesystem::path cache_folder() const;
+
+  // The nearest mesh point within `max_distance` of `point`, if any.
+  std::optional<Vec3> sample_position(Vec3 point, float max_distance) const;
+
+  // For the navigation components.
+  nav_internal::NavWorld& world() { return *world_; }
+
+ private:
+  std::unique_ptr<nav_internal::NavWorld> world_;
+  bool adopted_ = false;
+};
+
+}  // namespace engine
