@@ -4,10 +4,18 @@
 #include <iostream>
 #include <thread>
 
+#include "engine/anim/animation_system.h"
+#include "engine/anim/register_anim.h"
+#include "engine/audio/audio_system.h"
 #include "engine/console/console.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/nav/nav.h"
+#include "engine/physics/physics.h"
+#include "engine/render/render_system.h"
+#include "engine/render/screen.h"
+#include "engine/ui/ui_system.h"
 #include "foundation/censor/filter_command.h"
 
 namespace app {
@@ -18,17 +26,34 @@ void register_all_classes() {
   static bool done = false;
   if (done) return;
   done = true;
+  engine::register_physics_classes();
+  engine::register_nav_classes();
+  engine::register_render_classes();
+  engine::register_audio_classes();
+  engine::register_ui_classes();
+  engine::register_anim_classes();
 }
 
 std::unique_ptr<engine::Engine> make_engine(const Options& options) {
   register_all_classes();
   engine::EngineOptions eo;
-  eo.headless = options.headless || options.server || !options.exec.empty();
+  eo.headless = options.headless;
   eo.profile_dir = options.profile.empty() ? default_profile_dir() : options.profile;
   eo.clock_mode = (!options.exec.empty() && !options.real_time) ? engine::Clock::Mode::Virtual : engine::Clock::Mode::Real;
   eo.seed = options.seed;
+  if (options.resolution)
+    engine::Screen::set_resolution(options.resolution->first, options.resolution->second, options.fullscreen);
   auto eng = std::make_unique<engine::Engine>(eo);
   eng->add_system(std::make_unique<engine::Input>());
+  eng->add_system(std::make_unique<engine::PhysicsSystem>());
+  eng->add_system(std::make_unique<engine::NavSystem>());
+  // A dedicated server keeps the interface's state and events but builds no triangles.
+  eng->add_system(std::make_unique<engine::UiSystem>(!eo.headless));
+  eng->add_system(std::make_unique<engine::AnimationSystem>());
+  engine::RenderOptions ro;
+  ro.window_required = options.windowed || options.fullscreen || options.resolution.has_value();
+  eng->add_system(std::make_unique<engine::RenderSystem>(*eng, ro));
+  eng->add_system(std::make_unique<engine::AudioSystem>(*eng));
   return eng;
 }
 
@@ -49,8 +74,26 @@ bool load_first_scene(engine::Engine& eng, const std::string& scene) {
   return scenes.load_now(scene);
 }
 
+// The console words that need the window or the interface.
+void add_window_commands(engine::Console& console) {
+  console.add_command("click", [](engine::Console& c, const std::vector<std::string>& a) {
+    if (a.size() != 1) return engine::Console::Outcome::bad("usage: click PATH");
+    engine::GameObject* o = c.resolve(a[0]);
+    if (!o) return engine::Console::Outcome::bad("no object \"" + a[0] + "\"");
+    if (!engine::click_widget(*o)) return engine::Console::Outcome::bad("nothing to click at \"" + a[0] + "\"");
+    return engine::Console::Outcome::ok();
+  });
+  console.add_command("screenshot", [](engine::Console&, const std::vector<std::string>& a) {
+    if (a.size() != 1) return engine::Console::Outcome::bad("usage: screenshot FILE.png");
+    // Headless there is no picture: the error line is logged and the script goes on.
+    engine::save_screenshot(a[0]);
+    return engine::Console::Outcome::ok();
+  });
+}
+
 int run_script(engine::Engine& eng, const std::string& file) {
   engine::Console console(eng, std::cout);
+  add_window_commands(console);
   if (file == "-") return console.run_script(std::cin, "-");
   std::ifstream in(file);
   if (!in) {
@@ -61,9 +104,10 @@ int run_script(engine::Engine& eng, const std::string& file) {
 }
 
 int run_interactive(engine::Engine& eng) {
+  auto* render = eng.system<engine::RenderSystem>();
   while (!eng.quit_requested()) {
     eng.run_frame();
-    const double wait = eng.clock().remaining_frame_budget(60);
+    const double wait = render ? render->seconds_to_wait() : eng.clock().remaining_frame_budget(60);
     if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }
   return eng.exit_code();
@@ -73,6 +117,7 @@ int run_interactive(engine::Engine& eng) {
 
 int run_game(const Options& options) {
   auto eng = make_engine(options);
+  if (auto* render = eng->system<engine::RenderSystem>(); render && !render->ok()) return 2;
   if (!load_first_scene(*eng, options.scene)) {
     engine::log_error("The first scene could not be loaded");
     return 2;

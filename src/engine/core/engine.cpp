@@ -85,6 +85,7 @@ void Engine::notify_scene_unloading(Scene& scene) {
 //  9. widget layout, the immediate-mode interface pass, drawing, sound
 // 10. destruction of what was destroyed during the frame; a requested scene switch
 void Engine::run_frame() {
+  in_frame_ = true;
   const int steps = clock_.begin_frame();
   for (auto& s : systems_) s->begin_frame();
 
@@ -113,6 +114,7 @@ void Engine::run_frame() {
   for (auto& s : systems_) s->end_frame();
 
   scene->flush_destroyed();
+  in_frame_ = false;
   scenes_->end_of_frame();
 }
 

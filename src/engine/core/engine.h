@@ -75,6 +75,8 @@ class Engine {
   void run_for(double seconds);
   void request_quit(int exit_code = 0);
   bool quit_requested() const { return quit_code_.has_value(); }
+  // True while run_frame is running (hooks, routines, systems).
+  bool in_frame() const { return in_frame_; }
   int exit_code() const { return quit_code_.value_or(0); }
   // Called by the scene manager around a scene switch.
   void notify_scene_loaded(Scene& scene);
@@ -90,6 +92,7 @@ class Engine {
   std::vector<std::unique_ptr<System>> systems_;
   std::vector<std::pair<std::type_index, System*>> system_types_;
   std::optional<int> quit_code_;
+  bool in_frame_ = false;
   Engine* previous_ = nullptr;
 };
 

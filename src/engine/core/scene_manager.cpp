@@ -89,6 +89,12 @@ bool SceneManager::load_now(int index) {
     log_error("Scene with build index " + std::to_string(index) + " is not in the build list");
     return false;
   }
+  // Inside a frame the scene being run cannot go away under its own hooks: switch at
+  // the end of the frame instead.
+  if (engine_.in_frame()) {
+    pending_ = Pending{index};
+    return true;
+  }
   pending_.reset();
   async_.reset();
   return switch_to(index, nullptr);

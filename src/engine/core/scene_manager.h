@@ -50,8 +50,9 @@ class SceneManager {
   // Switches at the end of the current frame. Unknown scenes log an error; false.
   bool load(int index);
   bool load(std::string_view name);
-  // Switches now; for start-up and the console, between frames. False (logged) when the
-  // scene is unknown or its file cannot be read.
+  // Switches now, between frames (start-up, the console); asked during a frame it
+  // switches at the frame's end. False (logged) when the scene is unknown or its file
+  // cannot be read.
   bool load_now(int index);
   bool load_now(std::string_view name);
   // Loads a scene file that is not on the build list (tests, tools).

@@ -98,6 +98,9 @@ void Input::device_key(Key key, bool down) { device_held_[size_t(key)] = down; }
 void Input::device_text(const std::string& utf8) { text_pending_ += utf8; }
 void Input::device_pointer_move(Vec2 position) { pointer_ = position; }
 void Input::device_pointer_button(bool down) { device_pointer_held_ = down; }
+void Input::device_scroll(Vec2 steps) {
+  if (steps.x == steps.x && steps.y == steps.y) scroll_pending_ += steps;  // NaN never spreads
+}
 
 void Input::device_touch(int id, Vec2 position, bool down) {
   auto it = device_touches_.find(id);
@@ -145,6 +148,8 @@ void Input::begin_frame() {
   }
   text_this_frame_ = std::move(text_pending_);
   text_pending_.clear();
+  scroll_this_frame_ = scroll_pending_;
+  scroll_pending_ = {};
 }
 
 }  // namespace engine

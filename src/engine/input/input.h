@@ -55,6 +55,8 @@ class Input final : public System {
   bool pointer_released() const { return pointer_released_; }  // went up this frame
   const std::vector<Touch>& touches() const { return touches_; }
   const std::string& text_entered() const { return text_this_frame_; }  // UTF-8 typed this frame
+  // Mouse-wheel movement this frame (x right, y away from the user), in wheel steps.
+  Vec2 scroll_delta() const { return scroll_this_frame_; }
 
   // ---- scripted input (console) ------------------------------------------------------
   void press_key(Key key);    // down for one frame, then up
@@ -69,6 +71,7 @@ class Input final : public System {
   void device_text(const std::string& utf8);
   void device_pointer_move(Vec2 position);
   void device_pointer_button(bool down);
+  void device_scroll(Vec2 steps);
   void device_touch(int id, Vec2 position, bool down);
   // Analogue sources by axis name ("H", "V" from the on-screen joystick or a game pad's
   // left stick, "shoot" from a trigger); the largest magnitude wins.
@@ -95,6 +98,7 @@ class Input final : public System {
   std::vector<Touch> touches_;
   std::map<int, Touch> device_touches_;
   std::string text_pending_, text_this_frame_;
+  Vec2 scroll_pending_, scroll_this_frame_;
   std::function<void()> event_pump_;
 };
 

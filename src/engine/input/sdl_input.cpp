@@ -123,6 +123,11 @@ void SdlInputFeeder::handle(const SDL_Event& e) {
         input_.device_pointer_button(e.type == SDL_MOUSEBUTTONDOWN);
       }
       break;
+    case SDL_MOUSEWHEEL: {
+      const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+      input_.device_scroll(Vec2(float(e.wheel.x), float(e.wheel.y)) * flip);
+      break;
+    }
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {

@@ -12,7 +12,9 @@ NavSystem::~NavSystem() = default;
 
 void NavSystem::scene_loaded(Scene& scene) {
   world_->adopt(scene);
-  world_->build(scene);
+  // Scenes without agents or navigation settings (the boot screen, the lobby) need no mesh;
+  // one is built when the first agent appears.
+  if (world_->has_agents() || scene.find_component<NavSettings>()) world_->build(scene);
 }
 
 void NavSystem::scene_unloading(Scene&) { world_->drop_mesh(); }

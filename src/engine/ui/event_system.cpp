@@ -23,14 +23,6 @@ Component* find_handler(GameObject* from, std::uint32_t bit) {
   return nullptr;
 }
 
-// The wheel, once Input reports it (scroll_delta(): steps this frame); until then the
-// window's wheel reaches the interface through UiSystem::feed_scroll.
-template <class I>
-Vec2 wheel_of(const I& input) {
-  if constexpr (requires { input.scroll_delta(); }) return input.scroll_delta();
-  else return {};
-}
-
 PointerHandler* handler(const Handle<Component>& h) {
   Component* c = h.get();
   return c ? dynamic_cast<PointerHandler*>(c) : nullptr;
@@ -237,7 +229,7 @@ void EventSystem::process(const Input* input, double real_dt) {
       pointers_.erase(t.id);
     }
   }
-  scroll_ += wheel_of(*input);
+  scroll_ += input->scroll_delta();  // steps this frame; tests add more through add_scroll
   if (!(scroll_ == Vec2{})) {
     scroll(mouse, scroll_);
     scroll_ = {};

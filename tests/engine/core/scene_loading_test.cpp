@@ -191,3 +191,30 @@ TEST_F(SceneLoading, InstantiateCopiesFieldsAndPointsInnerReferencesAtTheCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// A behaviour that switches scenes from its own frame hook.
+class SceneSwitcher : public engine::Behaviour {
+ public:
+  void on_frame() override {
+    engine::Engine::current().scenes().load_now("B");
+    ++frames;
+  }
+  int frames = 0;
+};
+
+TEST_F(SceneLoading, LoadingAtOnceFromInsideAFrameSwitchesAtItsEnd) {
+  engine::ClassRegistry::instance().add<SceneSwitcher>("SceneLoadingSwitcher");
+  write("scenes/a.json", R"({"objects": [{"name": "InA", "components": [{"type": "SceneLoadingSwitcher"}, {"type": "Recorder"}]}]})");
+  write("scenes/b.json", R"({"objects": [{"name": "InB"}]})");
+  set_build_list({{"A", "scenes/a.json"}, {"B", "scenes/b.json"}});
+  ASSERT_TRUE(eng().scenes().load_now("A"));
+  core_test::journal().clear();
+  eng().run_frame();  // the switcher asks first; the recorder after it still runs its frame
+  EXPECT_EQ(core_test::journal(), (std::vector<std::string>{"start InA", "destroy InA"}));
+  EXPECT_NE(find_object("InB"), nullptr);
+  EXPECT_EQ(find_object("InA"), nullptr);
+}
+
+}  // namespace
