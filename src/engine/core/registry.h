@@ -100,10 +100,10 @@ class ClassBuilder {
   }
 
   // A field reached through accessors (for state that must react when it is set).
-  template <class V, class B1, class B2>
+  template <class G, class S, class B1, class B2>
     requires std::is_base_of_v<B1, T> && std::is_base_of_v<B2, T>
-  ClassBuilder& property(std::string name, V (B1::*getter)() const, void (B2::*setter)(V)) {
-    using Plain = std::remove_cvref_t<V>;
+  ClassBuilder& property(std::string name, G (B1::*getter)() const, void (B2::*setter)(S)) {
+    using Plain = std::remove_cvref_t<G>;
     using Traits = FieldTraits<Plain>;
     FieldInfo f;
     f.name = std::move(name);
@@ -112,7 +112,7 @@ class ClassBuilder {
     f.set = [setter](Component& c, const Value& v) {
       Plain tmp{};
       if (!Traits::from_value(v, tmp)) return false;
-      (static_cast<T&>(c).*setter)(tmp);
+      (static_cast<T&>(c).*setter)(std::move(tmp));
       return true;
     };
     info_.fields_.push_back(std::move(f));

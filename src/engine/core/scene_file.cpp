@@ -1,6 +1,7 @@
 #include "engine/core/scene_file.h"
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -331,6 +332,9 @@ void Builder::apply_components(GameObject& o, const json& list) {
     error(o.name(), "\"components\" must be a list");
     return;
   }
+  // The k-th entry of a class changes the object's k-th component of exactly that class
+  // when it has one (a template copy's own parts), and adds a component otherwise.
+  std::map<std::string, int, std::less<>> seen;
   for (const json& cj : list) {
     if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string()) {
       error(o.name(), "a component needs a \"type\"");
@@ -342,9 +346,19 @@ void Builder::apply_components(GameObject& o, const json& list) {
       error(o.name(), "unknown component type \"" + type + "\"");
       continue;
     }
-    Component* c = o.get_component(*info);
-    // A template instance may name a component it already has: its fields are overridden.
-    if (!c || c->class_info().name() != type) c = info->type() == typeid(Transform) ? &o.transform() : o.add_component(*info);
+    const int occurrence = seen[type]++;
+    Component* c = nullptr;
+    if (info->type() == typeid(Transform)) {
+      c = &o.transform();
+    } else {
+      int k = 0;
+      for (auto& existing : o.components())
+        if (&existing->class_info() == info && k++ == occurrence) {
+          c = existing.get();
+          break;
+        }
+      if (!c) c = o.add_component(*info);
+    }
     if (!c) {
       error(o.name(), "component type \"" + type + "\" cannot be added");
       continue;

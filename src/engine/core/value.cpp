@@ -38,6 +38,30 @@ std::string TypeDesc::describe() const {
   return to_string(type);
 }
 
+Value::Value() = default;
+Value::Value(const Value&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+Value::~Value() = default;
+Value::Value(bool v) : v_(v) {}
+Value::Value(int v) : v_(std::int32_t(v)) {}
+Value::Value(float v) : v_(v) {}
+Value::Value(double v) : v_(v) {}
+Value::Value(const char* v) : v_(std::string(v)) {}
+Value::Value(std::string v) : v_(std::move(v)) {}
+Value::Value(Vec2 v) : v_(v) {}
+Value::Value(Vec3 v) : v_(v) {}
+Value::Value(Quat v) : v_(v) {}
+Value::Value(Color v) : v_(v) {}
+Value::Value(Curve v) : v_(std::move(v)) {}
+Value::Value(ObjectRef v) : v_(v) {}
+Value::Value(ComponentRef v) : v_(v) {}
+Value::Value(AssetRef v) : v_(std::move(v)) {}
+Value::Value(ValueList v) : v_(std::move(v)) {}
+bool Value::is_none() const { return std::holds_alternative<std::monostate>(v_); }
+const std::string* Value::as_string() const { return get_if<std::string>(); }
+
 Value::Value(GameObject* object) : v_(ObjectRef{Handle<GameObject>(object)}) {}
 Value::Value(Component* component) : v_(ComponentRef{Handle<Component>(component)}) {}
 

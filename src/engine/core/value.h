@@ -60,27 +60,34 @@ class Value {
   using Storage = std::variant<std::monostate, bool, std::int32_t, float, double, std::string, Vec2, Vec3, Quat,
                                Color, Curve, ObjectRef, ComponentRef, AssetRef, ValueList>;
 
-  Value() = default;
-  Value(bool v) : v_(v) {}
-  Value(int v) : v_(std::int32_t(v)) {}
-  Value(float v) : v_(v) {}
-  Value(double v) : v_(v) {}
-  Value(const char* v) : v_(std::string(v)) {}
-  Value(std::string v) : v_(std::move(v)) {}
-  Value(Vec2 v) : v_(v) {}
-  Value(Vec3 v) : v_(v) {}
-  Value(Quat v) : v_(v) {}
-  Value(Color v) : v_(v) {}
-  Value(Curve v) : v_(std::move(v)) {}
-  Value(ObjectRef v) : v_(v) {}
-  Value(ComponentRef v) : v_(v) {}
-  Value(AssetRef v) : v_(std::move(v)) {}
-  Value(ValueList v) : v_(std::move(v)) {}
+  // Defined out of line: every unit includes this header, and the variant's
+  // constructors are costly to compile again and again.
+  Value();
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  ~Value();
+  Value(bool v);
+  Value(int v);
+  Value(float v);
+  Value(double v);
+  Value(const char* v);
+  Value(std::string v);
+  Value(Vec2 v);
+  Value(Vec3 v);
+  Value(Quat v);
+  Value(Color v);
+  Value(Curve v);
+  Value(ObjectRef v);
+  Value(ComponentRef v);
+  Value(AssetRef v);
+  Value(ValueList v);
   Value(GameObject* object);
   Value(Component* component);
 
   ValueType type() const;
-  bool is_none() const { return std::holds_alternative<std::monostate>(v_); }
+  bool is_none() const;
   template <class T>
   bool is() const { return std::holds_alternative<T>(v_); }
   template <class T>
@@ -95,7 +102,7 @@ class Value {
   std::optional<std::int32_t> as_int() const;
   std::optional<float> as_float() const;
   std::optional<double> as_double() const;
-  const std::string* as_string() const { return get_if<std::string>(); }
+  const std::string* as_string() const;
   GameObject* as_object() const;        // also the owner of a component
   Component* as_component() const;
 

@@ -32,7 +32,8 @@ void MeshRenderer::on_disable() {
 }
 
 void Light::describe(ClassBuilder<Light>& c) {
-  c.property("type", &Light::type_name, &Light::set_type_name)
+  // Not "type": that key names the component itself in scene files.
+  c.property("light_type", &Light::type_name, &Light::set_type_name)
       .field("color", &Light::color)
       .field("intensity", &Light::intensity)
       .field("range", &Light::range)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "engine/render/render_world.h"
 
 namespace engine {
@@ -67,7 +68,43 @@ void Terrain::describe(ClassBuilder<Terrain>& c) {
   c.field("data", &Terrain::data)
       .field("heightmap_pixel_error", &Terrain::heightmap_pixel_error)
       .field("cast_shadows", &Terrain::cast_shadows)
+      .property("palette", &Terrain::palette_name, &Terrain::set_palette_name)
       .op("sample_height", &Terrain::sample_height);
+}
+
+void Terrain::set_palette_name(std::string name) {
+  TerrainPalette p;  // meadow
+  if (name == "forest") {
+    p.grass = {0.30f, 0.58f, 0.24f, 1};
+    p.dark_grass = {0.20f, 0.42f, 0.18f, 1};
+    p.sand = {0.55f, 0.46f, 0.30f, 1};
+  } else if (name == "snow") {
+    p.sand = {0.78f, 0.82f, 0.88f, 1};
+    p.grass = {0.90f, 0.93f, 0.97f, 1};
+    p.dark_grass = {0.80f, 0.85f, 0.92f, 1};
+    p.rock = {0.50f, 0.53f, 0.58f, 1};
+    p.snow_line = 0.5f;
+  } else if (name == "desert") {
+    p.sand = {0.90f, 0.78f, 0.50f, 1};
+    p.grass = {0.86f, 0.72f, 0.45f, 1};
+    p.dark_grass = {0.80f, 0.64f, 0.40f, 1};
+    p.rock = {0.70f, 0.50f, 0.34f, 1};
+    p.snow_line = 2.0f;  // no snow
+  } else if (name == "marsh") {
+    p.sand = {0.36f, 0.40f, 0.26f, 1};
+    p.grass = {0.40f, 0.52f, 0.28f, 1};
+    p.dark_grass = {0.28f, 0.40f, 0.22f, 1};
+    p.sand_line = 0.15f;
+    p.snow_line = 2.0f;
+  } else if (name == "autumn") {
+    p.grass = {0.70f, 0.58f, 0.26f, 1};
+    p.dark_grass = {0.62f, 0.38f, 0.18f, 1};
+  } else if (name != "meadow") {
+    log_error("Terrain on " + this->name() + ": unknown palette \"" + name + "\"");
+    return;
+  }
+  palette = p;
+  palette_name_ = std::move(name);
 }
 
 float Terrain::sample_height(Vec3 world) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -38,6 +39,10 @@ class Terrain final : public Component {
   bool cast_shadows = false;
   TerrainPalette palette;
 
+  // A named palette for the look of a level: "meadow" (the default), "forest", "snow",
+  // "desert", "marsh" or "autumn". Unknown names log an error and keep the palette.
+  const std::string& palette_name() const { return palette_name_; }
+  void set_palette_name(std::string name);
   // Height of the ground in world space below or above a world point (x and z).
   float sample_height(Vec3 world) const;
   // The chunk meshes for the current data, rebuilt when the data or palette changed.
@@ -48,6 +53,7 @@ class Terrain final : public Component {
 
  private:
   std::vector<MeshRef> chunks_;
+  std::string palette_name_ = "meadow";
   const TerrainData* built_for_ = nullptr;
   std::uint64_t built_revision_ = 0;
   std::uint64_t palette_hash_ = 0;

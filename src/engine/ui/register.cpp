@@ -3,6 +3,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/image.h"
+#include "engine/ui/joystick.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_rect.h"
@@ -33,6 +34,7 @@ void register_ui_classes() {
   r.add<Dropdown, Selectable>("Dropdown");
   r.add<InputField, Selectable>("InputField");
   r.add<ScrollRect>("ScrollRect");
+  r.add<Joystick>("Joystick");
 }
 
 }  // namespace engine

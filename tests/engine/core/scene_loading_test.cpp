@@ -218,3 +218,30 @@ TEST_F(SceneLoading, LoadingAtOnceFromInsideAFrameSwitchesAtItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SceneLoading, SeveralComponentsOfOneClassEachLoadAndOverrideInOrder) {
+  write("templates/pair.json", R"({"name": "Pair", "components": [
+    {"type": "Recorder", "label": "first"}, {"type": "Recorder", "label": "second"}]})");
+  write("scenes/s.json", R"({"objects": [
+    {"name": "Plain", "components": [{"type": "Recorder", "counter": 1}, {"type": "Recorder", "counter": 2}]},
+    {"template": "templates/pair.json", "name": "Copy", "components": [
+      {"type": "Recorder", "counter": 10}, {"type": "Recorder", "counter": 20}, {"type": "Recorder", "label": "third"}]}
+  ]})");
+  set_build_list({{"S", "scenes/s.json"}});
+  ASSERT_TRUE(eng().scenes().load_now("S"));
+  auto plain = find_object("Plain")->get_components<Recorder>();
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(plain[0]->counter, 1);
+  EXPECT_EQ(plain[1]->counter, 2);
+  auto copy = find_object("Copy")->get_components<Recorder>();
+  ASSERT_EQ(copy.size(), 3u);
+  EXPECT_EQ(copy[0]->label, "first");
+  EXPECT_EQ(copy[0]->counter, 10);
+  EXPECT_EQ(copy[1]->label, "second");
+  EXPECT_EQ(copy[1]->counter, 20);
+  EXPECT_EQ(copy[2]->label, "third");
+}
+
+}  // namespace

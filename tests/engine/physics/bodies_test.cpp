@@ -295,3 +295,37 @@ TEST_F(Bodies, SceneFilesConfigureBodiesCollidersAndSettings) {
 }
 
 }  // namespace
+
+namespace physics_test {
+namespace {
+
+// A tank carries a trigger volume for pickups and shells next to its solid shape; the
+// trigger must not let the body sink through the ground.
+TEST_F(Bodies, ABodyCarryingATriggerStillRestsOnTheHeightField) {
+  hills();
+  // Both orders of parts: body first, then its shapes, and the trigger before the solid.
+  engine::GameObject* tank = make("Tank");
+  tank->transform().set_position({16, 8, 16});
+  tank->add_component<engine::Rigidbody>()->set_mass(10);
+  tank->add_component<engine::BoxCollider>()->set_size({2, 1, 2.7f});
+  auto* trigger = tank->add_component<engine::BoxCollider>();
+  trigger->set_size({2.2f, 1.5f, 3});
+  trigger->set_is_trigger(true);
+  // Built while inactive, as a scene file builds it: the parts are set before they join.
+  engine::GameObject* other = make("Other");
+  other->set_active(false);
+  other->transform().set_position({10, 8, 10});
+  auto* other_trigger = other->add_component<engine::BoxCollider>();
+  other_trigger->set_is_trigger(true);
+  other_trigger->set_size({2.2f, 1.5f, 3});
+  other->add_component<engine::BoxCollider>()->set_size({2, 1, 2.7f});
+  other->add_component<engine::Rigidbody>()->set_mass(10);
+  other->set_active(true);
+  steps(150);
+  EXPECT_GT(other->transform().position().y, 0.0f);
+  EXPECT_GT(tank->transform().position().y, 0.0f);
+  EXPECT_LT(tank->transform().position().y, 6.0f);
+}
+
+}  // namespace
+}  // namespace physics_test

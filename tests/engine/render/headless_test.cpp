@@ -235,7 +235,7 @@ TEST_F(Headless, ComponentsComeFromSceneFieldsByName) {
   EXPECT_TRUE(set_field(*r, "color", Value(Color{1, 0, 0, 1})));
   EXPECT_TRUE(set_field(*cam, "far_clip_plane", Value(80.0f)));
   EXPECT_TRUE(set_field(*cam, "clear_flags", Value(std::string("color"))));
-  EXPECT_TRUE(set_field(*light, "type", Value(std::string("point"))));
+  EXPECT_TRUE(set_field(*light, "light_type", Value(std::string("point"))));
   EXPECT_EQ(cam->far_clip_plane, 80.0f);
   EXPECT_EQ(cam->clear_flags, CameraClear::SolidColor);
   EXPECT_EQ(light->type, LightType::Point);
