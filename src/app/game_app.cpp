@@ -17,6 +17,7 @@
 #include "engine/render/screen.h"
 #include "engine/ui/ui_system.h"
 #include "foundation/censor/filter_command.h"
+#include "hud/register_hud.h"
 
 namespace app {
 
@@ -32,6 +33,7 @@ void register_all_classes() {
   engine::register_audio_classes();
   engine::register_ui_classes();
   engine::register_anim_classes();
+  game::register_hud_classes();
 }
 
 std::unique_ptr<engine::Engine> make_engine(const Options& options) {

@@ -1,0 +1,6 @@
+// Registers the in-level interface with the class registry.
+#pragma once
+
+namespace game {
+void register_hud_classes();
+}

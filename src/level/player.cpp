@@ -1,0 +1,273 @@
+#include "level/player.h"
+
+#include "engine/anim/animator.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/physics/physics.h"
+#include "engine/render/particle_effect.h"
+#include "level/game_control.h"
+
+namespace game {
+
+using engine::GameObject;
+using engine::Vec3;
+
+void Player::bind_parts() {
+  GameObject* model = game_object().find_child("NewTank");
+  Model = model;
+  if (GC && GC->CN) {
+    if (GameObject* stick = GC->CN->find_child("CNJoystick")) MovementJoystick = stick->get_component<engine::Joystick>();
+  }
+  if (GC) {
+    BulletClone = GC->BulletClone;
+    MBulletClone = GC->MBulletClone;
+  }
+  barrel = model ? model->find_child("Barrel") : nullptr;
+  Sound = game_object().get_component<engine::AudioSource>();
+  ShootSound = barrel ? barrel->get_component<engine::AudioSource>() : nullptr;
+}
+
+void Player::on_start() {
+  Active = false;
+  if (!GameControl) GameControl = engine::find_object("_Game Setup");
+  GC = GameControl ? GameControl->get_component<game::GameControl>() : nullptr;
+  Multiplayer = GC && GC->M;
+  if (Multiplayer) {
+    // The single-player tank of a multiplayer map takes itself out; networked tanks are
+    // set up by their networked companion.
+    game_object().set_active(false);
+    return;
+  }
+  bind_parts();
+  if (rotatespeed == 0) rotatespeed = 3;
+  rb = game_object().get_component<engine::Rigidbody>();
+  if (rb) {
+    rb->set_max_angular_velocity(50);
+    rb->sleep();
+  } else {
+    engine::log_error("Player has no rigidbody");
+  }
+  SPlayerPos = transform().position();
+  SPlayerRot = transform().rotation();
+}
+
+void Player::on_frame() {
+  if (HasStarted) return;
+  HasStarted = true;
+}
+
+void Player::explode() {
+  if (Sound && ExplodeSound) Sound->play_one_shot(ExplodeSound, 1.0f);
+  if (auto* fx = game_object().get_component<engine::ParticleEffect>()) fx->play();
+}
+
+void Player::on_physics_step() {
+  if (ShootCooldown > 0) --ShootCooldown;
+
+  if (!Multiplayer && !Dying) {
+    const Vec3 e = transform().euler_angles();
+    const bool fell = transform().position().y < -15;
+    const bool tipped = e.x > 89 && e.x < 300;
+    const bool rolled = e.z > 89 && e.z < 300;
+    if (fell || tipped || rolled) {
+      Dying = true;
+      explode();
+      Active = false;
+      die();
+    }
+  }
+  if (!Active || !InputEnabled) return;
+  drive(float(engine::game_clock().frame_time()));
+  turn();
+
+  auto* input = engine().system<engine::Input>();
+  if (!input) return;
+  if (input->get_axis("shoot") != 1.0f) {
+    SpaceReleased = true;
+  } else if (SpaceReleased) {
+    SpaceReleased = false;
+    Shoot();
+  }
+}
+
+void Player::drive(float dt) {
+  if (!rb) return;
+  auto* input = engine().system<engine::Input>();
+  const float vertical = input ? input->get_axis("Vertical") : 0.0f;
+  const float v = MovementJoystick ? MovementJoystick->get_axis("V") : 0.0f;
+  const Vec3 local = transform().local_euler_angles();
+  const float x = local.x, z = local.z;
+  const bool forward_ok = (x < 200 || x > 330) && (x > 340 || x < 160 || z > 340 || z < 20);
+  const bool reverse_ok = (x > 200 || x < 30) && (x > 210 || x < 20 || z > 340 || z < 20);
+  const Vec3 f = transform().forward();
+  const float T = float(thrust);
+  // Keyboard first; any joystick deflection gives at least 40 % of the thrust.
+  if (vertical == 1.0f && forward_ok) rb->add_force(f * T * dt);
+  else if (vertical == -1.0f && reverse_ok) rb->add_force(f * dt * (T / -1.3f));
+  else if (v > 0 && forward_ok) rb->add_force(f * (v + (1 - v) * 0.4f) * T * dt);
+  else if (v < 0 && reverse_ok) rb->add_force(f * (v + (v + 1) * -0.4f) * (T / 1.3f) * dt);
+}
+
+void Player::turn() {
+  auto* input = engine().system<engine::Input>();
+  const float horizontal = input ? input->get_axis("Horizontal") : 0.0f;
+  if (horizontal == 1.0f) transform().rotate(Vec3(0, rotatespeed, 0));
+  else if (horizontal == -1.0f) transform().rotate(Vec3(0, -rotatespeed, 0));
+  const float h = MovementJoystick ? MovementJoystick->get_axis("H") : 0.0f;
+  if (!(h > -0.2f && h < 0.2f)) transform().rotate(Vec3(0, h * rotatespeed, 0));
+}
+
+void Player::Activate() {
+  Active = true;
+  if (rb) rb->wake_up();
+  if (GC) GC->UIUpdate(false);
+}
+
+void Player::Disable() {
+  Active = false;
+  if (rb) rb->sleep();
+}
+
+void Player::Shoot() {
+  if (!Active || ShootCooldown > 0 || !barrel) return;
+  const engine::Transform& b = barrel->transform();
+  const Vec3 aim = b.transform_direction(Vec3::left());
+  if (auto hit = engine::raycast(b.position(), aim, 2.0f)) {
+    const std::string& tag = hit->game_object->tag();
+    if (tag != "enemy" && tag != "Player") return;  // the barrel is against a wall
+  }
+  if (Multiplayer) return;  // networked shots are spawned by the server
+  ShootCooldown = 10;
+  const Vec3 force = transform().transform_direction(Vec3(0, 0, 1500));
+  if (BulletClone) {
+    const Vec3 at = b.position() + b.transform_direction(Vec3(-1.7f, 0, 0));
+    GameObject* shell = engine::instantiate(*BulletClone, at, transform().rotation());
+    if (auto* body = shell->get_component<engine::Rigidbody>()) body->add_force(force);
+  }
+  if (ShootSound) ShootSound->play();
+}
+
+void Player::on_trigger_enter(GameObject& other) {
+  if (GC) Multiplayer = GC->M;
+  if (Multiplayer) return;  // contacts of networked tanks are the server's
+  if (other.compare_tag("bullet") && !Dying && !ishit) {
+    ishit = true;
+    Dying = true;
+    Active = false;
+    explode();
+    die();
+    if (rb) rb->add_explosion_force(4000, other.transform().position() - Vec3(0.3f, 2, -0.3f), 10000);
+    engine::destroy(&other);
+    invoke("CanBeHit", 0.1);
+    return;
+  }
+  if (other.compare_tag("Cog")) {
+    engine::destroy(&other);
+    if (Sound && PopSound) Sound->play_one_shot(PopSound, 1.0f);
+    if (GC) GC->GetCog();
+    return;
+  }
+  if (other.compare_tag("EndPad")) {
+    Active = false;
+    start_routine(WaitToEnd());
+  }
+}
+
+void Player::set_relative_force(Vec3 force) {
+  if (auto* cf = game_object().get_component<engine::ConstantForce>()) cf->set_relative_force(force);
+}
+
+void Player::die() {
+  set_relative_force(Vec3(0, 0, 0));
+  if (GC) GC->PlayerDied();
+}
+
+void Player::Respawn() {
+  if (rb) rb->set_is_kinematic(true);
+  transform().set_pose(SPlayerPos, SPlayerRot);
+  if (rb) rb->set_is_kinematic(false);
+  Dying = false;
+  Active = true;
+  if (GC) GC->UIUpdate(false);
+  set_relative_force(Vec3(0, -40, 0));
+}
+
+void Player::CanBeHit() { ishit = false; }
+
+void Player::GetBolt() {
+  if (!GC) return;
+  GC->Bolts += 1;
+  if (GC->UI) GC->UI->NewBolts();
+}
+
+void Player::BoltSound(engine::AudioClipRef clip) {
+  if (ShootSound && clip) ShootSound->play_one_shot(clip, 0.6f);
+}
+
+void Player::disablemodel() {
+  Model = game_object().find_child("NewTank");
+  if (Model) Model->set_active(false);
+}
+
+engine::Routine Player::WaitToEnd() {
+  co_await engine::wait_seconds(0.5);
+  if (rb) rb->set_is_kinematic(true);
+  if (Model)
+    if (auto* animator = Model->get_component<engine::Animator>()) animator->set_enabled(true);
+  if (GC) GC->EndLevel();
+}
+
+std::string Player::Test() const {
+  if (!GC) return "GameControl is null";
+  if (!MovementJoystick) return "MovementJoystick is null";
+  if (!barrel) return "barrel is null";
+  if (!Model) return "Model is null";
+  if (!ShootSound) return "Audiosource ShootSound is null";
+  if (!Sound) return "Audiosource Sound is null";
+  if (!ExplodeSound) return "Audio Clip ExplodeSound is null";
+  if (!PopSound) return "Audio Clip PopSound is null";
+  if (!rb) return "Rigidbody rb is null";
+  return "Check OK";
+}
+
+void Player::describe(engine::ClassBuilder<Player>& c) {
+  c.field("GameControl", &Player::GameControl)
+      .field("GC", &Player::GC)
+      .field("MovementJoystick", &Player::MovementJoystick)
+      .field("barrel", &Player::barrel)
+      .field("Model", &Player::Model)
+      .field("BulletClone", &Player::BulletClone)
+      .field("MBulletClone", &Player::MBulletClone)
+      .field("ShootSound", &Player::ShootSound)
+      .field("Sound", &Player::Sound)
+      .field("ExplodeSound", &Player::ExplodeSound)
+      .field("PopSound", &Player::PopSound)
+      .field("ShootCooldown", &Player::ShootCooldown)
+      .field("thrust", &Player::thrust)
+      .field("SpaceReleased", &Player::SpaceReleased)
+      .field("Dying", &Player::Dying)
+      .field("rotatespeed", &Player::rotatespeed)
+      .field("rb", &Player::rb)
+      .field("Active", &Player::Active)
+      .field("SPlayerPos", &Player::SPlayerPos)
+      .field("SPlayerRot", &Player::SPlayerRot)
+      .field("Multiplayer", &Player::Multiplayer)
+      .field("HasStarted", &Player::HasStarted)
+      .field("InputEnabled", &Player::InputEnabled)
+      .field("ishit", &Player::ishit)
+      .op("Activate", &Player::Activate)
+      .op("Disable", &Player::Disable)
+      .op("Shoot", &Player::Shoot)
+      .op("Respawn", &Player::Respawn)
+      .op("die", &Player::die)
+      .op("CanBeHit", &Player::CanBeHit)
+      .op("GetBolt", &Player::GetBolt)
+      .op("BoltSound", &Player::BoltSound)
+      .op("GetSpawn", &Player::GetSpawn)
+      .op("disablemodel", &Player::disablemodel)
+      .op("Test", &Player::Test)
+      .routine("WaitToEnd", &Player::WaitToEnd);
+}
+
+}  // namespace game
