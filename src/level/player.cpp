@@ -6,7 +6,9 @@
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
 #include "engine/render/particle_effect.h"
+#include "engine/math/random.h"
 #include "level/game_control.h"
+#include "level/spawn_rotation.h"
 
 namespace game {
 
@@ -184,8 +186,17 @@ void Player::die() {
 }
 
 void Player::Respawn() {
+  engine::Vec3 position = SPlayerPos;
+  engine::Quat rotation = SPlayerRot;
+  if (Multiplayer && GC) {
+    engine::Random random = engine::Random::from_clock();
+    if (engine::Transform* spawn = choose_spawn_point(*GC, random)) {
+      position = spawn->position();
+      rotation = spawn->rotation();
+    }
+  }
   if (rb) rb->set_is_kinematic(true);
-  transform().set_pose(SPlayerPos, SPlayerRot);
+  transform().set_pose(position, rotation);
   if (rb) rb->set_is_kinematic(false);
   Dying = false;
   Active = true;

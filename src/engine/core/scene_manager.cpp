@@ -176,6 +176,10 @@ void SceneManager::reset_to_empty(std::string name) {
 }
 
 void SceneManager::end_of_frame() {
+  // On the virtual clock a frame stands for 1/60 s however fast it runs: waiting for the
+  // reader here keeps scripted runs and tests independent of how busy the machine is.
+  if (async_ && !async_->finished && engine_.clock().mode() == Clock::Mode::Virtual && async_->worker.joinable())
+    async_->worker.join();
   if (async_ && async_->finished) {
     if (async_->worker.joinable()) async_->worker.join();
     std::unique_ptr<AsyncState> state = std::move(async_);

@@ -131,6 +131,8 @@ void Input::begin_frame() {
     down_[i] = now[i] && !held_[i];
     up_[i] = !now[i] && held_[i];
   }
+  // A scripted tap is a fresh press even right after another one.
+  for (Key k : script_taps_) down_[size_t(k)] = true;
   held_ = now;
   // A tap lasts one frame: what was tapped is let go on the next frame.
   script_taps_.clear();

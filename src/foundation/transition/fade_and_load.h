@@ -38,6 +38,10 @@ struct TransitionStyle {
 inline constexpr TransitionStyle kLevelTransitions{true, true, "Off"};
 inline constexpr TransitionStyle kMenuTransitions{false, false, "On"};
 
+// A background load's progress stays below 0.9 until the switch. The comparison is made
+// in double precision, so a single-precision 0.9 still counts as below.
+inline bool still_loading(float progress) { return double(progress) < 0.9; }
+
 // Waits `seconds` of unscaled time frame by frame, adding each frame's duration first.
 inline engine::Routine wait_unscaled(float seconds) {
   float elapsed = 0;
@@ -140,8 +144,7 @@ class FadeAndLoad : public Base {
       co_return;
     }
     co_await wait_unscaled(0.1f);
-    // Compared in double precision: a single-precision 0.9 still counts as below.
-    while (!load->is_done() && double(load->progress()) < 0.9) {
+    while (!load->is_done() && still_loading(load->progress())) {
       co_await wait_unscaled(0.01f);
       if (LoadingSlider) LoadingSlider->set_value(load->progress());
     }
@@ -150,7 +153,7 @@ class FadeAndLoad : public Base {
   engine::Routine progress_on_game_time(int build_index) {
     co_await engine::wait_seconds(0.7);
     auto load = this->engine().scenes().load_async(build_index);
-    while (!load->is_done() && double(load->progress()) < 0.9) {
+    while (!load->is_done() && still_loading(load->progress())) {
       co_await engine::wait_seconds(0.01);
       if (LoadingSlider) LoadingSlider->set_value(load->progress());
     }
