@@ -46,7 +46,9 @@ struct Bench {
     o.clock_mode = Clock::Mode::Virtual;
     engine = std::make_unique<Engine>(o);
     engine->add_system(std::make_unique<Input>());
-    render = engine->add_system(std::make_unique<RenderSystem>(*engine));
+    RenderOptions ro;
+    ro.build_frames_without_window = true;  // the submission is what this measures
+    render = engine->add_system(std::make_unique<RenderSystem>(*engine, ro));
     Screen::set_resolution(1280, 720, false);
     Screen::set_vsync_count(0);
     level = render_test::build_crowded_level(engine->scene());

@@ -214,6 +214,11 @@ double RenderSystem::seconds_to_wait() const {
 }
 
 void RenderSystem::render() {
+  if (!window_ && !options_.build_frames_without_window) {
+    overlay_queue().clear();
+    ++stats_.frames;
+    return;
+  }
   builder_->build(*world_, device_->max_samples(), *packet_, stats_);
   if (window_) {
     device_->draw(*packet_);

@@ -27,6 +27,9 @@ struct RenderOptions {
   // The player asked for a window (a display option on the command line): failing to
   // open one is then an error instead of a quiet fall-back to the null device.
   bool window_required = false;
+  // Without a window nothing is drawn; building the frames anyway (culling, batching)
+  // serves tests and benchmarks that check what would be drawn.
+  bool build_frames_without_window = false;
   std::string title = "Ironcog";
 };
 

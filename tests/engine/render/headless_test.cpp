@@ -32,7 +32,9 @@ class Headless : public testing_support::EngineTest {
   Headless() {
     register_render_classes();
     register_audio_classes();
-    render = eng().add_system(std::make_unique<RenderSystem>(eng()));
+    RenderOptions ro;
+    ro.build_frames_without_window = true;  // what would be drawn is what these tests check
+    render = eng().add_system(std::make_unique<RenderSystem>(eng(), ro));
     saved_ = QualitySettings::current();
     Screen::set_resolution(1280, 720, false);
   }
