@@ -352,6 +352,31 @@ void Console::add_builtin_commands() {
     return Outcome::bad("\"" + a[0] + "\" shows no text");
   });
 
+  add_command("expect-text", [need](Console& c, const Args& a) {
+    if (auto bad = need(a, 2, 2, "expect-text PATH TEXT")) return *bad;
+    GameObject* o = c.resolve(a[0]);
+    if (!o) return Outcome::bad("no object \"" + a[0] + "\"");
+    for (auto& comp : o->components())
+      if (const FieldInfo* f = comp->class_info().field("text"); f && f->type.type == ValueType::String) {
+        const std::string shown = f->get(*comp).to_display();
+        if (shown == a[1]) return Outcome::ok();
+        c.print("expect failed: " + a[0] + " shows \"" + shown + "\", expected \"" + a[1] + "\"");
+        return Outcome::exit(1);
+      }
+    return Outcome::bad("\"" + a[0] + "\" shows no text");
+  });
+
+  add_command("expect-active", [need](Console& c, const Args& a) {
+    if (auto bad = need(a, 2, 2, "expect-active PATH true|false")) return *bad;
+    GameObject* o = c.resolve(a[0]);
+    if (!o) return Outcome::bad("no object \"" + a[0] + "\"");
+    auto want = parse_value(a[1], ValueType::Bool);
+    if (!want) return Outcome::bad("\"" + a[1] + "\" is not true or false");
+    if (o->active_in_hierarchy() == want->get<bool>()) return Outcome::ok();
+    c.print("expect failed: " + a[0] + " is " + (o->active_in_hierarchy() ? "active" : "not active"));
+    return Outcome::exit(1);
+  });
+
   add_command("active", [need](Console& c, const Args& a) {
     if (auto bad = need(a, 1, 1, "active PATH")) return *bad;
     GameObject* o = c.resolve(a[0]);

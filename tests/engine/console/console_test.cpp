@@ -60,6 +60,15 @@ TEST_F(ConsoleTest, CallsSetsGetsAndExpectsOnObjects) {
   EXPECT_EQ(out.str(), "42\ntwo words\nfalse\ndone\n");
 }
 
+TEST_F(ConsoleTest, TextAndActivityExpectations) {
+  GameObject* shown = make("Shown");
+  make("Hidden", shown)->set_active(false);
+  EXPECT_EQ(run("expect-active Shown true\nexpect-active Shown/Hidden false"), 0);
+  EXPECT_EQ(run("expect-active Shown/Hidden true"), 1);
+  EXPECT_EQ(out.str(), "expect failed: Shown/Hidden is not active\n");
+  EXPECT_EQ(run("expect-text Shown anything"), 2) << "no text there";
+}
+
 TEST_F(ConsoleTest, FailedExpectationPrintsAndExitsOne) {
   make("A")->add_component<core_test::Recorder>();
   EXPECT_EQ(run("expect A Recorder.counter == 3\necho never"), 1);
