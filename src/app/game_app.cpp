@@ -16,7 +16,10 @@
 #include "engine/render/render_system.h"
 #include "engine/render/screen.h"
 #include "engine/ui/ui_system.h"
+#include "enemy/register_enemy.h"
 #include "foundation/censor/filter_command.h"
+#include "frontend/register_frontend.h"
+#include "frontend/server_mode.h"
 #include "hud/register_hud.h"
 
 namespace app {
@@ -34,10 +37,14 @@ void register_all_classes() {
   engine::register_ui_classes();
   engine::register_anim_classes();
   game::register_hud_classes();
+  game::register_enemy_classes();
+  frontend::register_frontend_classes();
 }
 
 std::unique_ptr<engine::Engine> make_engine(const Options& options) {
   register_all_classes();
+  // The boot scene reads it to choose the lobby over the main menu.
+  frontend::set_dedicated_server(options.server);
   engine::EngineOptions eo;
   eo.headless = options.headless;
   eo.profile_dir = options.profile.empty() ? default_profile_dir() : options.profile;

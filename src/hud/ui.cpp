@@ -427,6 +427,10 @@ void UI::Finish(int points, int lives, int cogs, float time, int tanksKilled, in
   show(FCog1, cogs > 0);
   show(FCog2, cogs > 1);
   show(FCog3, cogs > 2);
+  // After the campaign's last level the finish screen offers the menu instead of a next level.
+  if (GC && !GC->has_next_level() && FinishScreen)
+    if (GameObject* next = FinishScreen->find_child("Next/Text"))
+      if (auto* label = next->get_component<engine::Text>()) label->set_text("Main Menu");
   show(FinishScreen, true);
 }
 

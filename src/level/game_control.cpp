@@ -232,8 +232,14 @@ void GameControl::QuitGame() {
   start_routine("Disconnect");
 }
 
+bool GameControl::has_next_level() const {
+  const int next = game_object().scene()->build_index() + 1;
+  return next > 0 && next < int(engine().scenes().build_list().size());
+}
+
 void GameControl::LoadLevel(std::string level) {
   if (!UI) return;
+  if (level == "Next" && !has_next_level()) level = "StartMenu";
   if (level == "Next") UI->Loading(engine::Value(game_object().scene()->build_index() + 1), true);
   else UI->Loading(engine::Value(level), false);
 }

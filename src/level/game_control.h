@@ -86,7 +86,10 @@ class GameControl final : public engine::Behaviour {
   void EndLevel();
   void PlayerDied();
   void QuitGame();
+  // "Next" loads the next build index; after the campaign's last level (nothing follows it
+  // on the build list) it returns to the main menu instead.
   void LoadLevel(std::string level);
+  bool has_next_level() const;
   void TypeCode();
   void ApplySettings(float Sensitivity, float Volume, float Quality, bool Apply);
 

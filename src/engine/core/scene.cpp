@@ -247,9 +247,10 @@ void Scene::flush_destroyed() {
     std::vector<Handle<GameObject>> objects;
     objects.swap(pending_destroy_);
     std::vector<GameObject*> doomed;
+    // An object already retired (with a parent destroyed earlier in this round, or by
+    // destroy_all) is freed by whoever retired it; retiring it twice would free it twice.
     for (auto& h : objects)
-      if (GameObject* o = h.get(); o && !(doomed.size() && std::find(doomed.begin(), doomed.end(), o) != doomed.end()))
-        retire(*o, doomed);
+      if (GameObject* o = h.get(); o && !o->destroying_) retire(*o, doomed);
     purge_hooks();
     for (Component* c : removed) {
       auto& list = c->owner_->components_;

@@ -95,6 +95,27 @@ TEST_F(Lifecycle, DestructionHappensAtTheEndOfTheFrameAndEmptiesHandles) {
   EXPECT_EQ(scene().find("A"), nullptr);
 }
 
+TEST_F(Lifecycle, AnObjectDestroyedWithItsParentOrByTheSceneIsFreedOnce) {
+  // A child and its parent asked to go in the same frame, child first and parent first.
+  for (bool child_first : {true, false}) {
+    GameObject* parent = make("P");
+    GameObject* child = make("C", parent);
+    Handle<GameObject> hp(parent), hc(child);
+    if (child_first) destroy(child);
+    destroy(parent);
+    if (!child_first) destroy(child);
+    frames(1);
+    EXPECT_FALSE(hp);
+    EXPECT_FALSE(hc);
+  }
+  // Still waiting to be destroyed when the whole scene goes.
+  GameObject* pending = make("Pending");
+  make("Child", pending);
+  destroy(pending);
+  scene().destroy_all();
+  EXPECT_EQ(scene().find("Pending"), nullptr);
+}
+
 TEST_F(Lifecycle, DelayedDestructionWaitsGameTime) {
   GameObject* o = make("A");
   Handle<GameObject> h(o);

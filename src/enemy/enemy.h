@@ -1,0 +1,102 @@
+// A computer-controlled tank. In a single-player level it patrols near where it stands,
+// chases the player's tank within 40 units (never into the zone around the player's
+// start), fires when the player is straight ahead of its barrel, and bursts into bolts
+// when a shell hits it. With `Network` set the same class is a multiplayer bot.
+#pragma once
+
+#include <string>
+
+#include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_source.h"
+#include "engine/core/assets.h"
+#include "engine/core/registry.h"
+#include "engine/core/routine.h"
+#include "engine/math/random.h"
+#include "engine/math/vec.h"
+#include "engine/nav/nav_mesh_agent.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/render/particle_effect.h"
+#include "enemy/bot_companions.h"
+#include "level/enemy_tank.h"
+
+namespace game {
+
+class GameControl;
+
+class Enemy final : public EnemyTank {
+ public:
+  // The tank's layout: this object carries the agent, `Sound` and `PS`; its child
+  // "NewTank" (`Model`) carries the body `rb` at a yaw of 90 degrees; the model's child
+  // "Barrel" carries `ShootSound`. Forward for the model and the barrel is their -X.
+  engine::Handle<engine::GameObject> GameControl;  // "_Game Setup" when left empty
+  engine::Handle<game::GameControl> GC;
+  engine::Handle<engine::GameObject> barrel;
+  engine::Handle<engine::GameObject> Model;
+  engine::Handle<engine::AudioSource> ShootSound;  // on the barrel: firing
+  engine::Handle<engine::AudioSource> Sound;       // on the tank: the explosion
+  engine::TemplateRef BulletClone;
+  engine::AudioClipRef ExplodeSound;
+  engine::AudioClipRef PopSound;
+  int ShootCooldown = 0;  // physics steps until a shot may be fired
+  int i = 0;              // milliseconds until the single-player tank plans its next move
+  engine::Handle<engine::NavMeshAgent> agent;
+  engine::Handle<engine::Rigidbody> rb;
+  bool Dying = false;
+  // `Active` (the tank may fire) comes from EnemyTank, which the level controller switches.
+  bool Network = false;  // a multiplayer bot
+  // ---- the bot's state (multiplayer) ------------------------------------------------
+  engine::Handle<engine::GameObject> PlayerName;  // child "NameTag"
+  engine::Handle<engine::GameObject> HealthBar;   // child "HealthBar"
+  engine::Handle<BotShotSpawner> MS;
+  engine::Handle<BotReplica> EM;
+  engine::Handle<engine::ParticleEffect> PS;  // the explosion
+  bool GotName = false;
+  int Health = 100;
+  bool isServer = false;  // this machine runs the tank's decisions (always in single-player)
+  bool got = false;
+  int Hits = 0, Kills = 0, Deaths = 0, Shots = 0;
+  engine::Random R = engine::Random::from_clock();
+  float delay = 0;
+  engine::Vec3 target;
+  engine::Vec3 wayPoint;  // the single-player tank's chase point; a bot's backing-up point
+  std::string Status = "none";
+  engine::Handle<engine::GameObject> CurrentTarget;
+
+  void on_start() override;
+  void on_frame() override;
+  void on_physics_step() override;
+  void on_trigger_enter(engine::GameObject& other) override;
+
+  void Activate();
+  void Disable();
+  void Vun();
+  std::string Test() const;
+  void Shoot();
+  void die();
+  engine::Routine Die();
+
+  static void describe(engine::ClassBuilder<Enemy>& c);
+
+ private:
+  // ---- start-up --------------------------------------------------------------------
+  void bind_parts();
+  void hear_contacts_of_body();
+  // ---- single-player movement (enemy_patrol.cpp) -------------------------------------
+  void plan_single_player_move();
+  void chase(engine::Vec3 player, engine::Vec3 spawn, bool has_spawn);
+  void patrol(engine::Vec3 spawn, bool has_spawn);
+  void drive_to(engine::Vec3 destination);
+  // ---- fighting (enemy_combat.cpp) -------------------------------------------------
+  void check_hazards();
+  void keep_body_upright();
+  void check_line_of_fire();
+  bool player_out_of_reach(engine::Vec3 from) const;
+  void fire_single_player_shell();
+  void destroy_by_falling();
+  void explode();
+  void stop_driving();
+
+  bool logged_no_player_ = false;
+};
+
+}  // namespace game

@@ -1,0 +1,164 @@
+// The enemy's fighting side: the checks of every physics step (cooldown, hazards that
+// destroy it, the line of fire), firing a shell, being hit by one, and what a
+// destruction counts.
+#include "engine/core/engine.h"
+#include "engine/physics/physics.h"
+#include "enemy/enemy.h"
+#include "level/game_control.h"
+
+namespace game {
+
+using engine::GameObject;
+using engine::Vec3;
+
+namespace {
+
+constexpr float kModelAdrift = 10;      // a model this far from its tank has been knocked off it
+constexpr float kFallenBelow = -15;     // below this height a tank has fallen off the map
+constexpr float kBodyYaw = 90;          // the body sits at this yaw under the tank's root
+constexpr float kSightRange = 30;       // single-player line of fire
+constexpr int kFirstSightCooldown = 7;  // first sighting: fires when this has run down to 4
+constexpr int kFireAtOrBelow = 4;
+constexpr int kSinglePlayerCooldown = 30;
+constexpr int kBotCooldown = 20;
+constexpr float kShellPush = 1500;      // along the model's forward (-X)
+constexpr float kBlastForce = 8000;
+constexpr float kBlastRadius = 5000;
+constexpr double kRemovalDelay = 2.5;   // seconds from destruction to removal
+
+// Tipped over or rolled over: an angle in (89, 300) degrees.
+bool tipped(float degrees) { return degrees > 89 && degrees < 300; }
+
+}  // namespace
+
+// ---- every physics step --------------------------------------------------------------
+
+void Enemy::on_physics_step() {
+  if (!isServer) return;
+  // A bot stops when its match ends; that belongs with the bot's decisions.
+  if (ShootCooldown > 0) --ShootCooldown;
+  check_hazards();
+  check_line_of_fire();
+}
+
+void Enemy::check_hazards() {
+  const Vec3 root = transform().position();
+  if (Model && !Dying && Vec3::distance(Model->transform().position(), root) > kModelAdrift) destroy_by_falling();
+  keep_body_upright();
+  if (!Dying && root.y < kFallenBelow) destroy_by_falling();
+  if (!rb) return;
+  const Vec3 body = rb->transform().local_euler_angles();
+  if (!Dying && tipped(body.x)) destroy_by_falling();
+  if (!Dying && tipped(body.z)) destroy_by_falling();
+}
+
+// The body drifts in yaw and sideways as it meets the ground; it is put back under the
+// root, keeping its pitch, roll and height.
+void Enemy::keep_body_upright() {
+  if (!rb || Dying) return;
+  engine::Transform& body = rb->transform();
+  const Vec3 e = body.local_euler_angles();
+  if (e.y <= kBodyYaw + 1 && e.y >= kBodyYaw - 1) return;
+  rb->set_is_kinematic(true);
+  body.set_local_euler_angles({e.x, kBodyYaw, e.z});
+  body.set_local_position({0, body.local_position().y, 0});
+  rb->set_is_kinematic(false);
+}
+
+void Enemy::check_line_of_fire() {
+  if (!Active || Dying || !barrel) return;
+  const engine::Transform& b = barrel->transform();
+  const Vec3 from = b.position();
+  if (player_out_of_reach(from)) return;
+  const auto hit = engine::raycast(from, b.transform_direction(Vec3::left()), kSightRange);
+  if (hit && hit->game_object->compare_tag("Player")) Shoot();
+}
+
+// A ray cast walks the height field under it; with a dozen tanks every step that is most
+// of their cost. A player's tank whose centre is farther than the ray's length plus its
+// own size cannot be hit, so the ray is only cast when it might.
+bool Enemy::player_out_of_reach(Vec3 from) const {
+  constexpr float kTankReach = 5;  // from a tank's origin to the far corner of its volumes
+  if (!GC || !GC->Player) return false;
+  return Vec3::distance(GC->Player->transform().position(), from) > kSightRange + kTankReach;
+}
+
+void Enemy::Shoot() {
+  if (ShootCooldown == 0) ShootCooldown = kFirstSightCooldown;
+  if (!Active || ShootCooldown > kFireAtOrBelow) return;
+  ShootCooldown = Network ? kBotCooldown : kSinglePlayerCooldown;
+  if (ShootSound) ShootSound->play();
+  // A puff at the muzzle, so that a shot is seen from afar.
+  if (barrel)
+    if (auto* flash = barrel->get_component<engine::ParticleEffect>()) flash->play();
+  // A bot's shot goes through its networked shot spawner, with the multiplayer match.
+  if (!Network) fire_single_player_shell();
+}
+
+void Enemy::fire_single_player_shell() {
+  if (!BulletClone || !barrel || !Model) return;
+  const engine::Transform& b = barrel->transform();
+  const Vec3 at = b.position() + b.transform_direction(Vec3::left());  // one unit ahead of the barrel
+  GameObject* shell = engine::instantiate(*BulletClone, at, Model->transform().rotation());
+  if (!shell) return;
+  shell->set_name("Bullet");
+  if (auto* body = shell->get_component<engine::Rigidbody>())
+    body->add_force(Model->transform().transform_direction(Vec3(-kShellPush, 0, 0)));
+}
+
+// ---- destruction -----------------------------------------------------------------------
+
+void Enemy::on_trigger_enter(GameObject& other) {
+  if (!other.compare_tag("bullet") || Dying) return;
+  if (Network && !isServer) return;  // only the server applies damage to a bot
+  if (Network) return;  // a bot's health, hits and respawn come with the multiplayer match
+  Dying = true;
+  explode();
+  Active = false;
+  stop_driving();
+  if (GC) GC->SpawnBolts(transform().position() + Vec3(0, 2, 0));
+  if (rb) {
+    rb->set_constraints(engine::kFreezeNone);
+    rb->add_explosion_force(kBlastForce, other.transform().position() - Vec3(0.3f, 2, -0.3f), kBlastRadius);
+  }
+  die();
+  start_routine(Die());
+}
+
+void Enemy::destroy_by_falling() {
+  Dying = true;
+  explode();
+  die();
+  // A bot's fall ends in a respawn, with the multiplayer match.
+  if (Network) return;
+  stop_driving();
+  start_routine(Die());
+}
+
+void Enemy::explode() {
+  if (Sound && ExplodeSound) Sound->play_one_shot(ExplodeSound, 1.0f);
+  engine::ParticleEffect* effect = PS ? PS.get() : game_object().get_component<engine::ParticleEffect>();
+  if (effect) effect->play();
+}
+
+// Held for good: the tank still plans its moves while it is destroyed, and a root that
+// drove on would carry the thrown body with it.
+void Enemy::stop_driving() {
+  if (!agent) return;
+  agent->set_is_stopped(true);
+  agent->set_velocity(Vec3());
+}
+
+void Enemy::die() {
+  if (Network || !GC) return;  // a bot's destruction is counted by the multiplayer match
+  GC->EnemysKilled += 1;
+  GC->points += 20;
+  GC->UIUpdate(false);
+}
+
+engine::Routine Enemy::Die() {
+  co_await engine::wait_seconds(kRemovalDelay);
+  engine::destroy(&game_object());
+}
+
+}  // namespace game
