@@ -90,7 +90,7 @@ class Enemy final : public EnemyTank {
   void check_hazards();
   void keep_body_upright();
   void check_line_of_fire();
-  bool player_out_of_reach(engine::Vec3 from) const;
+  bool player_may_be_in_line(engine::Vec3 from, engine::Vec3 aim) const;
   void fire_single_player_shell();
   void destroy_by_falling();
   void explode();

@@ -69,18 +69,22 @@ void Enemy::check_line_of_fire() {
   if (!Active || Dying || !barrel) return;
   const engine::Transform& b = barrel->transform();
   const Vec3 from = b.position();
-  if (player_out_of_reach(from)) return;
-  const auto hit = engine::raycast(from, b.transform_direction(Vec3::left()), kSightRange);
+  const Vec3 aim = b.transform_direction(Vec3::left());
+  if (!player_may_be_in_line(from, aim)) return;
+  const auto hit = engine::raycast(from, aim, kSightRange);
   if (hit && hit->game_object->compare_tag("Player")) Shoot();
 }
 
 // A ray cast walks the height field under it; with a dozen tanks every step that is most
-// of their cost. A player's tank whose centre is farther than the ray's length plus its
-// own size cannot be hit, so the ray is only cast when it might.
-bool Enemy::player_out_of_reach(Vec3 from) const {
+// of their cost. The player's tank lies within `kTankReach` of its origin, so a ray that
+// passes farther from that origin, or ends before it, cannot hit it and is not cast.
+bool Enemy::player_may_be_in_line(Vec3 from, Vec3 aim) const {
   constexpr float kTankReach = 5;  // from a tank's origin to the far corner of its volumes
-  if (!GC || !GC->Player) return false;
-  return Vec3::distance(GC->Player->transform().position(), from) > kSightRange + kTankReach;
+  if (!GC || !GC->Player) return true;
+  const Vec3 to_player = GC->Player->transform().position() - from;
+  const float along = Vec3::dot(to_player, aim.normalized());
+  if (along < -kTankReach || along > kSightRange + kTankReach) return false;
+  return to_player.sqr_length() - along * along <= kTankReach * kTankReach;
 }
 
 void Enemy::Shoot() {

@@ -166,7 +166,12 @@ Vec2 UI::page_position(int page) const {
 
 void UI::watch_screen_size() {
   if (!MainCamera) return;
-  const float w = float(engine::Screen::width()), h = float(engine::Screen::height());
+  // The corners are compared in the world, but the tank's camera moves every frame: only a
+  // new screen size is worth comparing for.
+  if (engine::Screen::width() == watched_width_ && engine::Screen::height() == watched_height_) return;
+  watched_width_ = engine::Screen::width();
+  watched_height_ = engine::Screen::height();
+  const float w = float(watched_width_), h = float(watched_height_);
   UpdatedVectorBottomLeft = MainCamera->screen_to_world_point(Vec3(0, 0, 30));
   UpdatedVectorTopRight = MainCamera->screen_to_world_point(Vec3(w, h, 30));
   if (UpdatedVectorBottomLeft == initialVectorBottomLeft && UpdatedVectorTopRight == initialVectorTopRight) return;

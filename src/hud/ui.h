@@ -106,6 +106,8 @@ class UI final : public foundation::FadeAndLoad<LevelScreens> {
   engine::Vec2 page_position(int page) const;
   float canvas_height() const;
   void watch_screen_size();
+
+  int watched_width_ = -1, watched_height_ = -1;  // the screen size the pages were last placed for
 };
 
 // "05:07" from 5 minutes and 7 seconds.
