@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "enemy/enemy_body.h"
 #include "level/game_control.h"
+#include "level/self_check.h"
 
 namespace game {
 
@@ -71,15 +72,14 @@ void Enemy::Disable() { Active = false; }
 void Enemy::Vun() { Dying = false; }
 
 std::string Enemy::Test() const {
-  if (!GameControl) return "GameControl is null";
-  if (!barrel) return "barrel is null";
-  if (!Model) return "Model is null";
-  if (!ShootSound) return "Audiosource ShootSound is null";
-  if (!Sound) return "Audiosource Sound is null";
-  if (!ExplodeSound) return "Audio Clip ExplodeSound is null";
-  if (!PopSound) return "Audio Clip PopSound is null";
-  if (!rb) return "Rigidbody rb is null";
-  return "Check OK";
+  return first_missing({{bool(GameControl), "GameControl is null"},
+                        {bool(barrel), "barrel is null"},
+                        {bool(Model), "Model is null"},
+                        {bool(ShootSound), "Audiosource ShootSound is null"},
+                        {bool(Sound), "Audiosource Sound is null"},
+                        {bool(ExplodeSound), "Audio Clip ExplodeSound is null"},
+                        {bool(PopSound), "Audio Clip PopSound is null"},
+                        {bool(rb), "Rigidbody rb is null"}});
 }
 
 void Enemy::describe(engine::ClassBuilder<Enemy>& c) {

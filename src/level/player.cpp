@@ -8,6 +8,7 @@
 #include "engine/render/particle_effect.h"
 #include "engine/math/random.h"
 #include "level/game_control.h"
+#include "level/self_check.h"
 #include "level/spawn_rotation.h"
 
 namespace game {
@@ -230,16 +231,15 @@ engine::Routine Player::WaitToEnd() {
 }
 
 std::string Player::Test() const {
-  if (!GC) return "GameControl is null";
-  if (!MovementJoystick) return "MovementJoystick is null";
-  if (!barrel) return "barrel is null";
-  if (!Model) return "Model is null";
-  if (!ShootSound) return "Audiosource ShootSound is null";
-  if (!Sound) return "Audiosource Sound is null";
-  if (!ExplodeSound) return "Audio Clip ExplodeSound is null";
-  if (!PopSound) return "Audio Clip PopSound is null";
-  if (!rb) return "Rigidbody rb is null";
-  return "Check OK";
+  return first_missing({{bool(GC), "GameControl is null"},
+                        {bool(MovementJoystick), "MovementJoystick is null"},
+                        {bool(barrel), "barrel is null"},
+                        {bool(Model), "Model is null"},
+                        {bool(ShootSound), "Audiosource ShootSound is null"},
+                        {bool(Sound), "Audiosource Sound is null"},
+                        {bool(ExplodeSound), "Audio Clip ExplodeSound is null"},
+                        {bool(PopSound), "Audio Clip PopSound is null"},
+                        {bool(rb), "Rigidbody rb is null"}});
 }
 
 void Player::describe(engine::ClassBuilder<Player>& c) {
