@@ -6,6 +6,7 @@
 // without bodies (their navigation alone).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -90,17 +91,20 @@ void play_minute(benchmark::State& state, Enemies enemies, bool battle) {
   state.counters["player_deaths"] = deaths;
 }
 
+// BENCH_ONCE=1 runs each case once (for callgrind, which is slow); the default stays 5.
+int iterations() { return std::getenv("BENCH_ONCE") ? 1 : 5; }
+
 void BM_Patrol(benchmark::State& state) { play_minute(state, Enemies::Full, false); }
 void BM_Battle(benchmark::State& state) { play_minute(state, Enemies::Full, true); }
 void BM_PatrolWithoutEnemies(benchmark::State& state) { play_minute(state, Enemies::None, false); }
 void BM_PatrolKinematicBodies(benchmark::State& state) { play_minute(state, Enemies::KinematicBodies, false); }
 void BM_PatrolWithoutBodies(benchmark::State& state) { play_minute(state, Enemies::NoBodies, false); }
 
-BENCHMARK(BM_Patrol)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Battle)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PatrolWithoutEnemies)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PatrolKinematicBodies)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PatrolWithoutBodies)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Patrol)->Unit(benchmark::kMillisecond)->Iterations(iterations());
+BENCHMARK(BM_Battle)->Unit(benchmark::kMillisecond)->Iterations(iterations());
+BENCHMARK(BM_PatrolWithoutEnemies)->Unit(benchmark::kMillisecond)->Iterations(iterations());
+BENCHMARK(BM_PatrolKinematicBodies)->Unit(benchmark::kMillisecond)->Iterations(iterations());
+BENCHMARK(BM_PatrolWithoutBodies)->Unit(benchmark::kMillisecond)->Iterations(iterations());
 
 }  // namespace
 

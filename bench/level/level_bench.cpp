@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -45,6 +46,9 @@ void BM_LevelLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_LevelLoad)->Unit(benchmark::kMillisecond);
 
+// BENCH_ONCE=1 plays a single minute (for callgrind, which is slow); the default stays 3.
+int iterations() { return std::getenv("BENCH_ONCE") ? 1 : 3; }
+
 void BM_MinuteOfPlay(benchmark::State& state) {
   auto eng = make_engine();
   auto* input = eng->system<engine::Input>();
@@ -62,7 +66,7 @@ void BM_MinuteOfPlay(benchmark::State& state) {
   }
   state.counters["peak_MB"] = peak_memory_mb();
 }
-BENCHMARK(BM_MinuteOfPlay)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MinuteOfPlay)->Unit(benchmark::kMillisecond)->Iterations(iterations());
 
 }  // namespace
 

@@ -88,7 +88,7 @@ class Enemy final : public EnemyTank {
   void drive_to(engine::Vec3 destination);
   // ---- fighting (enemy_combat.cpp) -------------------------------------------------
   void check_hazards();
-  void keep_body_upright();
+  bool keep_body_upright(engine::Vec3 body_euler);
   void check_line_of_fire();
   bool player_may_be_in_line(engine::Vec3 from, engine::Vec3 aim) const;
   void fire_single_player_shell();

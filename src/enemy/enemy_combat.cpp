@@ -44,25 +44,35 @@ void Enemy::on_physics_step() {
 void Enemy::check_hazards() {
   const Vec3 root = transform().position();
   if (Model && !Dying && Vec3::distance(Model->transform().position(), root) > kModelAdrift) destroy_by_falling();
-  keep_body_upright();
-  if (!Dying && root.y < kFallenBelow) destroy_by_falling();
+  // The body's angles are read once a step: only putting the body upright (or a
+  // destruction) can change them before the tipping checks below.
+  Vec3 body;
+  bool body_read = false;
+  if (rb && !Dying) {
+    body = rb->transform().local_euler_angles();
+    body_read = !keep_body_upright(body);
+  }
+  if (!Dying && root.y < kFallenBelow) {
+    destroy_by_falling();
+    body_read = false;
+  }
   if (!rb) return;
-  const Vec3 body = rb->transform().local_euler_angles();
+  if (!body_read) body = rb->transform().local_euler_angles();
   if (!Dying && tipped(body.x)) destroy_by_falling();
   if (!Dying && tipped(body.z)) destroy_by_falling();
 }
 
 // The body drifts in yaw and sideways as it meets the ground; it is put back under the
-// root, keeping its pitch, roll and height.
-void Enemy::keep_body_upright() {
-  if (!rb || Dying) return;
+// root, keeping its pitch, roll and height. `e` is the body's local Euler angles; true
+// when the body was put back (its angles are then new).
+bool Enemy::keep_body_upright(Vec3 e) {
+  if (e.y <= kBodyYaw + 1 && e.y >= kBodyYaw - 1) return false;
   engine::Transform& body = rb->transform();
-  const Vec3 e = body.local_euler_angles();
-  if (e.y <= kBodyYaw + 1 && e.y >= kBodyYaw - 1) return;
   rb->set_is_kinematic(true);
   body.set_local_euler_angles({e.x, kBodyYaw, e.z});
   body.set_local_position({0, body.local_position().y, 0});
   rb->set_is_kinematic(false);
+  return true;
 }
 
 void Enemy::check_line_of_fire() {

@@ -10,6 +10,7 @@ namespace engine {
 void Transform::pose_changed() {
   // Mark this subtree: world poses must be recomputed and systems re-synchronised.
   world_dirty_ = true;
+  inverse_dirty_ = true;
   ++pose_version_;
   for (Transform* c : children_) c->pose_changed();
 }
@@ -48,6 +49,15 @@ const Mat4& Transform::local_to_world() const {
     world_dirty_ = false;
   }
   return world_;
+}
+
+const Mat4& Transform::world_to_local() const {
+  const Mat4& world = local_to_world();
+  if (inverse_dirty_) {
+    world_inverse_ = world.inverse();
+    inverse_dirty_ = false;
+  }
+  return world_inverse_;
 }
 
 Vec3 Transform::position() const {

@@ -56,7 +56,9 @@ class Transform final : public Component {
   void look_at(Vec3 target, Vec3 up = Vec3::up());
 
   const Mat4& local_to_world() const;
-  Mat4 world_to_local() const { return local_to_world().inverse(); }
+  // Kept until the world pose changes: a parent's inverse serves every child that code
+  // or a system places in world space (a tank's parts, a crowd's agents) that frame.
+  const Mat4& world_to_local() const;
 
   // ---- hierarchy -------------------------------------------------------------
   Transform* parent() const { return parent_; }
@@ -89,7 +91,9 @@ class Transform final : public Component {
   std::vector<Transform*> children_;
   mutable Mat4 world_;
   mutable Quat world_rotation_;
+  mutable Mat4 world_inverse_;
   mutable bool world_dirty_ = true;
+  mutable bool inverse_dirty_ = true;
   std::uint64_t pose_version_ = 1;
 };
 

@@ -19,7 +19,7 @@ bool finite2(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 RectTransform* RectTransform::of(const GameObject& object) {
   for (const auto& c : object.components())
-    if (ui_kind_of(*c) == UiKind::RectTransform) return static_cast<RectTransform*>(c.get());
+    if (is_rect_transform(*c)) return static_cast<RectTransform*>(c.get());
   return nullptr;
 }
 

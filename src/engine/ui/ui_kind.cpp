@@ -36,6 +36,11 @@ const Known& known() {
 
 }  // namespace
 
+bool is_rect_transform(const Component& c) {
+  const ClassInfo* rect = known().rect;
+  return rect && &c.class_info() == rect;
+}
+
 UiKind ui_kind_of(const Component& c) {
   const Known& k = known();
   const ClassInfo* info = &c.class_info();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -405,18 +406,29 @@ void NavWorld::update_status(AgentLink& link, const dtCrowdAgent& ag) {
 void NavWorld::write_pose(AgentLink& link, const dtCrowdAgent& ag, float dt) {
   NavMeshAgent& a = *link.component;
   Transform& t = *link.transform;
-  if (a.update_position()) t.set_position({ag.npos[0], ag.npos[1] + a.base_offset(), ag.npos[2]});
+  // The turn is worked out first and the pose written once: the rotation does not
+  // depend on the position, and a single write re-derives the world pose (and the
+  // poses of the parts the tank carries) once instead of twice.
+  std::optional<Quat> turned;
   if (a.update_rotation()) {
     const Vec3 v(ag.vel[0], 0, ag.vel[2]);
     if (v.sqr_length() > 0.01f) {
-      const Vec3 f = t.forward();
+      const Quat r = t.rotation();
+      const Vec3 f = r * Vec3::forward();
       float delta = (std::atan2(v.x, v.z) - std::atan2(f.x, f.z)) * kRad2Deg;
       while (delta > 180) delta -= 360;
       while (delta < -180) delta += 360;
       const float most = a.angular_speed() * dt;
       delta = std::clamp(delta, -most, most);
-      if (std::fabs(delta) > 1e-4f) t.set_rotation(Quat::angle_axis(delta, Vec3::up()) * t.rotation());
+      if (std::fabs(delta) > 1e-4f) turned = Quat::angle_axis(delta, Vec3::up()) * r;
     }
+  }
+  if (a.update_position()) {
+    const Vec3 p(ag.npos[0], ag.npos[1] + a.base_offset(), ag.npos[2]);
+    if (turned) t.set_pose(p, *turned);
+    else t.set_position(p);
+  } else if (turned) {
+    t.set_rotation(*turned);
   }
   link.written = t.position();
   link.placed_once = true;

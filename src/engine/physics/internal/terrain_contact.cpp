@@ -33,7 +33,35 @@ bool TerrainShape::surface_below(const btVector3& local, btVector3& on_plane, bt
   return true;
 }
 
+bool TerrainShape::surely_clear_above(const btVector3& local, float clearance) const {
+  const btVector3& s = m_localScaling;  // what getLocalScaling() gives, without the call
+  const float fx = local.x() / s.x() + m_width * 0.5f;
+  const float fz = local.z() / s.z() + m_length * 0.5f;
+  if (!(fx >= 0 && fz >= 0 && fx <= m_width && fz <= m_length)) return false;
+  // The same cell as surface_below: its triangles' corners are among these four.
+  const int i = std::min(int(fx), m_heightStickWidth - 2);
+  const int j = std::min(int(fz), m_heightStickLength - 2);
+  const float* row0 = m_heightfieldDataFloat + j * m_heightStickWidth + i;
+  const float* row1 = row0 + m_heightStickWidth;
+  const float top = std::max(std::max(row0[0], row0[1]), std::max(row1[0], row1[1])) - m_localOrigin.y();
+  const float rise = local.y() - top;
+  if (!(rise > clearance)) return false;
+  // The plane's height under the point is at most `top`, so the distance along the unit
+  // normal n is at least rise * n.y. For a triangle of this cell the cross product of its
+  // edges has a vertical part of sx * sz and horizontal parts of at most 2 * sz * span and
+  // 2 * sx * span, which bounds n.y from below.
+  const float bottom = std::min(std::min(row0[0], row0[1]), std::min(row1[0], row1[1])) - m_localOrigin.y();
+  const double sx = std::fabs(double(s.x())), sz = std::fabs(double(s.z())), span = double(top) - double(bottom);
+  const double flat = sx * sz;
+  const double lowest_ny = flat / std::sqrt(flat * flat + 4 * span * span * (sx * sx + sz * sz));
+  return double(rise) * lowest_ny > double(clearance);
+}
+
 namespace {
+
+// Float rounding in the exact distance (points and heights within a few thousand units)
+// is far below this; a corner skipped as clear would have been rejected anyway.
+constexpr float kSureMargin = 0.01f;
 
 class TerrainAlgorithm final : public btActivatingCollisionAlgorithm {
  public:
@@ -72,6 +100,8 @@ class TerrainAlgorithm final : public btActivatingCollisionAlgorithm {
     // 1. The solid's corners against the surface below each of them.
     auto corner = [&](const btVector3& local_point) {
       const btVector3 p = solid_in_ground(local_point);
+      // Most corners of a tank (its top ones) are far above the ground: no contact.
+      if (terrain->surely_clear_above(p, threshold + kSureMargin)) return;
       btVector3 on_plane, n;
       if (!terrain->surface_below(p, on_plane, n)) return;
       const float d = (p - on_plane).dot(n);

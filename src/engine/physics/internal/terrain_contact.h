@@ -24,6 +24,12 @@ class TerrainShape final : public btHeightfieldTerrainShape {
   }
   // The surface under a point of the shape's frame: false outside the grid.
   bool surface_below(const btVector3& local, btVector3& on_plane, btVector3& normal) const;
+  // True when a point of the shape's frame is surely farther than `clearance` from the
+  // surface below it, measured along that surface's normal (what surface_below's plane
+  // gives), without working the plane out: the point rises above the highest corner of
+  // its grid cell by enough to make up for the steepest triangle the cell can hold.
+  // False when unsure or outside the grid.
+  bool surely_clear_above(const btVector3& local, float clearance) const;
 };
 
 // Puts the terrain contact test in place of Bullet's for boxes and hulls against

@@ -1,6 +1,7 @@
 // One physics step: transforms moved by code reach the bodies, queued and constant
 // forces are applied, Bullet steps, and moving bodies write their poses back.
 #include <cmath>
+#include <optional>
 
 #include "engine/core/clock.h"
 #include "engine/core/game_object.h"
@@ -67,9 +68,11 @@ void PhysicsWorld::sync_body(BodyLink& link) {
   const bool moved = t.pose_version() != link.pose_version;
   bool parts_moved = false, triggers_moved = false;
   // A collider moved by code may also have been moved to another parent (and body).
+  // A collider on the body's own object cannot change bodies that way: adding or removing
+  // a body there marks it for rebuilding anyway, so the search up the tree is spared.
   auto check_owner = [&](ColliderLink* c) {
     if (c->transform->pose_version() == c->pose_version) return false;
-    if (find_owner(*c->component) != &link) {
+    if (c->transform != link.transform && find_owner(*c->component) != &link) {
       c->dirty = true;
       structure_dirty_ = true;
     }
@@ -95,7 +98,9 @@ void PhysicsWorld::sync_body(BodyLink& link) {
   if (moved || parts_moved) {
     // A collider moved on its body, or an object's scale changed: the shape changes.
     // (Small differences are rounding in the transforms, not moves.)
-    const btTransform inverse = obj.inverse();
+    // Only colliders on other objects than the body's need the inverse (most bodies
+    // have their one collider on their own object).
+    std::optional<btTransform> inverse;
     for (ColliderLink* c : link.solids) {
       const Transform& ct = *c->transform;
       if ((ct.lossy_scale() - c->scale).sqr_length() > 1e-10f) {
@@ -104,7 +109,8 @@ void PhysicsWorld::sync_body(BodyLink& link) {
         continue;
       }
       if (&ct == &t) continue;
-      const btTransform now = inverse * object_pose(ct);
+      if (!inverse) inverse = obj.inverse();
+      const btTransform now = *inverse * object_pose(ct);
       const bool shifted = (now.getOrigin() - c->relative.getOrigin()).length2() > 1e-8f ||
                            std::fabs(now.getRotation().dot(c->relative.getRotation())) < 1.0f - 1e-6f;
       if (shifted) {
