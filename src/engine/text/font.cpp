@@ -11,13 +11,13 @@
 
 #include "engine/core/log.h"
 #include "engine/text/glyph_atlas.h"
+#include "engine/text/utf8.h"
 
 namespace engine {
 
 namespace {
 
 constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
-constexpr char32_t kReplacement = 0xFFFD;
 
 // One TrueType file, read once per process.
 struct FontFile {
@@ -89,7 +89,7 @@ struct Font::Impl {
   }
 
   Glyph& metrics(char32_t c) {
-    if (c == kReplacement) return box;
+    if (c == kReplacementCharacter) return box;
     Glyph& g = slot(c);
     if (g.known) return g;
     g.known = true;
@@ -169,7 +169,7 @@ float Font::kerning(char32_t left, char32_t right) const {
 
 bool Font::has_glyph(char32_t c) const {
   const auto& g = impl_->metrics(c);
-  return c != kReplacement && (g.index != 0 || g.width == 0);
+  return c != kReplacementCharacter && (g.index != 0 || g.width == 0);
 }
 
 float Font::measure(std::string_view utf8) const { return measure(decode_utf8(utf8)); }

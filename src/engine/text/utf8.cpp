@@ -4,7 +4,6 @@ namespace engine {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -27,7 +26,7 @@ std::u32string decode_utf8(std::string_view s) {
     else if ((c & 0xF0) == 0xE0) length = 3, cp = c & 0x0F, min = 0x800;
     else if ((c & 0xF8) == 0xF0) length = 4, cp = c & 0x07, min = 0x10000;
     if (length == 0 || i + length > s.size()) {
-      out.push_back(kReplacement);
+      out.push_back(kReplacementCharacter);
       ++i;
       continue;
     }
@@ -42,7 +41,7 @@ std::u32string decode_utf8(std::string_view s) {
     }
     // Overlong forms, surrogates and values past U+10FFFF are all broken input.
     if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(kReplacement);
+      out.push_back(kReplacementCharacter);
       ++i;
       continue;
     }
@@ -53,7 +52,7 @@ std::u32string decode_utf8(std::string_view s) {
 }
 
 void append_utf8(std::string& out, char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacementCharacter;
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {

@@ -7,6 +7,9 @@
 
 namespace engine {
 
+// What stands for a broken sequence or a value that is not a Unicode scalar.
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
 // Decodes UTF-8; invalid sequences give U+FFFD.
 std::u32string decode_utf8(std::string_view utf8);
 // Encodes code points; values that are not Unicode scalars become U+FFFD.

@@ -5,6 +5,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/ui/axis.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scrollbar.h"
 
@@ -12,8 +13,8 @@ namespace engine {
 
 namespace {
 
-float component(Vec2 v, int axis) { return axis == 0 ? v.x : v.y; }
-float& axis_ref(Vec2& v, int axis) { return axis == 0 ? v.x : v.y; }
+using ui_axis::axis_ref;
+using ui_axis::component;
 
 float rubber_delta(float over, float view_size) {
   if (view_size <= 0) return 0;

@@ -4,13 +4,14 @@
 #include <cmath>
 
 #include "engine/core/game_object.h"
+#include "engine/ui/axis.h"
 #include "engine/ui/rect_transform.h"
 
 namespace engine {
 
 namespace {
-float component(Vec2 v, int axis) { return axis == 0 ? v.x : v.y; }
-void set_component(Vec2& v, int axis, float f) { (axis == 0 ? v.x : v.y) = f; }
+using ui_axis::component;
+using ui_axis::set_component;
 }  // namespace
 
 int Scrollbar::axis() const {
