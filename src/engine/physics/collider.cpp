@@ -133,6 +133,17 @@ float Collider::checked_length(const char* field, float value, float fallback) c
   return v;
 }
 
+Vec3 Collider::checked_size(Vec3 size, Vec3 current) const {
+  Vec3 s = size;
+  for (int axis = 0; axis < 3; ++axis) {
+    float& v = axis == 0 ? s.x : (axis == 1 ? s.y : s.z);
+    if (!std::isfinite(v)) v = current[axis];
+    v = std::max(std::fabs(v), kMinSize);
+  }
+  if (!s.exactly(size)) report("size", to_string(size) + " must be positive finite numbers; using " + to_string(s));
+  return s;
+}
+
 void Collider::set_is_trigger(bool trigger) {
   if (trigger == is_trigger_) return;
   is_trigger_ = trigger;
@@ -296,14 +307,7 @@ void Collider::describe(ClassBuilder<Collider>& c) {
 // ---- Box, sphere, capsule ----------------------------------------------------------------
 
 void BoxCollider::set_size(Vec3 size) {
-  Vec3 s = size;
-  for (int axis = 0; axis < 3; ++axis) {
-    float& v = axis == 0 ? s.x : (axis == 1 ? s.y : s.z);
-    if (!std::isfinite(v)) v = size_[axis];
-    v = std::max(std::fabs(v), kMinSize);
-  }
-  if (!s.exactly(size)) report("size", to_string(size) + " must be positive finite numbers; using " + to_string(s));
-  size_ = s;
+  size_ = checked_size(size, size_);
   shape_changed();
 }
 
@@ -432,14 +436,7 @@ void HeightFieldCollider::set_resolution(int samples_per_side) {
 }
 
 void HeightFieldCollider::set_size(Vec3 size) {
-  Vec3 s = size;
-  for (int axis = 0; axis < 3; ++axis) {
-    float& v = axis == 0 ? s.x : (axis == 1 ? s.y : s.z);
-    if (!std::isfinite(v)) v = size_[axis];
-    v = std::max(std::fabs(v), kMinSize);
-  }
-  if (!s.exactly(size)) report("size", to_string(size) + " must be positive finite numbers; using " + to_string(s));
-  size_ = s;
+  size_ = checked_size(size, size_);
   shape_changed();
 }
 

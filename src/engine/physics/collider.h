@@ -80,6 +80,8 @@ class Collider : public Component {
   // One error line naming this collider, its object and the field.
   void report(const char* field, const std::string& problem) const;
   float checked_length(const char* field, float value, float fallback) const;
+  // A size whose every axis is a positive finite number (a non-finite axis keeps `current`'s).
+  Vec3 checked_size(Vec3 size, Vec3 current) const;
 
  private:
   friend class physics_internal::PhysicsWorld;
