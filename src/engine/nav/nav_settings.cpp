@@ -33,6 +33,15 @@ void NavSettings::set_tile_size(int voxels) {
   }
   tile_size_ = voxels;
 }
+void NavSettings::set_crowd_rate(int steps_per_second) {
+  if (steps_per_second != 0 && (steps_per_second < 5 || steps_per_second > 240)) {
+    const int used = steps_per_second < 5 ? 5 : 240;
+    log_error("NavSettings on " + name() + ": crowd_rate " + std::to_string(steps_per_second) +
+              " must be 0 (every frame) or 5 to 240; using " + std::to_string(used));
+    steps_per_second = used;
+  }
+  crowd_rate_ = steps_per_second;
+}
 void NavSettings::set_min_region_area(float square_metres) {
   min_region_area_ = checked("min_region_area", square_metres, 0, 10000, min_region_area_);
 }
@@ -47,6 +56,7 @@ void NavSettings::describe(ClassBuilder<NavSettings>& c) {
       .property("tile_size", &NavSettings::tile_size, &NavSettings::set_tile_size)
       .property("min_region_area", &NavSettings::min_region_area, &NavSettings::set_min_region_area)
       .property("layer_mask", &NavSettings::layer_mask, &NavSettings::set_layer_mask)
+      .property("crowd_rate", &NavSettings::crowd_rate, &NavSettings::set_crowd_rate)
       .property("cache_folder", &NavSettings::cache_folder, &NavSettings::set_cache_folder);
 }
 

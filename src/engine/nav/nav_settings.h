@@ -12,6 +12,8 @@ namespace engine {
 
 class NavSettings final : public Component {
  public:
+  static constexpr int kDefaultCrowdRate = 30;
+
   // The agent the mesh is built for: the mesh keeps this far from walls and edges.
   float agent_radius() const { return agent_radius_; }
   void set_agent_radius(float metres);
@@ -36,6 +38,11 @@ class NavSettings final : public Component {
   // Layers whose static colliders are walkable geometry.
   int layer_mask() const { return layer_mask_; }
   void set_layer_mask(int mask) { layer_mask_ = mask; }
+  // How many times a second the crowd of agents is stepped; between steps each agent's
+  // object glides from its last step's position towards its new one. Steering a crowd
+  // costs the same at any frame rate this way; 0 steps it every frame.
+  int crowd_rate() const { return crowd_rate_; }
+  void set_crowd_rate(int steps_per_second);
   // Where built meshes are kept; empty: "cache/navmesh" in the profile.
   std::string cache_folder() const { return cache_folder_; }
   void set_cache_folder(std::string folder) { cache_folder_ = std::move(folder); }
@@ -54,6 +61,7 @@ class NavSettings final : public Component {
   int tile_size_ = 64;
   float min_region_area_ = 2.0f;
   int layer_mask_ = -1;
+  int crowd_rate_ = kDefaultCrowdRate;
   std::string cache_folder_;
 };
 

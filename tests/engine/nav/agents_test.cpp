@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "nav_fixture.h"
 
@@ -73,6 +75,43 @@ TEST_F(Agents, ZeroVelocityAndAPathResetStopItAtOnce) {
   frames(30);
   EXPECT_LT(flat_distance(a->transform().position(), held), 0.02f);
   EXPECT_EQ(a->remaining_distance(), 0.0f);
+}
+
+// The crowd steps 30 times a second whatever the frame rate, and frames between its steps
+// show the agent gliding on; a crowd rate of 0 steps it every frame.
+TEST_F(Agents, TheCrowdKeepsItsOwnRateAndFramesBetweenItsStepsGlide) {
+  slab("Ground", 0, 0, {60, 1, 60});
+  auto* settings = make("_Nav")->add_component<NavSettings>();
+  struct Case {
+    double frame;
+    int crowd_rate;
+  };
+  std::vector<float> travelled;
+  int n = 0;
+  for (const Case c : {Case{1.0 / 30, 30}, Case{1.0 / 60, 30}, Case{1.0 / 144, 30}, Case{1.0 / 60, 0}}) {
+    SCOPED_TRACE(testing::Message() << "frame " << c.frame << " s, crowd rate " << c.crowd_rate);
+    settings->set_crowd_rate(c.crowd_rate);
+    ASSERT_TRUE(nav().build().ok);
+    eng().clock().set_virtual_step(c.frame);
+    NavMeshAgent* a = agent("Bot " + std::to_string(n++), {-20, 0, 0}, 5);
+    a->set_destination({20, 0, 0});
+    frames(int(std::lround(0.5 / c.frame)));  // under way
+    const float from = a->transform().position().x;
+    int still_frames = 0;
+    float last = from;
+    for (int i = 0; i < int(std::lround(2.0 / c.frame)); ++i) {
+      frames(1);
+      const float x = a->transform().position().x;
+      if (x - last < 1e-4f) ++still_frames;
+      last = x;
+    }
+    EXPECT_EQ(still_frames, 0) << "moved on every frame";
+    travelled.push_back(last - from);
+    engine::destroy(&a->game_object());
+    frames(1);
+  }
+  for (float d : travelled) EXPECT_NEAR(d, travelled[0], 0.25f) << "the same way in the same time";
+  EXPECT_GT(travelled[0], 8.0f);
 }
 
 TEST_F(Agents, StoppedFlagBrakesAndReleaseGoesOn) {

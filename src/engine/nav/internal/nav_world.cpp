@@ -89,6 +89,9 @@ NavSystem::BuildReport NavWorld::build(Scene& scene) {
   drop_mesh();
   const NavSettings* settings = scene.find_component<NavSettings>();
   config_ = config_from(settings);
+  const int rate = settings ? settings->crowd_rate() : NavSettings::kDefaultCrowdRate;
+  crowd_step_ = rate > 0 ? 1.0 / rate : 0;
+  since_step_ = 0;
   const NavGeometry geometry = collect_geometry(scene, settings ? settings->layer_mask() : -1);
   Hasher hasher;
   hasher.add_value(kBuildFormat);
@@ -244,6 +247,7 @@ bool NavWorld::place(AgentLink& link, Vec3 at) {
   const dtCrowdAgentParams params = params_for(link, a.speed());
   link.index = crowd_->addAgent(nearest, &params);
   if (link.index < 0) return false;
+  link.step_from = Vec3(nearest[0], nearest[1], nearest[2]);
   link.logged_off_mesh = false;
   if (a.has_destination_) {
     if (resolve_target(link, a.destination_)) send_request(link);
@@ -322,6 +326,14 @@ void NavWorld::set_velocity(NavMeshAgent& agent, Vec3 v) {
   AgentLink* link = agent.link_;
   if (!link || link->index < 0 || !crowd_) return;
   dtCrowdAgent* ag = crowd_->getEditableAgent(link->index);
+  // Code takes over the motion from where the agent is seen, not from where the crowd's
+  // last step has already taken it.
+  if (link->placed_once) {
+    const Vec3 seen = link->written - Vec3(0, agent.base_offset(), 0);
+    ag->corridor.movePosition(&seen.x, &mesh_->query(), &mesh_->filter());
+    dtVcopy(ag->npos, ag->corridor.getPos());
+    link->step_from = Vec3(ag->npos[0], ag->npos[1], ag->npos[2]);
+  }
   dtVcopy(ag->vel, &v.x);
   dtVcopy(ag->nvel, &v.x);
 }
@@ -403,7 +415,7 @@ void NavWorld::update_status(AgentLink& link, const dtCrowdAgent& ag) {
   }
 }
 
-void NavWorld::write_pose(AgentLink& link, const dtCrowdAgent& ag, float dt) {
+void NavWorld::write_pose(AgentLink& link, const dtCrowdAgent& ag, float blend, float dt) {
   NavMeshAgent& a = *link.component;
   Transform& t = *link.transform;
   // The turn is worked out first and the pose written once: the rotation does not
@@ -424,7 +436,9 @@ void NavWorld::write_pose(AgentLink& link, const dtCrowdAgent& ag, float dt) {
     }
   }
   if (a.update_position()) {
-    const Vec3 p(ag.npos[0], ag.npos[1] + a.base_offset(), ag.npos[2]);
+    const Vec3 stepped(ag.npos[0], ag.npos[1], ag.npos[2]);
+    const Vec3 feet = blend >= 1 ? stepped : link.step_from + (stepped - link.step_from) * blend;
+    const Vec3 p = feet + Vec3(0, a.base_offset(), 0);
     if (turned) t.set_pose(p, *turned);
     else t.set_position(p);
   } else if (turned) {
@@ -434,12 +448,8 @@ void NavWorld::write_pose(AgentLink& link, const dtCrowdAgent& ag, float dt) {
   link.placed_once = true;
 }
 
-void NavWorld::update(double dt) {
-  if (agents_.empty() || !mesh_) return;
-  float widest = 0;
-  for (auto& link : agents_) widest = std::max(widest, radius_of(*link->component));
-  ensure_crowd(widest);
-  if (!crowd_) return;
+// Puts agents on the crowd (new ones, and those moved by code since the last frame).
+void NavWorld::prepare_agents() {
   for (auto& owned : agents_) {
     AgentLink& link = *owned;
     NavMeshAgent& a = *link.component;
@@ -447,7 +457,15 @@ void NavWorld::update(double dt) {
     if (link.index >= 0 && link.placed_once && (here - link.written).sqr_length() > 1e-6f) {
       unplace(link);  // moved by code: picked up where it now stands
     }
-    if (link.index < 0 && !place(link, here - Vec3(0, a.base_offset(), 0))) continue;
+    if (link.index < 0) place(link, here - Vec3(0, a.base_offset(), 0));
+  }
+}
+
+void NavWorld::step_crowd(float dt) {
+  for (auto& owned : agents_) {
+    AgentLink& link = *owned;
+    if (link.index < 0) continue;
+    NavMeshAgent& a = *link.component;
     const dtCrowdAgent* ag = crowd_->getAgent(link.index);
     float speed = a.speed();
     if (a.is_stopped()) {
@@ -461,15 +479,35 @@ void NavWorld::update(double dt) {
     }
     const dtCrowdAgentParams params = params_for(link, speed);
     crowd_->updateAgentParameters(link.index, &params);
+    link.step_from = Vec3(ag->npos[0], ag->npos[1], ag->npos[2]);
   }
-  crowd_->update(float(dt), nullptr);
-  for (auto& owned : agents_) {
-    AgentLink& link = *owned;
-    if (link.index < 0) continue;
-    const dtCrowdAgent* ag = crowd_->getAgent(link.index);
-    update_status(link, *ag);
-    write_pose(link, *ag, float(dt));
+  crowd_->update(dt, nullptr);
+  for (auto& owned : agents_)
+    if (owned->index >= 0) update_status(*owned, *crowd_->getAgent(owned->index));
+}
+
+void NavWorld::update(double dt) {
+  if (agents_.empty() || !mesh_) return;
+  float widest = 0;
+  for (auto& link : agents_) widest = std::max(widest, radius_of(*link->component));
+  ensure_crowd(widest);
+  if (!crowd_) return;
+  prepare_agents();
+  // The crowd steps in whole steps of its own; frames between steps show each agent
+  // on its way from where the last step took it from to where it took it.
+  constexpr double kRounding = 1e-9;  // sixty frames of 1/60 s make one second, not a hair less
+  since_step_ += dt;
+  if (crowd_step_ <= 0) {
+    step_crowd(float(since_step_));
+    since_step_ = 0;
+  } else if (since_step_ + kRounding >= crowd_step_) {
+    const double whole = std::floor((since_step_ + kRounding) / crowd_step_) * crowd_step_;
+    step_crowd(float(whole));
+    since_step_ = std::max(0.0, since_step_ - whole);
   }
+  const float blend = crowd_step_ > 0 ? float(since_step_ / crowd_step_) : 1.0f;
+  for (auto& owned : agents_)
+    if (owned->index >= 0) write_pose(*owned, *crowd_->getAgent(owned->index), blend, float(dt));
 }
 
 }  // namespace engine::nav_internal

@@ -12,12 +12,12 @@
 #include "engine/math/vec.h"
 #include "engine/nav/internal/nav_mesh.h"
 #include "engine/nav/nav_mesh_agent.h"
+#include "engine/nav/nav_settings.h"
 #include "engine/nav/nav_system.h"
 
 namespace engine {
 class Scene;
 class Transform;
-class NavSettings;
 }  // namespace engine
 
 namespace engine::nav_internal {
@@ -27,6 +27,7 @@ struct AgentLink {
   Transform* transform = nullptr;
   int index = -1;            // in the crowd; -1 until placed on the mesh
   Vec3 written;              // where the agent last put its object
+  Vec3 step_from;            // its crowd position before the last crowd step (feet)
   bool placed_once = false;  // has put its object somewhere
   // The destination as the crowd has it.
   dtPolyRef target_ref = 0;
@@ -83,7 +84,9 @@ class NavWorld {
   bool resolve_target(AgentLink& link, Vec3 destination);
   void send_request(AgentLink& link);
   float corner_distance(const dtCrowdAgent& ag, bool& reaches_end) const;
-  void write_pose(AgentLink& link, const dtCrowdAgent& ag, float dt);
+  void prepare_agents();
+  void step_crowd(float dt);
+  void write_pose(AgentLink& link, const dtCrowdAgent& ag, float blend, float dt);
   void update_status(AgentLink& link, const dtCrowdAgent& ag);
 
   NavSystem& owner_;
@@ -94,6 +97,8 @@ class NavWorld {
   NavSystem::BuildReport report_;
   std::filesystem::path cache_override_;
 
+  double crowd_step_ = 1.0 / NavSettings::kDefaultCrowdRate;  // 0: every frame
+  double since_step_ = 0;  // game time since the crowd last stepped
   dtCrowd* crowd_ = nullptr;
   int crowd_capacity_ = 0;
   float crowd_radius_ = 0;
