@@ -2,8 +2,8 @@
 // with every system of the game running headless. "Patrol" leaves the player's tank at
 // its start, so the enemies patrol; "Battle" puts the tank among them once play has
 // begun, so that they chase it and fire at it. The parts show where the time goes: the
-// level without enemies, the enemies with their bodies held kinematic, and the enemies
-// without bodies (their navigation alone).
+// level without enemies, the enemies with their bodies simulated however far they are
+// from the player (none resting), and the enemies without bodies (their navigation alone).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -16,7 +16,6 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
-#include "engine/physics/rigidbody.h"
 #include "enemy/enemy.h"
 #include "level/game_control.h"
 #include "level/scenery.h"
@@ -42,7 +41,7 @@ struct RemoveProfileAtExit {
   }
 } remove_profile_at_exit;
 
-enum class Enemies { None, Full, KinematicBodies, NoBodies };
+enum class Enemies { None, Full, AllSimulated, NoBodies };
 
 std::unique_ptr<engine::Engine> load_level(Enemies enemies) {
   engine::log_set_stderr(false);
@@ -65,7 +64,7 @@ std::unique_ptr<engine::Engine> load_level(Enemies enemies) {
   for (engine::Transform* t : holder->transform().children()) {
     engine::GameObject* model = t->game_object().find_child("NewTank");
     if (enemies == Enemies::None) engine::destroy(&t->game_object());
-    if (enemies == Enemies::KinematicBodies) model->get_component<engine::Rigidbody>()->set_is_kinematic(true);
+    if (enemies == Enemies::AllSimulated) t->game_object().get_component<game::Enemy>()->rest_beyond = 0;
     if (enemies == Enemies::NoBodies) engine::destroy(model);
   }
   return eng;
@@ -97,13 +96,13 @@ int iterations() { return std::getenv("BENCH_ONCE") ? 1 : 5; }
 void BM_Patrol(benchmark::State& state) { play_minute(state, Enemies::Full, false); }
 void BM_Battle(benchmark::State& state) { play_minute(state, Enemies::Full, true); }
 void BM_PatrolWithoutEnemies(benchmark::State& state) { play_minute(state, Enemies::None, false); }
-void BM_PatrolKinematicBodies(benchmark::State& state) { play_minute(state, Enemies::KinematicBodies, false); }
+void BM_PatrolAllSimulated(benchmark::State& state) { play_minute(state, Enemies::AllSimulated, false); }
 void BM_PatrolWithoutBodies(benchmark::State& state) { play_minute(state, Enemies::NoBodies, false); }
 
 BENCHMARK(BM_Patrol)->Unit(benchmark::kMillisecond)->Iterations(iterations());
 BENCHMARK(BM_Battle)->Unit(benchmark::kMillisecond)->Iterations(iterations());
 BENCHMARK(BM_PatrolWithoutEnemies)->Unit(benchmark::kMillisecond)->Iterations(iterations());
-BENCHMARK(BM_PatrolKinematicBodies)->Unit(benchmark::kMillisecond)->Iterations(iterations());
+BENCHMARK(BM_PatrolAllSimulated)->Unit(benchmark::kMillisecond)->Iterations(iterations());
 BENCHMARK(BM_PatrolWithoutBodies)->Unit(benchmark::kMillisecond)->Iterations(iterations());
 
 }  // namespace

@@ -55,6 +55,7 @@ void Enemy::on_start() {
     engine::log_error("no rigidbody");
   }
   hear_contacts_of_body();
+  find_ground();
 }
 
 // ---- every frame ---------------------------------------------------------------------
@@ -96,6 +97,7 @@ void Enemy::describe(engine::ClassBuilder<Enemy>& c) {
       .field("i", &Enemy::i)
       .field("agent", &Enemy::agent)
       .field("rb", &Enemy::rb)
+      .field("rest_beyond", &Enemy::rest_beyond)
       .field("Dying", &Enemy::Dying)
       .field("Network", &Enemy::Network)
       .field("PlayerName", &Enemy::PlayerName)

@@ -14,6 +14,7 @@
 #include "engine/math/random.h"
 #include "engine/math/vec.h"
 #include "engine/nav/nav_mesh_agent.h"
+#include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/particle_effect.h"
 #include "enemy/bot_companions.h"
@@ -61,6 +62,10 @@ class Enemy final : public EnemyTank {
   engine::Vec3 wayPoint;  // the single-player tank's chase point; a bot's backing-up point
   std::string Status = "none";
   engine::Handle<engine::GameObject> CurrentTarget;
+  // Farther than this from the player's tank the body rests on the terrain instead of
+  // being simulated (nothing out there can push it); it wakes within 80 % of it, when
+  // hit, and when it dies. 0 simulates it always.
+  float rest_beyond = 20;
 
   void on_start() override;
   void on_frame() override;
@@ -95,8 +100,20 @@ class Enemy final : public EnemyTank {
   void destroy_by_falling();
   void explode();
   void stop_driving();
+  // ---- resting far from the player (enemy_rest.cpp) ----------------------------------
+  void find_ground();
+  void rest_or_wake();
+  bool player_within(float distance) const;
+  bool lay_on_ground();
+  void wake_body();
 
   bool logged_no_player_ = false;
+  engine::Handle<engine::HeightFieldCollider> ground_;  // the terrain a resting body lies on
+  engine::Handle<engine::BoxCollider> hull_;            // the body's box, whose bottom lies on it
+  bool resting_ = false;
+
+ public:
+  bool is_resting() const { return resting_; }
 };
 
 }  // namespace game

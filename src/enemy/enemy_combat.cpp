@@ -17,6 +17,7 @@ constexpr float kModelAdrift = 10;      // a model this far from its tank has be
 constexpr float kFallenBelow = -15;     // below this height a tank has fallen off the map
 constexpr float kBodyYaw = 90;          // the body sits at this yaw under the tank's root
 constexpr float kSightRange = 30;       // single-player line of fire
+constexpr float kTankReach = 5;         // from a tank's origin to the far corner of its volumes
 constexpr int kFirstSightCooldown = 7;  // first sighting: fires when this has run down to 4
 constexpr int kFireAtOrBelow = 4;
 constexpr int kSinglePlayerCooldown = 30;
@@ -37,12 +38,18 @@ void Enemy::on_physics_step() {
   if (!isServer) return;
   // A bot stops when its match ends; that belongs with the bot's decisions.
   if (ShootCooldown > 0) --ShootCooldown;
+  rest_or_wake();
   check_hazards();
   check_line_of_fire();
 }
 
 void Enemy::check_hazards() {
   const Vec3 root = transform().position();
+  // A resting body lies under its root on the terrain: only a fall can end it.
+  if (resting_) {
+    if (!Dying && root.y < kFallenBelow) destroy_by_falling();
+    return;
+  }
   if (Model && !Dying && Vec3::distance(Model->transform().position(), root) > kModelAdrift) destroy_by_falling();
   // The body's angles are read once a step: only putting the body upright (or a
   // destruction) can change them before the tipping checks below.
@@ -66,7 +73,7 @@ void Enemy::check_hazards() {
 // root, keeping its pitch, roll and height. `e` is the body's local Euler angles; true
 // when the body was put back (its angles are then new).
 bool Enemy::keep_body_upright(Vec3 e) {
-  if (e.y <= kBodyYaw + 1 && e.y >= kBodyYaw - 1) return false;
+  if (resting_ || (e.y <= kBodyYaw + 1 && e.y >= kBodyYaw - 1)) return false;
   engine::Transform& body = rb->transform();
   rb->set_is_kinematic(true);
   body.set_local_euler_angles({e.x, kBodyYaw, e.z});
@@ -77,6 +84,14 @@ bool Enemy::keep_body_upright(Vec3 e) {
 
 void Enemy::check_line_of_fire() {
   if (!Active || Dying || !barrel) return;
+  // While the tank lives its barrel stays within `kBarrelReach` of its root, and the
+  // line of fire reaches no farther than `kLineReach` from the barrel: a player beyond
+  // both needs no barrel pose worked out (the tank's parts move every frame).
+  constexpr float kBarrelReach = kModelAdrift + 3;
+  constexpr float kLineReach = kSightRange + kTankReach + 1;  // the sight, the player's tank, a margin
+  if (GC && GC->Player &&
+      Vec3::distance(GC->Player->transform().position(), transform().position()) > kBarrelReach + kLineReach)
+    return;
   const engine::Transform& b = barrel->transform();
   const Vec3 from = b.position();
   const Vec3 aim = b.transform_direction(Vec3::left());
@@ -89,7 +104,6 @@ void Enemy::check_line_of_fire() {
 // of their cost. The player's tank lies within `kTankReach` of its origin, so a ray that
 // passes farther from that origin, or ends before it, cannot hit it and is not cast.
 bool Enemy::player_may_be_in_line(Vec3 from, Vec3 aim) const {
-  constexpr float kTankReach = 5;  // from a tank's origin to the far corner of its volumes
   if (!GC || !GC->Player) return true;
   const Vec3 to_player = GC->Player->transform().position() - from;
   const float along = Vec3::dot(to_player, aim.normalized());
@@ -132,6 +146,7 @@ void Enemy::on_trigger_enter(GameObject& other) {
   stop_driving();
   if (GC) GC->SpawnBolts(transform().position() + Vec3(0, 2, 0));
   if (rb) {
+    wake_body();  // thrown by the blast
     rb->set_constraints(engine::kFreezeNone);
     rb->add_explosion_force(kBlastForce, other.transform().position() - Vec3(0.3f, 2, -0.3f), kBlastRadius);
   }
@@ -141,6 +156,7 @@ void Enemy::on_trigger_enter(GameObject& other) {
 
 void Enemy::destroy_by_falling() {
   Dying = true;
+  if (resting_) wake_body();
   explode();
   die();
   // A bot's fall ends in a respawn, with the multiplayer match.

@@ -427,9 +427,8 @@ void NavWorld::write_pose(AgentLink& link, const dtCrowdAgent& ag, float blend, 
     if (v.sqr_length() > 0.01f) {
       const Quat r = t.rotation();
       const Vec3 f = r * Vec3::forward();
-      float delta = (std::atan2(v.x, v.z) - std::atan2(f.x, f.z)) * kRad2Deg;
-      while (delta > 180) delta -= 360;
-      while (delta < -180) delta += 360;
+      // The signed turn from facing to moving, about the vertical, in (-180, 180].
+      float delta = std::atan2(f.z * v.x - f.x * v.z, f.x * v.x + f.z * v.z) * kRad2Deg;
       const float most = a.angular_speed() * dt;
       delta = std::clamp(delta, -most, most);
       if (std::fabs(delta) > 1e-4f) turned = Quat::angle_axis(delta, Vec3::up()) * r;
