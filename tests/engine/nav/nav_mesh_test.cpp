@@ -104,10 +104,16 @@ TEST_F(NavMeshes, BadSettingsAreClampedAndLogged) {
   s->set_agent_radius(-1);
   s->set_agent_slope(120);
   s->set_tile_size(3);
+  s->set_crowd_rate(-3);
   EXPECT_FLOAT_EQ(s->agent_radius(), 0.05f);
   EXPECT_FLOAT_EQ(s->agent_slope(), 89);
   EXPECT_EQ(s->tile_size(), 16);
-  EXPECT_EQ(log.errors().size(), 3u);
+  EXPECT_EQ(s->crowd_rate(), 5);
+  s->set_crowd_rate(1000);
+  EXPECT_EQ(s->crowd_rate(), 240);
+  s->set_crowd_rate(0);
+  EXPECT_EQ(s->crowd_rate(), 0) << "0 steps the crowd every frame";
+  EXPECT_EQ(log.errors().size(), 5u);
   EXPECT_FALSE(nav().build().ok) << "no geometry, no mesh, no crash";
 }
 
