@@ -107,6 +107,7 @@ class Enemy final : public EnemyTank {
   bool lay_on_ground();
   void wake_body();
 
+  static constexpr float kBodyYaw = 90;  // the body's yaw under the tank's root
   bool logged_no_player_ = false;
   engine::Handle<engine::HeightFieldCollider> ground_;  // the terrain a resting body lies on
   engine::Handle<engine::BoxCollider> hull_;            // the body's box, whose bottom lies on it

@@ -15,7 +15,6 @@ namespace {
 
 constexpr float kModelAdrift = 10;      // a model this far from its tank has been knocked off it
 constexpr float kFallenBelow = -15;     // below this height a tank has fallen off the map
-constexpr float kBodyYaw = 90;          // the body sits at this yaw under the tank's root
 constexpr float kSightRange = 30;       // single-player line of fire
 constexpr float kTankReach = 5;         // from a tank's origin to the far corner of its volumes
 constexpr int kFirstSightCooldown = 7;  // first sighting: fires when this has run down to 4

@@ -18,7 +18,6 @@ using engine::Vec3;
 
 namespace {
 
-constexpr float kBodyYaw = 90;        // the body's yaw under the tank's root
 constexpr float kWakeShare = 0.8f;    // wakes within this share of the rest distance
 
 }  // namespace
