@@ -77,6 +77,8 @@ class Enemy final : public EnemyTank {
   void Vun();
   std::string Test() const;
   void Shoot();
+  // Far from the player's tank, the body lies on the terrain unsimulated (enemy_rest.cpp).
+  bool is_resting() const { return resting_; }
   void die();
   engine::Routine Die();
 
@@ -112,9 +114,6 @@ class Enemy final : public EnemyTank {
   engine::Handle<engine::HeightFieldCollider> ground_;  // the terrain a resting body lies on
   engine::Handle<engine::BoxCollider> hull_;            // the body's box, whose bottom lies on it
   bool resting_ = false;
-
- public:
-  bool is_resting() const { return resting_; }
 };
 
 }  // namespace game
