@@ -1,4 +1,5 @@
 # Entry points: `make run`, `make test`, `make bench`. CMake does the real work.
+# Tests and benchmarks run with IRONCOG_LOOPBACK_ONLY=1: nothing they send leaves the machine.
 BUILD      ?= build
 TYPE       ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
@@ -11,7 +12,7 @@ run: build
 	./$(BUILD)/src/app/ironcog $(ARGS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD) && IRONCOG_LOOPBACK_ONLY=1 ctest --output-on-failure -j$(JOBS)
 
 deps:
 	@scripts/install-deps.sh
@@ -25,7 +26,7 @@ bench: deps
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DIRONCOG_TESTS=OFF >/dev/null
 	cmake --build build-release -j$(JOBS)
 	@for b in $$(find build-release/bench -type f -executable -name 'bench_*' | sort); do \
-	  echo "== $$b"; $$b --benchmark_min_time=0.2 || exit 1; done
+	  echo "== $$b"; IRONCOG_LOOPBACK_ONLY=1 $$b --benchmark_min_time=0.2 || exit 1; done
 
 # The suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan:

@@ -24,9 +24,10 @@ function(ironcog_test name)
   add_dependencies(${name} ironcog)
   if(T_DISPLAY)
     add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display.sh $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE LABELS display)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE LABELS display ENVIRONMENT IRONCOG_LOOPBACK_ONLY=1)
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    # Every test runs under the loopback-only switch, however ctest is started.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT IRONCOG_LOOPBACK_ONLY=1)
   endif()
 endfunction()
 

@@ -7,6 +7,8 @@ binary=$1
 script=$2
 expected=$(sed -n 's/^# expect-exit: *\([0-9]*\).*/\1/p' "$script" | head -n1)
 options=$(sed -n 's/^# options: *//p' "$script" | head -n1)
+# The game may send to loopback addresses only.
+export IRONCOG_LOOPBACK_ONLY=1
 profile=$(mktemp -d)
 trap 'rm -rf "$profile"' EXIT
 # shellcheck disable=SC2086

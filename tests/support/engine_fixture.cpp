@@ -1,9 +1,12 @@
 #include "support/engine_fixture.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 
 namespace testing_support {
+
+void use_loopback_only() { ::setenv("IRONCOG_LOOPBACK_ONLY", "1", 1); }
 
 TempDir::TempDir() {
   std::random_device rd;
@@ -40,7 +43,10 @@ engine::EngineOptions EngineTest::default_options(const std::filesystem::path& p
   return o;
 }
 
-EngineTest::EngineTest() : engine_(std::make_unique<engine::Engine>(default_options(profile_.path()))) {}
+EngineTest::EngineTest() {
+  use_loopback_only();
+  engine_ = std::make_unique<engine::Engine>(default_options(profile_.path()));
+}
 
 EngineTest::~EngineTest() { engine_.reset(); }
 

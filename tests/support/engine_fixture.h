@@ -15,6 +15,10 @@
 
 namespace testing_support {
 
+// Turns the loopback-only switch on for this test program: nothing a test sends may leave
+// the machine. Every fixture here calls it; tests without a fixture call it in SetUp.
+void use_loopback_only();
+
 // A temporary folder removed at the end of the test.
 class TempDir {
  public:
