@@ -21,6 +21,7 @@
 #include "frontend/register_frontend.h"
 #include "frontend/server_mode.h"
 #include "hud/register_hud.h"
+#include "lobby/register_lobby.h"
 
 namespace app {
 
@@ -39,6 +40,7 @@ void register_all_classes() {
   game::register_hud_classes();
   game::register_enemy_classes();
   frontend::register_frontend_classes();
+  lobby::register_lobby_classes();
 }
 
 std::unique_ptr<engine::Engine> make_engine(const Options& options) {

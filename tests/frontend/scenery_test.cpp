@@ -96,15 +96,6 @@ TEST_F(SceneryTest, TheCreditsGoBackThroughTheBootToTheMenu) {
   EXPECT_EQ(eng().scene().build_index(), kMenuScene);
 }
 
-TEST_F(SceneryTest, TheLobbyStandInSaysSoAndLeadsBack) {
-  ASSERT_TRUE(eng().scenes().load_now("Lobby"));
-  frames(1);
-  EXPECT_NE(text_of("/Canvas/Panel/Body").find("not available yet"), std::string::npos);
-  EXPECT_TRUE(engine::click_widget(*at("/Canvas/Panel/Back")));
-  frames(1);
-  EXPECT_EQ(eng().scene().build_index(), kBootScene);
-}
-
 TEST_F(SceneryTest, AResetClearsTheStoreAndTheMenuStartsAfresh) {
   prefs().set_int("Version", 2);
   prefs().set_int("Points", 900);

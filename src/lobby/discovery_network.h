@@ -1,0 +1,58 @@
+// What the server browser needs of the network, as three small services: hearing LAN
+// advertisements (received on a worker thread, taken one at a time on the main thread),
+// looking up a host name in the background, and timing an echo to an address. The game
+// uses the system's sockets; tests put their own services in place to drive the browser
+// on the virtual clock.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lobby {
+
+struct HeardAdvertisement {
+  std::string text;    // the datagram's bytes as ASCII
+  std::string sender;  // the sender's IPv4 address, dotted
+};
+
+// A bound, listening socket. The newest datagram not yet taken waits in a one-entry
+// mailbox; a newer one replaces it.
+class AdvertisementListener {
+ public:
+  virtual ~AdvertisementListener() = default;
+  virtual std::optional<HeardAdvertisement> take() = 0;
+};
+
+// A name look-up under way; `address` is empty when the name could not be resolved.
+class PendingLookup {
+ public:
+  virtual ~PendingLookup() = default;
+  virtual bool done() const = 0;
+  virtual std::string address() const = 0;
+};
+
+// An echo under way; `time_ms` is -1 when it failed.
+class PendingEcho {
+ public:
+  virtual ~PendingEcho() = default;
+  virtual bool done() const = 0;
+  virtual int time_ms() const = 0;
+};
+
+class DiscoveryNetwork {
+ public:
+  virtual ~DiscoveryNetwork() = default;
+  // Binds `port` on every local IPv4 address and joins `group`; null (with `error` set)
+  // when that fails.
+  virtual std::unique_ptr<AdvertisementListener> listen(int port, const std::string& group, std::string& error) = 0;
+  virtual std::shared_ptr<PendingLookup> look_up(const std::string& host_name) = 0;
+  virtual std::shared_ptr<PendingEcho> echo(const std::string& address) = 0;
+};
+
+// The network the browser uses: the system's, unless a test put another in place.
+DiscoveryNetwork& discovery_network();
+// Puts `network` in place (it must outlive its use); null goes back to the system's.
+void set_discovery_network(DiscoveryNetwork* network);
+
+}  // namespace lobby

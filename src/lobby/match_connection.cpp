@@ -1,0 +1,14 @@
+#include "lobby/match_connection.h"
+
+#include "engine/core/game_object.h"
+
+namespace lobby {
+
+MatchConnection* match_connection_of(engine::GameObject* object) {
+  if (!object) return nullptr;
+  for (const auto& component : object->components())
+    if (auto* connection = dynamic_cast<MatchConnection*>(component.get())) return connection;
+  return nullptr;
+}
+
+}  // namespace lobby

@@ -1,0 +1,101 @@
+// The lobby scene under test: the game's systems on the virtual clock (the front end's
+// fixture), a network of our own for the server browser, and a connection manager on
+// "NetworkManager" that records what the lobby asks and answers as each test says.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/registry.h"
+#include "frontend/frontend_fixture.h"
+#include "lobby/discovery_network.h"
+#include "lobby/hub_control.h"
+#include "lobby/match_connection.h"
+#include "lobby/network_discovery_trigger.h"
+
+namespace lobby_test {
+
+// Datagrams the test hands in, names it resolves (or not) and echoes it answers, each
+// completing when the test says so.
+class TestNetwork final : public lobby::DiscoveryNetwork {
+ public:
+  struct Lookup final : lobby::PendingLookup {
+    bool finished = false;
+    std::string result;
+    bool done() const override { return finished; }
+    std::string address() const override { return result; }
+  };
+  struct Echo final : lobby::PendingEcho {
+    bool finished = false;
+    int ms = -1;
+    bool done() const override { return finished; }
+    int time_ms() const override { return ms; }
+  };
+  class Listener final : public lobby::AdvertisementListener {
+   public:
+    explicit Listener(TestNetwork& n) : network_(n) {}
+    std::optional<lobby::HeardAdvertisement> take() override;
+
+   private:
+    TestNetwork& network_;
+  };
+
+  std::unique_ptr<lobby::AdvertisementListener> listen(int port, const std::string& group, std::string& error) override;
+  std::shared_ptr<lobby::PendingLookup> look_up(const std::string& host_name) override;
+  std::shared_ptr<lobby::PendingEcho> echo(const std::string& address) override;
+
+  bool refuse_listening = false;
+  int listened_port = 0;
+  std::string listened_group;
+  // Host name -> address ("" for a name that does not resolve); names not listed never answer.
+  std::map<std::string, std::string> names;
+  // Address -> echo time in ms (-1 fails at once); addresses not listed never answer.
+  std::map<std::string, int> echo_times;
+  std::vector<std::string> echoed;  // every address an echo went to
+  std::vector<std::string> looked_up;
+  std::optional<lobby::HeardAdvertisement> mailbox;
+};
+
+class TestConnection final : public engine::Behaviour, public lobby::MatchConnection {
+ public:
+  void start_host(const lobby::HostRequest& request) override { hosted.push_back(request); }
+  void start_client(const std::string& address, int port) override {
+    joined.push_back(address + ":" + std::to_string(port));
+  }
+  void stop_client() override { ++stops; }
+  bool client_connected() const override { return connected; }
+  void on_client_error(std::function<void(int)> handler) override { error_handler = std::move(handler); }
+  void fail(int code) {
+    if (error_handler) error_handler(code);
+  }
+  static void describe(engine::ClassBuilder<TestConnection>&) {}
+
+  std::vector<lobby::HostRequest> hosted;
+  std::vector<std::string> joined;
+  int stops = 0;
+  bool connected = false;
+  std::function<void(int)> error_handler;
+};
+
+class LobbyTest : public frontend_test::FrontendTest {
+ protected:
+  LobbyTest();
+  ~LobbyTest() override;
+
+  // Loads the lobby with these online servers in its browser, puts the test connection
+  // manager on "NetworkManager" and runs the lobby's first frame.
+  lobby::HubControl& lobby(std::vector<std::string> online_servers = {});
+  lobby::HubControl* hub();
+  lobby::NetworkDiscoveryTrigger* browser();
+  TestConnection* connection();
+  // The captions of the browser's entries in display order.
+  std::vector<std::string> captions();
+  void type_into_dialog(const std::string& opened_path, const std::string& text);
+
+  TestNetwork network;
+};
+
+}  // namespace lobby_test
