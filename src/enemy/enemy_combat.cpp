@@ -5,6 +5,7 @@
 #include "engine/physics/physics.h"
 #include "enemy/enemy.h"
 #include "level/game_control.h"
+#include "level/tank_parts.h"
 
 namespace game {
 
@@ -96,7 +97,7 @@ void Enemy::check_line_of_fire() {
   const Vec3 aim = b.transform_direction(Vec3::left());
   if (!player_may_be_in_line(from, aim)) return;
   const auto hit = engine::raycast(from, aim, kSightRange);
-  if (hit && hit->game_object->compare_tag("Player")) Shoot();
+  if (hit && tank_of(*hit->game_object).compare_tag("Player")) Shoot();
 }
 
 // A ray cast walks the height field under it; with a dozen tanks every step that is most

@@ -34,6 +34,12 @@ void bullet::on_trigger_enter(engine::GameObject& other) {
     play_puff();
     start_routine(Die());
   }
+  // The ground stops a shell where it meets it; the shell then ends there, by its speed
+  // or by its steps inside the ground.
+  if (Auth && other.compare_tag("Terrain") && rb && !rb->is_kinematic()) {
+    rb->set_velocity(engine::Vec3());
+    play_puff();
+  }
   if (other.compare_tag("bullet")) {
     if (me) me->set_enabled(false);
     play_puff();

@@ -10,6 +10,7 @@
 #include "level/game_control.h"
 #include "level/self_check.h"
 #include "level/spawn_rotation.h"
+#include "level/tank_parts.h"
 
 namespace game {
 
@@ -137,7 +138,7 @@ void Player::Shoot() {
   const engine::Transform& b = barrel->transform();
   const Vec3 aim = b.transform_direction(Vec3::left());
   if (auto hit = engine::raycast(b.position(), aim, 2.0f)) {
-    const std::string& tag = hit->game_object->tag();
+    const std::string& tag = tank_of(*hit->game_object).tag();
     if (tag != "enemy" && tag != "Player") return;  // the barrel is against a wall
   }
   if (Multiplayer) return;  // networked shots are spawned by the server

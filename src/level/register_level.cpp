@@ -29,6 +29,7 @@ void register_level_classes() {
   r.add<GroundTerrain>("GroundTerrain");
   r.add<Spin>("Spin");
   r.add<SnapToGround>("SnapToGround");
+  r.add<BoundaryWall>("BoundaryWall");
 }
 
 }  // namespace game

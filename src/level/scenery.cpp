@@ -3,9 +3,24 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
+#include "engine/render/mesh_generators.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/render/terrain.h"
 
 namespace game {
+
+namespace {
+
+// The level's terrain; it may come later in the scene than the object asking.
+engine::Terrain* level_terrain(engine::GameObject& asking) {
+  const auto terrains = asking.scene()->find_components<engine::Terrain>(true);
+  return terrains.empty() ? nullptr : terrains.front();
+}
+
+// A wall segment sinks this far below the lowest ground under it.
+constexpr float kWallFooting = 1;
+
+}  // namespace
 
 void GroundTerrain::on_create() {
   auto* terrain = game_object().get_component<engine::Terrain>();
@@ -25,13 +40,75 @@ void GroundTerrain::on_create() {
 }
 
 void SnapToGround::on_create() {
-  // The terrain may come later in the scene than this object: look among all objects.
-  const auto terrains = game_object().scene()->find_components<engine::Terrain>(true);
-  if (terrains.empty()) return;
-  engine::Terrain* terrain = terrains.front();
+  engine::Terrain* terrain = level_terrain(game_object());
+  if (!terrain) return;
   engine::Vec3 p = transform().position();
   p.y = terrain->sample_height(p) + height;
   transform().set_position(p);
+}
+
+void BoundaryWall::on_create() {
+  auto* box = game_object().get_component<engine::BoxCollider>();
+  engine::Terrain* terrain = level_terrain(game_object());
+  if (!box || !terrain) {
+    engine::log_error("BoundaryWall on " + name() + " needs a BoxCollider and a terrain");
+    return;
+  }
+  auto* drawn = game_object().get_component<engine::MeshRenderer>();
+  const engine::Vec3 size = box->size();
+  // The wall runs along the longer of its box's sides.
+  const bool along_x = size.x >= size.z;
+  const float length = along_x ? size.x : size.z, thickness = along_x ? size.z : size.x;
+  const engine::Vec3 along = along_x ? engine::Vec3(1, 0, 0) : engine::Vec3(0, 0, 1);
+  const engine::Vec3 across = along_x ? engine::Vec3(0, 0, 1) : engine::Vec3(1, 0, 0);
+  const int count = std::max(1, int(std::ceil(length / std::max(segment_length, 0.5f))));
+  const float piece = length / float(count);
+  const engine::Vec3 centre = box->center();
+  engine::Transform& wall = transform();
+  for (int i = 0; i < count; ++i) {
+    const float middle = -length * 0.5f + piece * (float(i) + 0.5f);
+    // The ground under the segment's footprint, sampled every metre or so along both faces.
+    float low = 1e9f, high = -1e9f;
+    const int samples = std::max(2, int(std::ceil(piece)) + 1);
+    for (int k = 0; k < samples; ++k)
+      for (float side : {-0.5f, 0.5f}) {
+        const float a = middle - piece * 0.5f + piece * float(k) / float(samples - 1);
+        const engine::Vec3 local = engine::Vec3(centre.x, 0, centre.z) + along * a + across * (side * thickness);
+        const float ground = terrain->sample_height(wall.transform_point(local));
+        low = std::min(low, ground);
+        high = std::max(high, ground);
+      }
+    engine::GameObject* segment = game_object().scene()->create_object(name() + " " + std::to_string(i + 1), &game_object());
+    segment->set_tag(game_object().tag());
+    segment->set_layer(game_object().layer());
+    segment->set_static(game_object().is_static());
+    // A segment's origin is the middle of its drawn part (box meshes are centred); its
+    // collider reaches higher. Heights are the world's: walls stand upright.
+    const float bottom = low - kWallFooting;
+    const float solid = high + height - bottom, shown = high + shown_height - bottom;
+    segment->transform().set_local_position(engine::Vec3(centre.x, 0, centre.z) + along * middle);
+    engine::Vec3 p = segment->transform().position();
+    p.y = bottom + shown * 0.5f;
+    segment->transform().set_position(p);
+    const engine::Vec3 footprint = along * piece + across * thickness;
+    auto* collider = segment->add_component<engine::BoxCollider>();
+    collider->set_size(footprint + engine::Vec3(0, solid, 0));
+    collider->set_center({0, (solid - shown) * 0.5f, 0});
+    collider->set_friction(box->friction());
+    if (drawn && drawn->enabled()) {
+      auto* look = segment->add_component<engine::MeshRenderer>();
+      // The authored wall's colour, which its mesh carries in its vertices.
+      const engine::Color paint = drawn->mesh && !drawn->mesh->vertices().empty()
+                                      ? engine::unpack_rgba8(drawn->mesh->vertices().front().color)
+                                      : engine::Color::white();
+      look->mesh = engine::meshes::box(footprint + engine::Vec3(0, shown, 0), paint);
+      look->color = drawn->color;
+      look->cast_shadows = drawn->cast_shadows;
+      look->receive_shadows = drawn->receive_shadows;
+    }
+  }
+  box->set_enabled(false);
+  if (drawn) drawn->set_enabled(false);
 }
 
 void Spin::on_frame() {

@@ -1,5 +1,5 @@
-// Small level pieces: the ground that the terrain mesh and the physics share, and the
-// slow spin of pickups.
+// Small level pieces: the ground that the terrain mesh and the physics share, walls that
+// stand on it, and the slow spin of pickups.
 #pragma once
 
 #include "engine/core/component.h"
@@ -23,6 +23,24 @@ class SnapToGround final : public engine::Behaviour {
   float height = 0;  // above the ground
   void on_create() override;
   static void describe(engine::ClassBuilder<SnapToGround>& c) { c.field("height", &SnapToGround::height); }
+};
+
+// On a boundary wall (a box collider and a box mesh along one edge of the map): stands the
+// wall on the ground all along its length. The wall is laid as segments, each reaching from
+// below the lowest ground under it to `height` above the highest, and drawn `shown_height`
+// above it, so that no hill buries the wall and no hollow opens a gap under it. The
+// segments carry the wall's tag and layer; the authored box gives the line and thickness.
+class BoundaryWall final : public engine::Behaviour {
+ public:
+  float segment_length = 8;  // along the wall
+  float height = 3;          // the collider's top above the highest ground under a segment
+  float shown_height = 1.2f; // the drawn wall's top above that ground
+  void on_create() override;
+  static void describe(engine::ClassBuilder<BoundaryWall>& c) {
+    c.field("segment_length", &BoundaryWall::segment_length)
+        .field("height", &BoundaryWall::height)
+        .field("shown_height", &BoundaryWall::shown_height);
+  }
 };
 
 // Turns its object about its own vertical axis (degrees per second of game time).

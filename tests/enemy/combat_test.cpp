@@ -49,7 +49,9 @@ TEST_F(EnemyCombat, FirstSightFiresOnTheFourthStepThenEveryTwentySixWhileInSight
   EXPECT_TRUE(e->ShootSound->is_playing());
   GameObject* shell = named("Bullet").front();
   const Vec3 barrel = e->barrel->transform().position();
-  EXPECT_NEAR(flat_distance(shell->transform().position(), barrel), 1.0f, 0.7f) << "one unit ahead of the barrel";
+  // Fired before the step's simulation, it has flown for one step already.
+  const float flown = shell->get_component<Rigidbody>()->velocity().length() * float(Clock::kPhysicsStep);
+  EXPECT_NEAR(flat_distance(shell->transform().position(), barrel), 1.0f + flown, 0.3f) << "one unit ahead of the barrel";
   frames(5);
   EXPECT_GT(shell->get_component<Rigidbody>()->velocity().z, 20.0f) << "pushed along the barrel";
   frames(20);

@@ -22,6 +22,7 @@ class Shells : public LevelTest {
     s->get_component<game::bullet>()->Auth = auth;
     auto* rb = s->get_component<Rigidbody>();
     rb->set_use_gravity(false);
+    if (auto* pull = s->get_component<ConstantForce>()) pull->set_enabled(false);
     rb->set_is_kinematic(true);
     return s;
   }
@@ -75,7 +76,7 @@ TEST_F(Shells, ElevenStepsInsideTheGroundEndAShellLeavingResetsTheCount) {
 TEST_F(Shells, ShellsMeetingHideButOnlyTheDecidingCopyEnds) {
   load_and_play();
   Handle<GameObject> passive(shell_at({100, 60, 100}, false));
-  Handle<GameObject> deciding(shell_at({100.3f, 60, 100}, true));
+  Handle<GameObject> deciding(shell_at({100.2f, 60, 100}, true));
   run(0.6);
   ASSERT_TRUE(passive);
   EXPECT_FALSE(passive->get_component<MeshRenderer>()->enabled());
@@ -84,7 +85,8 @@ TEST_F(Shells, ShellsMeetingHideButOnlyTheDecidingCopyEnds) {
 
 TEST_F(Shells, BoundariesEndShells) {
   load_and_play();
-  GameObject* wall = find_path("/Boundaries/Wall North");
+  // The wall stands on the ground in segments; one of them, just above its drawn top.
+  GameObject* wall = find_path("/Boundaries/Wall North/Wall North 12");
   ASSERT_NE(wall, nullptr);
   Handle<GameObject> s(shell_at(wall->transform().position() + Vec3(0, 1, 0)));
   run(0.5);

@@ -82,31 +82,55 @@ struct ValueNoise {
 
 }  // namespace
 
+namespace {
+
+constexpr int kHillOctaves = 5;
+constexpr float kHillBaseFrequency = 1.0f / 60.0f;  // per metre
+float clamped_roughness(float r) { return std::clamp(r, 0.05f, 0.95f); }
+
+}  // namespace
+
+float HillNoise::operator()(float x, float z) const {
+  const ValueNoise noise{seed};
+  const float r = clamped_roughness(roughness);
+  float amplitude = 1, frequency = kHillBaseFrequency, sum = 0, norm = 0;
+  for (int octave = 0; octave < kHillOctaves; ++octave) {
+    sum += amplitude * noise(x * frequency + 17.0f * float(octave), z * frequency - 31.0f * float(octave));
+    norm += amplitude;
+    amplitude *= r;
+    frequency *= 2.0f;
+  }
+  return sum / norm;
+}
+
+float HillNoise::max_slope() const {
+  // One octave rises at most 1.5 (the smoothstep's steepest) times its frequency per
+  // metre, between lattice values that differ by at most 1.
+  const float r = clamped_roughness(roughness);
+  float amplitude = 1, frequency = kHillBaseFrequency, sum = 0, norm = 0;
+  for (int octave = 0; octave < kHillOctaves; ++octave) {
+    sum += amplitude * 1.5f * frequency;
+    norm += amplitude;
+    amplitude *= r;
+    frequency *= 2.0f;
+  }
+  return sum / norm;
+}
+
 std::shared_ptr<TerrainData> TerrainData::generate_hills(int resolution, Vec3 size, std::uint32_t seed,
                                                          float roughness) {
   auto data = std::make_shared<TerrainData>(resolution, size);
   const int n = data->resolution();
-  ValueNoise noise{seed};
-  roughness = std::clamp(roughness, 0.05f, 0.95f);
+  const HillNoise noise{seed, roughness};
   std::vector<float> raw(std::size_t(n) * std::size_t(n));
-  // Features about 60 m across at the first octave, whatever the grid's density.
-  const float base_frequency = 1.0f / 60.0f;
   for (int z = 0; z < n; ++z)
-    for (int x = 0; x < n; ++x) {
-      const float wx = float(x) * data->cell_size_x(), wz = float(z) * data->cell_size_z();
-      float amplitude = 1, frequency = base_frequency, sum = 0, norm = 0;
-      for (int octave = 0; octave < 5; ++octave) {
-        sum += amplitude * noise(wx * frequency + 17.0f * float(octave), wz * frequency - 31.0f * float(octave));
-        norm += amplitude;
-        amplitude *= roughness;
-        frequency *= 2.0f;
-      }
-      raw[std::size_t(z) * std::size_t(n) + std::size_t(x)] = sum / norm;
-    }
-  const auto [lo, hi] = std::minmax_element(raw.begin(), raw.end());
-  const float span = std::max(*hi - *lo, 1e-6f);
+    for (int x = 0; x < n; ++x)
+      raw[std::size_t(z) * std::size_t(n) + std::size_t(x)] = noise(float(x) * data->cell_size_x(), float(z) * data->cell_size_z());
+  // The lowest and highest noise, taken before the samples are rescaled in place.
+  const auto [lo_at, hi_at] = std::minmax_element(raw.begin(), raw.end());
+  const float lo = *lo_at, span = std::max(*hi_at - lo, 1e-6f);
   for (float& h : raw) {
-    const float t = (h - *lo) / span;
+    const float t = (h - lo) / span;
     h = t * t * (3 - 2 * t) * data->size().y;  // flattens the valleys a little: room to drive
   }
   data->set_heights(std::move(raw));

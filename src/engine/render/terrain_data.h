@@ -61,4 +61,17 @@ class TerrainData final : public Asset {
 };
 using TerrainDataRef = std::shared_ptr<const TerrainData>;
 
+// The noise under the rolling hills, before it is scaled to the terrain's height: a sum
+// of octaves of smooth value noise, from 0 to 1, at a point given in metres. Features are
+// about 60 m across at the first octave, whatever the grid's density.
+struct HillNoise {
+  std::uint32_t seed = 1;
+  float roughness = 0.5f;  // each octave's share of the one before (0.05 .. 0.95)
+
+  float operator()(float x_metres, float z_metres) const;
+  // The steepest rise of the noise per metre along x or along z: no two points a metre
+  // apart on a line of the grid differ by more.
+  float max_slope() const;
+};
+
 }  // namespace engine

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "engine/render/mesh_generators.h"
@@ -129,6 +131,50 @@ TEST(TerrainHeights, HeightsMatchTheDrawnTriangles) {
   EXPECT_EQ(data->height_at(-50, -50), data->sample(0, 0)) << "clamped at the edges";
   const Vec3 n = data->normal_at(20, 20);
   EXPECT_NEAR(n.length(), 1.0f, 1e-4f);
+}
+
+// Neighbouring samples of generated hills differ by no more than the noise under them
+// allows once it is scaled to the terrain's height: samples rescaled against a wrong lowest
+// value show as a straight cliff across the map. The cases are the campaign's flattest,
+// steepest and roughest maps and a grid with cells longer one way than the other.
+TEST(TerrainHeights, GeneratedHillsRiseNoSteeperThanTheirNoise) {
+  const struct {
+    int resolution;
+    Vec3 size;
+    std::uint32_t seed;
+    float roughness;
+  } cases[] = {
+      {129, {200, 12, 200}, 7, 0.42f},
+      {129, {200, 30, 200}, 69, 0.52f},
+      {129, {200, 12, 200}, 93, 0.6f},
+      {65, {120, 40, 80}, 3, 0.5f},
+  };
+  for (const auto& c : cases) {
+    const auto data = TerrainData::generate_hills(c.resolution, c.size, c.seed, c.roughness);
+    const HillNoise noise{c.seed, c.roughness};
+    const int n = data->resolution();
+    float lo = 1e9f, hi = -1e9f;
+    for (int z = 0; z < n; ++z)
+      for (int x = 0; x < n; ++x) {
+        const float v = noise(float(x) * data->cell_size_x(), float(z) * data->cell_size_z());
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+    // The heights are the noise over its range, eased by a smoothstep (which rises at most
+    // 1.5 times as fast as what it eases), times the terrain's height.
+    const float per_metre = c.size.y * 1.5f * noise.max_slope() / (hi - lo);
+    float steepest = 0;
+    for (int z = 0; z < n; ++z)
+      for (int x = 0; x < n; ++x) {
+        if (x + 1 < n)
+          steepest = std::max(steepest, std::fabs(data->sample(x + 1, z) - data->sample(x, z)) / data->cell_size_x());
+        if (z + 1 < n)
+          steepest = std::max(steepest, std::fabs(data->sample(x, z + 1) - data->sample(x, z)) / data->cell_size_z());
+      }
+    EXPECT_LE(steepest, per_metre * 1.001f) << "seed " << c.seed << ": a step of " << steepest << " m per metre";
+    EXPECT_NEAR(data->min_height(), 0, 1e-4f) << "seed " << c.seed;
+    EXPECT_NEAR(data->max_height(), c.size.y, 1e-3f) << "seed " << c.seed;
+  }
 }
 
 TEST(TerrainHeights, DescriptionsAndTheirErrors) {

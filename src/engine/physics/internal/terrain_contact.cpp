@@ -93,8 +93,10 @@ class TerrainAlgorithm final : public btActivatingCollisionAlgorithm {
     const bool box = convex->getShapeType() == BOX_SHAPE_PROXYTYPE;
     if (box) half = static_cast<const btBoxShape*>(convex)->getHalfExtentsWithMargin();
     float reach = half.length();  // deeper than this, the solid is under the ground, not on it
-    // A trigger volume only asks whether it touches: the first overlap will do.
+    // A trigger volume only asks whether it touches: the first overlap will do, and one
+    // under the ground, however deep, is in it (the ground is a volume for triggers).
     const bool any_will_do = !solid->getCollisionObject()->hasContactResponse();
+    auto too_deep = [&](float depth) { return !any_will_do && depth < -2 * reach; };
     bool touching = false;
 
     // 1. The solid's corners against the surface below each of them.
@@ -105,7 +107,7 @@ class TerrainAlgorithm final : public btActivatingCollisionAlgorithm {
       btVector3 on_plane, n;
       if (!terrain->surface_below(p, on_plane, n)) return;
       const float d = (p - on_plane).dot(n);
-      if (d >= threshold || d < -2 * reach) return;
+      if (d >= threshold || too_deep(d)) return;
       add(result, ground_pose.getBasis() * n, ground_pose(p), d);
       touching |= d < 0;
     };
@@ -143,7 +145,7 @@ class TerrainAlgorithm final : public btActivatingCollisionAlgorithm {
           const btVector3 lowest(n_solid.x() > 0 ? -half.x() : half.x(), n_solid.y() > 0 ? -half.y() : half.y(),
                                  n_solid.z() > 0 ? -half.z() : half.z());
           const float depth = -(q - lowest).dot(n_solid);
-          if (depth < -2 * reach) continue;
+          if (too_deep(depth)) continue;
           // The box's face lies that far below the grid point.
           add(result, ground_pose.getBasis() * n, ground_pose(g + n * depth), depth);
         }
