@@ -86,8 +86,8 @@ TEST_F(UdpTest, TheMailboxNeverPairsOneDatagramsTextWithAnothersSender) {
   std::thread a(writer, 1111, 'A');
   std::thread b(writer, 2222, 'B');
   int taken = 0;
-  const auto until = std::chrono::steady_clock::now() + 300ms;
-  while (std::chrono::steady_clock::now() < until) {
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (taken < 500 && std::chrono::steady_clock::now() < until) {
     if (auto d = box.take()) {
       ++taken;
       ASSERT_FALSE(d->data.empty());
@@ -99,7 +99,7 @@ TEST_F(UdpTest, TheMailboxNeverPairsOneDatagramsTextWithAnothersSender) {
   stop = true;
   a.join();
   b.join();
-  EXPECT_GT(taken, 100);
+  EXPECT_EQ(taken, 500);
 }
 
 // The same through real sockets: two senders on their own ports, one listener.
@@ -109,7 +109,7 @@ TEST_F(UdpTest, TwoSendersThroughTheListenerKeepTextAndSenderTogether) {
   std::atomic<bool> stop{false};
   auto sender_thread = [&](int which) {
     engine::os::UdpSender sender;
-    for (int i = 0; !stop.load() && i < 20000; ++i) {
+    for (int i = 0; !stop.load(); ++i) {
       sender.send_to({Ipv4Address::loopback(), listener.port()}, std::string(1, which == 0 ? 'A' : 'B') + std::to_string(i));
       if (i % 64 == 0) std::this_thread::yield();
     }
@@ -118,8 +118,8 @@ TEST_F(UdpTest, TwoSendersThroughTheListenerKeepTextAndSenderTogether) {
   std::thread b(sender_thread, 1);
   std::uint16_t port_of[2] = {0, 0};
   int taken = 0;
-  const auto until = std::chrono::steady_clock::now() + 300ms;
-  while (std::chrono::steady_clock::now() < until) {
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while ((taken < 200 || !port_of[0] || !port_of[1]) && std::chrono::steady_clock::now() < until) {
     if (auto d = listener.take()) {
       ++taken;
       const int which = d->data[0] == 'A' ? 0 : 1;
@@ -131,7 +131,7 @@ TEST_F(UdpTest, TwoSendersThroughTheListenerKeepTextAndSenderTogether) {
   stop = true;
   a.join();
   b.join();
-  EXPECT_GT(taken, 10);
+  EXPECT_GE(taken, 200);
   EXPECT_NE(port_of[0], port_of[1]);
   EXPECT_GE(listener.received_count(), static_cast<std::uint64_t>(taken));
 }
