@@ -1,25 +1,82 @@
 #include "lobby/discovery_network.h"
 
+#include <chrono>
+
+#include "engine/os/echo.h"
+#include "engine/os/name_lookup.h"
+#include "engine/os/udp.h"
+#include "lobby/advertisement.h"
+
 namespace lobby {
 
 namespace {
 
-// Until the game has its socket layer the browser hears no LAN server and reaches no
-// online one; each failure is reported the way a network failure would be.
-class NoNetwork final : public DiscoveryNetwork {
-  struct Failed final : PendingLookup, PendingEcho {
-    bool done() const override { return true; }
-    std::string address() const override { return {}; }
-    int time_ms() const override { return -1; }
-  };
+// An echo that has not come back within this time will not count anyway (the browser
+// waits about a second).
+constexpr std::chrono::milliseconds kEchoTimeout{1000};
 
+class SystemListener final : public AdvertisementListener {
  public:
-  std::unique_ptr<AdvertisementListener> listen(int, const std::string&, std::string& error) override {
-    error = "no socket layer in this build";
-    return nullptr;
+  std::optional<HeardAdvertisement> take() override {
+    auto datagram = listener.take();
+    if (!datagram) return std::nullopt;
+    return HeardAdvertisement{decode_ascii(datagram->data), datagram->sender.address.to_string()};
   }
-  std::shared_ptr<PendingLookup> look_up(const std::string&) override { return std::make_shared<Failed>(); }
-  std::shared_ptr<PendingEcho> echo(const std::string&) override { return std::make_shared<Failed>(); }
+  int port() const override { return listener.port(); }
+
+  engine::os::UdpListener listener;
+};
+
+class SystemLookup final : public PendingLookup {
+ public:
+  explicit SystemLookup(const std::string& name) : lookup_(name) {}
+  bool done() const override { return lookup_.is_done(); }
+  std::string address() const override {
+    const auto a = lookup_.address();
+    return a ? a->to_string() : std::string();
+  }
+
+ private:
+  engine::os::NameLookup lookup_;
+};
+
+class SystemEcho final : public PendingEcho {
+ public:
+  explicit SystemEcho(const std::string& address) : echo_(address, kEchoTimeout) {}
+  bool done() const override { return echo_.is_done(); }
+  int time_ms() const override { return echo_.time_ms(); }
+
+ private:
+  engine::os::EchoRequest echo_;
+};
+
+// The machine's own sockets, name look-ups and echoes.
+class SystemNetwork final : public DiscoveryNetwork {
+ public:
+  std::unique_ptr<AdvertisementListener> listen(int port, const std::string& group, std::string& error) override {
+    if (port < 0 || port > 65535) {
+      error = "no such port: " + std::to_string(port);
+      return nullptr;
+    }
+    std::optional<engine::os::Ipv4Address> group_address;
+    if (!group.empty()) {
+      group_address = engine::os::Ipv4Address::parse(group);
+      if (!group_address) {
+        error = "not a group address: " + group;
+        return nullptr;
+      }
+    }
+    auto listener = std::make_unique<SystemListener>();
+    if (!listener->listener.start(static_cast<std::uint16_t>(port), group_address)) {
+      error = listener->listener.error();
+      return nullptr;
+    }
+    return listener;
+  }
+  std::shared_ptr<PendingLookup> look_up(const std::string& host_name) override {
+    return std::make_shared<SystemLookup>(host_name);
+  }
+  std::shared_ptr<PendingEcho> echo(const std::string& address) override { return std::make_shared<SystemEcho>(address); }
 };
 
 DiscoveryNetwork* chosen_network = nullptr;
@@ -27,7 +84,7 @@ DiscoveryNetwork* chosen_network = nullptr;
 }  // namespace
 
 DiscoveryNetwork& discovery_network() {
-  static NoNetwork system_network;
+  static SystemNetwork system_network;
   return chosen_network ? *chosen_network : system_network;
 }
 

@@ -22,6 +22,8 @@ class AdvertisementListener {
  public:
   virtual ~AdvertisementListener() = default;
   virtual std::optional<HeardAdvertisement> take() = 0;
+  // The port it is bound to (the one asked for, or the one the system chose for 0).
+  virtual int port() const = 0;
 };
 
 // A name look-up under way; `address` is empty when the name could not be resolved.

@@ -65,6 +65,8 @@ class NetworkDiscoveryTrigger final : public engine::Behaviour {
   engine::Routine GetPing(GameEntry entry);
   void OnReceivedBroadcast(std::string data, std::string fromAddress);
   void NatPunch();
+  // The port the browser listens on (0 when it could not listen).
+  int listening_port() const { return listener_ ? listener_->port() : 0; }
 
   static void describe(engine::ClassBuilder<NetworkDiscoveryTrigger>& c);
 

@@ -1,6 +1,7 @@
 #include "lobby/register_lobby.h"
 
 #include "engine/core/registry.h"
+#include "lobby/advertisement_sender.h"
 #include "lobby/hub_control.h"
 #include "lobby/mconnect_button.h"
 #include "lobby/network_discovery_trigger.h"
@@ -15,6 +16,7 @@ void register_lobby_classes() {
   r.add<NetworkDiscoveryTrigger>("NetworkDiscoveryTrigger");
   r.add<MConnectButton>("MConnectButton");
   r.add<UpdateInputField>("UpdateInputField");
+  r.add<LanAdvertiser>("LanAdvertiser");
 }
 
 }  // namespace lobby

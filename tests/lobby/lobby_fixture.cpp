@@ -48,7 +48,10 @@ LobbyTest::~LobbyTest() { lobby::set_discovery_network(nullptr); }
 lobby::HubControl& LobbyTest::lobby(std::vector<std::string> online_servers) {
   EXPECT_TRUE(eng().scenes().load_now(3));
   if (engine::GameObject* manager = at("/NetworkManager")) manager->add_component<TestConnection>();
-  if (auto* b = browser()) b->OnlineServers = std::move(online_servers);
+  if (auto* b = browser()) {
+    b->OnlineServers = std::move(online_servers);
+    if (listen_port) b->ListenPort = *listen_port;
+  }
   frames(1);
   lobby::HubControl* h = hub();
   if (!h) throw std::runtime_error("the lobby has no HubControl on /HUBControl");

@@ -38,6 +38,7 @@ class TestNetwork final : public lobby::DiscoveryNetwork {
    public:
     explicit Listener(TestNetwork& n) : network_(n) {}
     std::optional<lobby::HeardAdvertisement> take() override;
+    int port() const override { return network_.listened_port; }
 
    private:
     TestNetwork& network_;
@@ -96,6 +97,8 @@ class LobbyTest : public frontend_test::FrontendTest {
   void type_into_dialog(const std::string& opened_path, const std::string& text);
 
   TestNetwork network;
+  // Where the browser listens when set (0: a port the system picks).
+  std::optional<int> listen_port;
 };
 
 }  // namespace lobby_test

@@ -1,0 +1,90 @@
+#include "lobby/advertisement_sender.h"
+
+#include <charconv>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/os/local_networks.h"
+#include "engine/prefs/preference_store.h"
+#include "foundation/prefs/keys.h"
+
+namespace lobby {
+
+namespace {
+constexpr double kFirstAdvertisement = 0.3;
+constexpr double kAdvertisementPeriod = 0.6;
+}  // namespace
+
+std::vector<engine::os::Endpoint> default_advertisement_destinations(int port) {
+  std::vector<engine::os::Endpoint> out;
+  const auto p = static_cast<std::uint16_t>(port);
+  for (const engine::os::Ipv4Address broadcast : engine::os::local_broadcast_addresses()) out.push_back({broadcast, p});
+  out.push_back({*engine::os::Ipv4Address::parse(kAdvertisementGroup), p});
+  return out;
+}
+
+std::vector<engine::os::Endpoint> advertisement_destinations(const std::vector<std::string>& texts, int port) {
+  if (texts.empty()) return default_advertisement_destinations(port);
+  std::vector<engine::os::Endpoint> out;
+  for (const std::string& text : texts) {
+    const size_t colon = text.find(':');
+    const auto address = engine::os::Ipv4Address::parse(std::string_view(text).substr(0, colon));
+    int p = port;
+    bool ok = address.has_value();
+    if (ok && colon != std::string::npos) {
+      const char* first = text.data() + colon + 1;
+      const char* last = text.data() + text.size();
+      const auto r = std::from_chars(first, last, p);
+      ok = r.ec == std::errc() && r.ptr == last && p > 0 && p <= 65535;
+    }
+    if (!ok) {
+      engine::log_error("Advertisement: not an address to send to: \"" + text + "\"");
+      continue;
+    }
+    out.push_back({*address, static_cast<std::uint16_t>(p)});
+  }
+  return out;
+}
+
+AdvertisementSender::AdvertisementSender(std::vector<engine::os::Endpoint> destinations)
+    : destinations_(std::move(destinations)) {}
+
+int AdvertisementSender::send(const Advertisement& ad) {
+  const std::string text = advertisement_payload(ad);
+  int sent = 0;
+  for (const engine::os::Endpoint& to : destinations_) sent += socket_.send_to(to, text) ? 1 : 0;
+  return sent;
+}
+
+void LanAdvertiser::on_start() {
+  if (ServerName.empty()) ServerName = engine().prefs().get_string(keys::ServerName);
+  sender_ = std::make_unique<AdvertisementSender>(advertisement_destinations(Destinations, Port));
+  invoke_repeating("SendBroadcast", kFirstAdvertisement, kAdvertisementPeriod);
+}
+
+Advertisement LanAdvertiser::current() const {
+  const engine::Scene* scene = game_object().scene();
+  return {ServerName, MaxConnections, map_name_of_scene(scene ? scene->name() : ""), Players, timerM, timerS};
+}
+
+std::string LanAdvertiser::payload() const { return advertisement_payload(current()); }
+
+// A host without a name has nothing to advertise yet.
+void LanAdvertiser::SendBroadcast() {
+  if (!sender_ || ServerName.empty()) return;
+  sender_->send(current());
+}
+
+void LanAdvertiser::describe(engine::ClassBuilder<LanAdvertiser>& c) {
+  c.field("Destinations", &LanAdvertiser::Destinations)
+      .field("Port", &LanAdvertiser::Port)
+      .field("ServerName", &LanAdvertiser::ServerName)
+      .field("MaxConnections", &LanAdvertiser::MaxConnections)
+      .field("Players", &LanAdvertiser::Players)
+      .field("timerM", &LanAdvertiser::timerM)
+      .field("timerS", &LanAdvertiser::timerS)
+      .op("SendBroadcast", &LanAdvertiser::SendBroadcast);
+}
+
+}  // namespace lobby
