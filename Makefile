@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 ARGS       ?=
 
-.PHONY: run test bench build deps asan test-asan clean
+.PHONY: run test bench build deps asan test-asan install package clean
 
 run: build
 	./$(BUILD)/src/app/ironcog $(ARGS)
@@ -20,6 +20,15 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(TYPE) $(CMAKE_ARGS) >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
+
+# The game, its assets, desktop entry and icon under PREFIX; `make package` packs them into a
+# tarball (cpack) in $(BUILD).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack -G TGZ
 
 # Benchmarks run on an optimised build of their own.
 bench: deps

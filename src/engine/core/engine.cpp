@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/install/asset_folder.h"
 #include "engine/math/random.h"
 #include "engine/prefs/preference_store.h"
 
@@ -10,15 +11,6 @@ namespace engine {
 
 namespace {
 Engine* g_current = nullptr;
-
-std::filesystem::path default_asset_dir() {
-  if (const char* env = std::getenv("IRONCOG_ASSETS"); env && *env) return env;
-#ifdef IRONCOG_ASSET_DIR
-  return IRONCOG_ASSET_DIR;
-#else
-  return "assets";
-#endif
-}
 }  // namespace
 
 Engine::Engine(EngineOptions options) : options_(std::move(options)) {
@@ -33,7 +25,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     log_to_file((options_.profile_dir / "log.txt").string());
     prefs_ = std::make_unique<PreferenceStore>(options_.profile_dir / "prefs.db");
   }
-  assets_ = std::make_unique<Assets>(*this, options_.asset_dir.empty() ? default_asset_dir() : options_.asset_dir);
+  assets_ = std::make_unique<Assets>(*this, options_.asset_dir.empty() ? default_asset_folder() : options_.asset_dir);
   scenes_ = std::make_unique<SceneManager>(*this);
 }
 

@@ -12,6 +12,7 @@
 #include <re2/set.h>
 
 #include "engine/core/log.h"
+#include "engine/install/asset_folder.h"
 #include "foundation/censor/utf8.h"
 
 namespace foundation {
@@ -178,15 +179,6 @@ void compile_screen(CensorList::Impl::Screen& screen, const std::vector<CensorLi
     screen.set_pattern.push_back(p);
   }
   if (!screen.set->Compile()) screen.failed = true;
-}
-
-std::string read_env_asset_dir() {
-  if (const char* env = std::getenv("IRONCOG_ASSETS"); env && *env) return env;
-#ifdef IRONCOG_ASSET_DIR
-  return IRONCOG_ASSET_DIR;
-#else
-  return "assets";
-#endif
 }
 
 constexpr const char* kWordsFile = "text/censored_words.txt";
@@ -415,7 +407,7 @@ void CensorList::fixed_pass(std::string& text) const {
   }
 }
 
-std::filesystem::path CensorList::asset_dir() { return read_env_asset_dir(); }
+std::filesystem::path CensorList::asset_dir() { return engine::default_asset_folder(); }
 
 bool CensorList::read_list_file(const std::filesystem::path& path, std::vector<std::string>& out) {
   std::ifstream in(path, std::ios::binary);

@@ -36,7 +36,7 @@ class CensorList {
   // Reads and compiles the two list files of `asset_dir` (no caching); a missing file is
   // logged and read as empty.
   static std::shared_ptr<const CensorList> load(const std::filesystem::path& asset_dir);
-  // The asset folder: $IRONCOG_ASSETS when set and not empty, else IRONCOG_ASSET_DIR.
+  // The game's asset folder (engine::default_asset_folder).
   static std::filesystem::path asset_dir();
   // One entry a line; empty lines and lines starting with '#' are skipped, a trailing
   // CR is dropped, nothing else is trimmed. Returns false when the file cannot be read.
