@@ -1,9 +1,11 @@
 #include "app/game_app.h"
 
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <thread>
 
+#include "app/server_ops.h"
 #include "engine/anim/animation_system.h"
 #include "engine/anim/register_anim.h"
 #include "engine/audio/audio_system.h"
@@ -114,10 +116,12 @@ int run_script(engine::Engine& eng, const std::string& file) {
   return console.run_script(in, file);
 }
 
-int run_interactive(engine::Engine& eng) {
+int run_interactive(engine::Engine& eng, ServerOps* server) {
   auto* render = eng.system<engine::RenderSystem>();
   while (!eng.quit_requested()) {
+    const auto frame_start = std::chrono::steady_clock::now();
     eng.run_frame();
+    if (server) server->after_frame(std::chrono::duration<double>(std::chrono::steady_clock::now() - frame_start).count());
     const double wait = render ? render->seconds_to_wait() : eng.clock().remaining_frame_budget(60);
     if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }
@@ -126,7 +130,7 @@ int run_interactive(engine::Engine& eng) {
 
 }  // namespace
 
-int run_game(const Options& options) {
+int run_game(const Options& options, const std::vector<std::string>& command_line) {
   auto eng = make_engine(options);
   if (auto* render = eng->system<engine::RenderSystem>(); render && !render->ok()) return 2;
   if (!load_first_scene(*eng, options.scene)) {
@@ -134,7 +138,12 @@ int run_game(const Options& options) {
     return 2;
   }
   if (!options.exec.empty()) return run_script(*eng, options.exec);
-  return run_interactive(*eng);
+  std::unique_ptr<ServerOps> server;
+  if (options.server) {
+    server = std::make_unique<ServerOps>(*eng, options, command_line);
+    if (!server->started()) return 2;
+  }
+  return run_interactive(*eng, server.get());
 }
 
 int run_tool(const std::vector<std::string>& command) {

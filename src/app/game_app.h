@@ -21,7 +21,8 @@ void register_all_classes();
 // An engine with all systems for the given options (used by tests and benchmarks too).
 std::unique_ptr<engine::Engine> make_engine(const Options& options);
 // Exit codes: 0 normal, 1 a failed expectation in a script, 2 bad input (options, scene, script).
-int run_game(const Options& options);
+// `command_line`: the words the options came from (a dedicated server reads them again on SIGHUP).
+int run_game(const Options& options, const std::vector<std::string>& command_line = {});
 int run_tool(const std::vector<std::string>& command);
 
 }  // namespace app

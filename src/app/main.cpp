@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
-  auto options = app::parse_options(args, error);
+  auto options = app::resolve_options(args, error);
   if (!options) {
     std::cerr << "ironcog: " << error << "\n" << app::usage_text();
     return 2;
@@ -24,5 +24,5 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!options->command.empty()) return app::run_tool(options->command);
-  return app::run_game(*options);
+  return app::run_game(*options, args);
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <fstream>
 
 namespace app {
 
@@ -20,6 +21,9 @@ std::string usage_text() {
          "  --windowed            open in a window\n"
          "  --fullscreen          open full screen\n"
          "  --resolution WxH      window size, e.g. 1280x720\n"
+         "  --metrics-port PORT   dedicated server: serve /healthz and /metrics over HTTP\n"
+         "  --metrics-address A   where that endpoint listens (default 127.0.0.1)\n"
+         "  --options-file FILE   more options, one \"name = value\" a line; read again on SIGHUP\n"
          "  --version             print the version\n"
          "  --help                print this text\n";
 }
@@ -74,6 +78,24 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         return std::nullopt;
       }
       o.seed = seed;
+    } else if (a == "--metrics-port") {
+      auto v = value("a port number");
+      if (!v) return std::nullopt;
+      int port = -1;
+      auto r = std::from_chars(v->data(), v->data() + v->size(), port);
+      if (r.ec != std::errc() || r.ptr != v->data() + v->size() || port < 0 || port > 65535) {
+        error = "--metrics-port needs a port number (0-65535), got \"" + *v + "\"";
+        return std::nullopt;
+      }
+      o.metrics_port = port;
+    } else if (a == "--metrics-address") {
+      auto v = value("an address");
+      if (!v) return std::nullopt;
+      o.metrics_address = *v;
+    } else if (a == "--options-file") {
+      auto v = value("a file");
+      if (!v) return std::nullopt;
+      o.options_file = *v;
     } else if (a == "--resolution") {
       auto v = value("WxH");
       if (!v) return std::nullopt;
@@ -96,7 +118,50 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       return std::nullopt;
     }
   }
+  if (o.metrics_port && !o.server) {
+    error = "--metrics-port is for the dedicated server (--server)";
+    return std::nullopt;
+  }
   return o;
+}
+
+std::optional<std::vector<std::string>> read_options_file(const std::string& path, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read the options file " + path;
+    return std::nullopt;
+  }
+  auto trim = [](std::string t) {
+    const auto first = t.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return std::string();
+    return t.substr(first, t.find_last_not_of(" \t\r") - first + 1);
+  };
+  std::vector<std::string> words;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    line = trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    const auto eq = line.find('=');
+    const std::string name = trim(line.substr(0, eq));
+    const bool named = !name.empty() && name[0] >= 'a' && name[0] <= 'z' &&
+                       name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") == std::string::npos;
+    if (!named || name == "options-file") {
+      error = path + ":" + std::to_string(number) + ": expected \"name = value\" with an option's name, got \"" + line + "\"";
+      return std::nullopt;
+    }
+    words.push_back("--" + name);
+    if (eq != std::string::npos) words.push_back(trim(line.substr(eq + 1)));
+  }
+  return words;
+}
+
+std::optional<Options> resolve_options(const std::vector<std::string>& args, std::string& error) {
+  auto options = parse_options(args, error);
+  if (!options || options->options_file.empty()) return options;
+  auto words = read_options_file(options->options_file, error);
+  if (!words) return std::nullopt;
+  words->insert(words->end(), args.begin(), args.end());
+  return parse_options(*words, error);
 }
 
 }  // namespace app

@@ -1,0 +1,100 @@
+#include "app/server_ops.h"
+
+#include "app/game_app.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/ops/drain.h"
+#include "engine/ops/health_endpoint.h"
+#include "engine/ops/server_figures.h"
+#include "engine/ops/signals.h"
+
+namespace app {
+
+ServerOps::ServerOps(engine::Engine& eng, Options options, std::vector<std::string> command_line)
+    : eng_(eng), options_(std::move(options)), command_line_(std::move(command_line)) {
+  engine::install_server_signal_handlers();
+  started_ = apply_endpoint();
+}
+
+ServerOps::~ServerOps() = default;
+
+std::optional<int> ServerOps::endpoint_port() const {
+  if (!endpoint_) return std::nullopt;
+  return endpoint_->port();
+}
+
+bool ServerOps::apply_endpoint() {
+  if (!options_.metrics_port) {
+    if (endpoint_) engine::log_info("Health and metrics endpoint off");
+    endpoint_.reset();
+    return true;
+  }
+  engine::HealthEndpointSettings settings;
+  settings.address = options_.metrics_address;
+  settings.port = *options_.metrics_port;
+  settings.version = version();
+  std::optional<engine::HealthEndpointSettings> before;
+  if (endpoint_) {
+    before = endpoint_->settings();
+    if (before->address == settings.address && before->port == settings.port) return true;
+  }
+  endpoint_.reset();  // free the old port first: the new settings may name the same one
+  endpoint_ = engine::HealthEndpoint::start(settings);
+  if (!endpoint_ && before) {
+    engine::log_error("Health and metrics stay on " + before->address + ":" + std::to_string(before->port));
+    endpoint_ = engine::HealthEndpoint::start(*before);
+  }
+  return endpoint_ != nullptr;
+}
+
+void ServerOps::after_frame(double frame_seconds) {
+  auto& figures = engine::ServerFigures::process();
+  figures.record_tick(frame_seconds);
+  if (const std::string& scene = eng_.scene().name(); scene != reported_scene_) {
+    reported_scene_ = scene;
+    figures.report_map(scene);
+  }
+  if (engine::take_reload_signal()) reload();
+
+  const int stops = engine::stop_signals_received();
+  if (stops > 0 && !draining()) begin_drain();
+  if (!draining()) return;
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - *drain_started_).count();
+  if (engine::ServerDrain::process().finished()) {
+    engine::log_info("Server stopped");
+  } else if (stops > 1) {
+    engine::log_info("Server stopped by a second signal before its clients were let go");
+  } else if (waited > kDrainLimitSeconds) {
+    engine::log_info("Server stopped: its clients were not let go within " +
+                     std::to_string(static_cast<int>(kDrainLimitSeconds)) + " s");
+  } else {
+    return;
+  }
+  eng_.request_quit(0);
+}
+
+void ServerOps::begin_drain() {
+  engine::log_info("Server draining: the clients are told, and it stops at the next safe point");
+  drain_started_ = std::chrono::steady_clock::now();
+  engine::ServerFigures::process().set_draining(true);
+  engine::ServerDrain::process().begin();
+}
+
+bool ServerOps::reload() {
+  if (options_.options_file.empty()) {
+    engine::log_info("Server options: no options file to read again (--options-file)");
+    return false;
+  }
+  std::string error;
+  auto fresh = resolve_options(command_line_, error);
+  if (!fresh) {
+    engine::log_error("Server options not reloaded: " + error);
+    return false;
+  }
+  options_ = std::move(*fresh);
+  engine::log_info("Server options reloaded from " + options_.options_file);
+  apply_endpoint();
+  return true;
+}
+
+}  // namespace app

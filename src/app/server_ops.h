@@ -1,0 +1,60 @@
+// What a dedicated server does around the engine's loop for its operators: the frame times and
+// the running scene go to the server figures, the health and metrics endpoint serves them,
+// SIGTERM or SIGINT drain the server and end it between two frames, SIGHUP re-reads its options.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+namespace engine {
+class Engine;
+class HealthEndpoint;
+}  // namespace engine
+
+namespace app {
+
+class ServerOps {
+ public:
+  // The longest a drain waits for its participants before the server stops anyway.
+  static constexpr double kDrainLimitSeconds = 10;
+
+  // `command_line`: the words the process was started with (the options file is read again
+  // under them on SIGHUP). Installs the signal handlers and starts the endpoint when asked.
+  ServerOps(engine::Engine& eng, Options options, std::vector<std::string> command_line);
+  ~ServerOps();
+  ServerOps(const ServerOps&) = delete;
+  ServerOps& operator=(const ServerOps&) = delete;
+
+  // Between two frames (the loop's safe point): `frame_seconds` is the frame's own time,
+  // without the sleep after it.
+  void after_frame(double frame_seconds);
+  // What SIGHUP does: reads the options again (the file, then the command line) and applies
+  // those that can change while running. A bad file is logged and changes nothing.
+  bool reload();
+
+  // False when the endpoint was asked for and could not listen (the server should not run).
+  bool started() const { return started_; }
+  const Options& options() const { return options_; }
+  bool draining() const { return drain_started_.has_value(); }
+  // The endpoint's bound port, when it serves.
+  std::optional<int> endpoint_port() const;
+
+ private:
+  bool apply_endpoint();
+  void begin_drain();
+
+  engine::Engine& eng_;
+  Options options_;
+  std::vector<std::string> command_line_;
+  std::unique_ptr<engine::HealthEndpoint> endpoint_;
+  std::string reported_scene_;
+  std::optional<std::chrono::steady_clock::time_point> drain_started_;
+  bool started_ = false;
+};
+
+}  // namespace app

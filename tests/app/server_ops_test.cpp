@@ -1,0 +1,144 @@
+// A dedicated server's operator side around the loop: figures from its frames, the options
+// file read again on SIGHUP, and SIGTERM draining the server before it stops. The signals are
+// real ones, raised in this process.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <httplib.h>
+
+#include "app/server_ops.h"
+#include "engine/ops/drain.h"
+#include "engine/ops/server_figures.h"
+#include "engine/ops/signals.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+class ServerOpsTest : public testing_support::EngineTest {
+ protected:
+  ServerOpsTest() {
+    engine::ServerFigures::process().reset();
+    engine::ServerDrain::process().reset();
+    engine::reset_server_signals();
+  }
+  ~ServerOpsTest() override {
+    engine::ServerFigures::process().reset();
+    engine::ServerDrain::process().reset();
+    engine::reset_server_signals();
+  }
+
+  // A server whose options come from `file_text` in an options file.
+  std::unique_ptr<app::ServerOps> start_server(const std::string& file_text) {
+    options_file_ = profile().write("server.conf", file_text);
+    command_line_ = {"--server", "--headless", "--options-file", options_file_.string()};
+    std::string error;
+    auto options = app::resolve_options(command_line_, error);
+    EXPECT_TRUE(options) << error;
+    return std::make_unique<app::ServerOps>(eng(), *options, command_line_);
+  }
+
+  std::filesystem::path options_file_;
+  std::vector<std::string> command_line_;
+};
+
+int health_status(const std::string& address, int port) {
+  httplib::Client client(address, port);
+  auto res = client.Get("/healthz");
+  return res ? res->status : -1;
+}
+
+TEST_F(ServerOpsTest, FramesReportTheirTimesAndTheScene) {
+  auto server = start_server("metrics-port = 0\n");
+  ASSERT_TRUE(server->started());
+  ASSERT_TRUE(server->endpoint_port());
+  EXPECT_EQ(health_status("127.0.0.1", *server->endpoint_port()), 503);  // no frame yet
+
+  server->after_frame(0.002);
+  server->after_frame(0.004);
+  const auto figures = engine::ServerFigures::process().snapshot();
+  EXPECT_EQ(figures.map, eng().scene().name());
+  EXPECT_DOUBLE_EQ(*figures.tick_mean_seconds, 0.003);
+  EXPECT_DOUBLE_EQ(*figures.tick_worst_seconds, 0.004);
+  EXPECT_EQ(health_status("127.0.0.1", *server->endpoint_port()), 200);
+}
+
+TEST_F(ServerOpsTest, HangUpReadsTheOptionsFileAgain) {
+  auto server = start_server("metrics-port = 0\n");
+  server->after_frame(0.001);
+  ASSERT_TRUE(server->endpoint_port());
+
+  // The endpoint moves to another loopback address.
+  profile().write("server.conf", "metrics-port = 0\nmetrics-address = 127.0.0.2\n");
+  std::raise(SIGHUP);
+  server->after_frame(0.001);
+  EXPECT_TRUE(log.has_info_containing("Server options reloaded from " + options_file_.string()));
+  EXPECT_EQ(server->options().metrics_address, "127.0.0.2");
+  ASSERT_TRUE(server->endpoint_port());
+  EXPECT_EQ(health_status("127.0.0.2", *server->endpoint_port()), 200);
+
+  // A broken file changes nothing.
+  profile().write("server.conf", "metrics-port = lots\n");
+  std::raise(SIGHUP);
+  server->after_frame(0.001);
+  EXPECT_TRUE(log.has_error_containing("Server options not reloaded: --metrics-port needs a port number"));
+  EXPECT_EQ(server->options().metrics_address, "127.0.0.2");
+  EXPECT_EQ(health_status("127.0.0.2", *server->endpoint_port()), 200);
+
+  // Without a port the endpoint stops.
+  profile().write("server.conf", "# no endpoint\n");
+  std::raise(SIGHUP);
+  server->after_frame(0.001);
+  EXPECT_FALSE(server->endpoint_port());
+  EXPECT_FALSE(eng().quit_requested());
+}
+
+struct TellingClients : engine::DrainParticipant {
+  int told = 0;
+  bool let_go = false;
+  void begin_drain() override { ++told; }
+  bool drained() const override { return let_go; }
+};
+
+TEST_F(ServerOpsTest, TerminateDrainsThenStopsBetweenFrames) {
+  TellingClients clients;
+  engine::ServerDrain::process().add(&clients);
+  auto server = start_server("metrics-port = 0\n");
+  server->after_frame(0.001);
+
+  std::raise(SIGTERM);
+  EXPECT_FALSE(server->draining());  // nothing happens inside the handler
+  server->after_frame(0.001);
+  EXPECT_TRUE(server->draining());
+  EXPECT_EQ(clients.told, 1);
+  EXPECT_TRUE(engine::ServerFigures::process().snapshot().draining);
+  EXPECT_EQ(health_status("127.0.0.1", *server->endpoint_port()), 503);
+  EXPECT_FALSE(eng().quit_requested());  // the clients are still being let go
+
+  server->after_frame(0.001);
+  EXPECT_FALSE(eng().quit_requested());
+  clients.let_go = true;
+  server->after_frame(0.001);
+  EXPECT_TRUE(eng().quit_requested());
+  EXPECT_EQ(eng().exit_code(), 0);
+  EXPECT_EQ(clients.told, 1);
+  EXPECT_TRUE(log.has_info_containing("Server stopped"));
+  engine::ServerDrain::process().remove(&clients);
+}
+
+TEST_F(ServerOpsTest, ASecondStopSignalEndsTheDrain) {
+  TellingClients clients;
+  engine::ServerDrain::process().add(&clients);
+  auto server = start_server("");
+  std::raise(SIGINT);
+  server->after_frame(0.001);
+  EXPECT_FALSE(eng().quit_requested());
+  std::raise(SIGTERM);
+  server->after_frame(0.001);
+  EXPECT_TRUE(eng().quit_requested());
+  EXPECT_EQ(eng().exit_code(), 0);
+  EXPECT_TRUE(log.has_info_containing("Server stopped by a second signal"));
+  engine::ServerDrain::process().remove(&clients);
+}
+
+}  // namespace
