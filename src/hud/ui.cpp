@@ -9,6 +9,7 @@
 #include "engine/ui/rect_transform.h"
 #include "foundation/prefs/keys.h"
 #include "level/player.h"
+#include "level/tank_sounds.h"
 
 namespace game {
 
@@ -384,11 +385,19 @@ void UI::Death(int points) {
   set_text(DeathPoints, "Points: " + std::to_string(points));
   show(DeathPanel, true);
   UIStatus = "End";
+  play_jingle(GameOverSound);
+}
+
+void UI::play_jingle(const engine::AudioClipRef& clip) {
+  if (engine::GameObject* music = Music.get())
+    if (auto* m = music->get_component<LevelMusic>()) m->Stop();
+  if (auto* source = game_object().get_component<engine::AudioSource>(); source && clip) source->play_one_shot(clip, 1.0f);
 }
 
 void UI::Finish(int points, int lives, int cogs, float time, int tanksKilled, int totalTanks) {
   UIStatus = "End";
   show(GameUI, false);
+  play_jingle(FinishSound);
   int final_points = points + 50 * lives;
   if (time < 200) final_points += engine::round_half_even((200.0 - double(time)) * 0.5);
   auto& store = engine().prefs();
@@ -527,6 +536,9 @@ void UI::describe(engine::ClassBuilder<UI>& c) {
       .field("initialVectorTopRight", &UI::initialVectorTopRight)
       .field("UpdatedVectorBottomLeft", &UI::UpdatedVectorBottomLeft)
       .field("UpdatedVectorTopRight", &UI::UpdatedVectorTopRight)
+      .field("FinishSound", &UI::FinishSound)
+      .field("GameOverSound", &UI::GameOverSound)
+      .field("Music", &UI::Music)
       .op("MenuOpen", &UI::MenuOpen)
       .op("MenuClose", &UI::MenuClose)
       .op("SettingsOpen", &UI::SettingsOpen)

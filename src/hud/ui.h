@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/audio_source.h"
 #include "engine/math/curve.h"
 #include "engine/render/camera.h"
 #include "engine/ui/image.h"
@@ -67,6 +68,10 @@ class UI final : public foundation::FadeAndLoad<LevelScreens> {
   engine::Curve UI_Speed;
   MoveSetup MS;
   engine::Vec3 initialVectorBottomLeft, initialVectorTopRight, UpdatedVectorBottomLeft, UpdatedVectorTopRight;
+  // Jingles of the finish screen and the game-over panel, played by the interface's own
+  // AudioSource over the silenced level music (`Music`, an object with LevelMusic).
+  engine::AudioClipRef FinishSound, GameOverSound;
+  engine::Handle<engine::GameObject> Music;
 
   void on_start() override;
   void on_frame() override;
@@ -98,6 +103,9 @@ class UI final : public foundation::FadeAndLoad<LevelScreens> {
   engine::Routine ProgressUpdate(engine::Value Sc, bool IsIndex);
 
   static void describe(engine::ClassBuilder<UI>& c);
+
+ private:
+  void play_jingle(const engine::AudioClipRef& clip);
 
  private:
   void bind();

@@ -10,6 +10,7 @@
 #include "level/player.h"
 #include "level/scenery.h"
 #include "level/spawn_point.h"
+#include "level/tank_sounds.h"
 
 namespace game {
 
@@ -30,6 +31,8 @@ void register_level_classes() {
   r.add<Spin>("Spin");
   r.add<SnapToGround>("SnapToGround");
   r.add<BoundaryWall>("BoundaryWall");
+  r.add<EngineSound>("EngineSound");
+  r.add<LevelMusic>("LevelMusic");
 }
 
 }  // namespace game

@@ -1,10 +1,16 @@
-// Sound clips: mono samples at 44.1 kHz, either synthesized at start-up from the game's
-// own recipes ("sound:shot", "sound:explosion", "sound:impact", "sound:cog_pop",
-// "sound:bolt1" .. "sound:bolt5", "sound:menu_tune") or read from WAV files under the
-// asset folder. A clip that cannot be read becomes a silent stand-in.
+// Sound clips: mono samples at 44.1 kHz, either synthesized from the game's own recipes
+// ("sound:shot", "sound:explosion", "sound:impact", "sound:cog_pop", "sound:bolt1" ..
+// "sound:bolt5", "sound:click", "sound:engine", "sound:menu_tune", "sound:level_music",
+// "sound:finish", "sound:game_over") or read from WAV files under the asset folder. A
+// synthesized clip knows its length at once and makes its samples the first time they
+// are asked for, so that a process that never plays a sound (headless) never pays for
+// them. A clip that cannot be read becomes a silent stand-in.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +24,19 @@ class AudioClip final : public Asset {
   static constexpr const char* kKind = "AudioClip";
   static constexpr int kSampleRate = 44100;
 
+  using Maker = std::vector<float> (*)();
+
   AudioClip(std::string name, std::vector<float> samples, bool placeholder = false);
+  // A clip of `sample_count` samples that `make` produces when they are first needed.
+  AudioClip(std::string name, std::size_t sample_count, Maker make);
   const char* kind() const override { return kKind; }
 
   const std::string& name() const { return name_; }
-  const std::vector<float>& samples() const { return samples_; }
-  double length() const { return double(samples_.size()) / kSampleRate; }
+  // The samples; a synthesized clip makes them here on first use (safe from any thread).
+  const std::vector<float>& samples() const;
+  // Whether the samples exist yet.
+  bool is_made() const;
+  double length() const { return double(sample_count_) / kSampleRate; }
   // A silent stand-in for a clip that could not be made or read.
   bool is_placeholder() const { return placeholder_; }
 
@@ -37,8 +50,12 @@ class AudioClip final : public Asset {
 
  private:
   std::string name_;
-  std::vector<float> samples_;
-  bool placeholder_;
+  mutable std::vector<float> samples_;
+  std::size_t sample_count_;
+  Maker make_ = nullptr;
+  mutable std::once_flag made_;
+  mutable std::atomic<bool> is_made_{false};
+  bool placeholder_ = false;
 };
 using AudioClipRef = std::shared_ptr<const AudioClip>;
 

@@ -19,12 +19,16 @@ class AudioSource final : public Component {
   AudioClipRef clip;
   bool loop = false;
   bool play_on_enable = false;
-  float pitch = 1;
   bool spatial = false;     // quieter with distance from the listener, panned left and right
   float min_distance = 8;   // metres heard at full volume
 
   float volume() const { return volume_; }
   void set_volume(float volume);  // clamped to 0..1; playing sounds follow at once
+  // Playback speed (and so pitch): 1 plays the clip as made; playing sounds follow at
+  // once. Clamped to 0.05..4. A clip that does not loop ends when it has played through
+  // at the pitch it started with.
+  float pitch() const { return pitch_; }
+  void set_pitch(float pitch);
 
   // Plays the clip from its start (a clip already playing starts over).
   void play();
@@ -42,6 +46,7 @@ class AudioSource final : public Component {
 
  private:
   float volume_ = 1;
+  float pitch_ = 1;
   std::uint32_t voice_ = 0;
 };
 

@@ -97,11 +97,18 @@ AudioSystem::AudioSystem(Engine& engine, AudioOptions options) : engine_(engine)
     device_ = AudioDevice::open(*mixer_, error);
     if (!device_) log_info("No sound device (" + error + "); the game runs silent");
   }
-  if (options.synthesize_at_start)
-    for (const std::string& name : AudioClip::synthesized_names()) engine.assets().load(AudioClip::kKind, name);
+  if (device_ && options.warm_up)
+    warm_up_ = std::thread([this] {
+      for (const std::string& name : AudioClip::synthesized_names()) {
+        if (stop_warm_up_.load()) return;
+        if (AudioClipRef clip = AudioClip::synthesized(name)) clip->samples();
+      }
+    });
 }
 
 AudioSystem::~AudioSystem() {
+  stop_warm_up_.store(true);
+  if (warm_up_.joinable()) warm_up_.join();
   mixer_->stop_all();
   device_.reset();  // the device thread stops before the mixer goes
 }
@@ -117,7 +124,7 @@ void AudioSystem::update_gains(const Voice& v) {
   if (!src) return;
   VoiceParams p;
   p.loop = v.loop;
-  p.pitch = src->pitch;
+  p.pitch = src->pitch();
   float gain = src->volume() * v.volume_scale;
   float pan = 0;
   if (src->spatial && !listeners_.empty()) {
@@ -144,10 +151,11 @@ std::uint32_t AudioSystem::start(AudioSource& source, AudioClipRef clip, float v
   v.loop = loop && !one_shot;
   v.one_shot = one_shot;
   v.started = now();
-  const double length = clip->length() / std::max(0.01, double(source.pitch));
+  const double length = clip->length() / std::max(0.01, double(source.pitch()));
   v.ends = v.loop && length > 0 ? std::numeric_limits<double>::infinity() : v.started + length;
   voices_.push_back(v);
   if (device_) {
+    clip->samples();  // made now unless the warm-up got there first
     mixer_->start(v.id, clip, VoiceParams{});
     update_gains(v);
   }
@@ -224,7 +232,7 @@ void AudioSource::describe(ClassBuilder<AudioSource>& c) {
   c.field("clip", &AudioSource::clip)
       .field("loop", &AudioSource::loop)
       .field("play_on_enable", &AudioSource::play_on_enable)
-      .field("pitch", &AudioSource::pitch)
+      .property("pitch", &AudioSource::pitch, &AudioSource::set_pitch)
       .field("spatial", &AudioSource::spatial)
       .field("min_distance", &AudioSource::min_distance)
       .property("volume", &AudioSource::volume, &AudioSource::set_volume)
@@ -236,6 +244,13 @@ void AudioSource::describe(ClassBuilder<AudioSource>& c) {
 
 void AudioSource::set_volume(float volume) {
   volume_ = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
+  if (auto* a = audio_of(*this)) a->source_changed(*this);
+}
+
+void AudioSource::set_pitch(float pitch) {
+  const float p = std::isfinite(pitch) ? std::clamp(pitch, 0.05f, 4.0f) : 1.0f;
+  if (p == pitch_) return;
+  pitch_ = p;
   if (auto* a = audio_of(*this)) a->source_changed(*this);
 }
 

@@ -4,8 +4,10 @@
 // the dedicated server see what a player would hear.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
@@ -22,9 +24,10 @@ class Mixer;
 class AudioDevice;
 
 struct AudioOptions {
-  // Make every synthesized clip when the system starts (the game); tests make them on
-  // first use instead.
-  bool synthesize_at_start = true;
+  // With a sound device, make the synthesized clips on a background thread as soon as
+  // the system starts, so that the first shot does not wait for its samples. Without a
+  // device nothing is ever made: the null device only needs the clips' lengths.
+  bool warm_up = true;
 };
 
 class AudioSystem final : public System {
@@ -72,6 +75,8 @@ class AudioSystem final : public System {
 
   Engine& engine_;
   std::unique_ptr<Mixer> mixer_;
+  std::atomic<bool> stop_warm_up_{false};
+  std::thread warm_up_;
   std::unique_ptr<AudioDevice> device_;
   std::vector<Voice> voices_;
   std::vector<AudioListener*> listeners_;

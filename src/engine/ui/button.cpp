@@ -6,6 +6,7 @@ namespace engine {
 
 bool Button::press() {
   if (!is_active_and_enabled() || !is_interactable()) return false;
+  play_click_sound();
   on_click.invoke(*this, "on_click", NoValue{});
   return true;
 }

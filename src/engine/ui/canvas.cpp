@@ -56,7 +56,10 @@ void Canvas::describe(ClassBuilder<Canvas>& c) {
       .field("scale_mode", &Canvas::scale_mode)
       .field("reference_resolution", &Canvas::reference_resolution)
       .field("match_width_or_height", &Canvas::match_width_or_height)
-      .field("scale_factor", &Canvas::scale_factor);
+      .field("scale_factor", &Canvas::scale_factor)
+      .field("click_sound", &Canvas::click_sound)
+      .field("click_volume", &Canvas::click_volume)
+      .field("click_source", &Canvas::click_source);
 }
 
 void CanvasGroup::describe(ClassBuilder<CanvasGroup>& c) {

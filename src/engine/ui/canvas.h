@@ -5,6 +5,7 @@
 // raycast blocking) and a rectangle mask (clips drawing and pointer hits to its rect).
 #pragma once
 
+#include "engine/audio/audio_source.h"
 #include "engine/core/component.h"
 #include "engine/core/registry.h"
 #include "engine/math/vec.h"
@@ -23,6 +24,11 @@ class Canvas final : public Component {
   float match_width_or_height = 0.5f;
   // For ConstantPixelSize: canvas units per pixel times this.
   float scale_factor = 1.0f;
+  // Played when a button or toggle on it is clicked (none: silent), by `click_source`,
+  // or by the canvas object's own AudioSource when that is empty.
+  AudioClipRef click_sound;
+  float click_volume = 0.6f;
+  Handle<AudioSource> click_source;
 
   // Pixels per canvas unit at the window's current size.
   float current_scale() const;

@@ -1,5 +1,6 @@
 #include "engine/ui/selectable.h"
 
+#include "engine/audio/audio_source.h"
 #include "engine/core/game_object.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
@@ -8,6 +9,16 @@
 namespace engine {
 
 RectTransform& Selectable::rect() const { return RectTransform::ensure(game_object()); }
+
+void Selectable::play_click_sound() const {
+  for (const GameObject* o = &game_object(); o; o = o->parent()) {
+    const Canvas* canvas = o->get_component<Canvas>();
+    if (!canvas || !canvas->click_sound) continue;
+    AudioSource* source = canvas->click_source ? canvas->click_source.get() : o->get_component<AudioSource>();
+    if (source) source->play_one_shot(canvas->click_sound, canvas->click_volume);
+    return;
+  }
+}
 
 void Selectable::set_interactable(bool on) {
   if (interactable_ == on) return;

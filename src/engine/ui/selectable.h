@@ -50,6 +50,8 @@ class Selectable : public Component, public PointerHandler {
 
  protected:
   RectTransform& rect() const;
+  // The click of the nearest canvas above that has a click sound.
+  void play_click_sound() const;
   // A property setter calls the notifying setter only on a live widget; while a scene
   // or a copy is being built values are stored as they come.
   bool live() const { return is_active_and_enabled(); }

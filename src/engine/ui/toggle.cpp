@@ -84,6 +84,7 @@ bool Toggle::on_pointer_click(const PointerEvent&) {
   if (!is_active_and_enabled() || !is_interactable()) return false;
   ToggleGroup* g = group_.get();
   if (is_on_ && g && g->is_active_and_enabled() && !g->allow_switch_off) return true;  // stays on
+  play_click_sound();
   set_is_on(!is_on_);
   return true;
 }

@@ -20,7 +20,6 @@ class Sound : public testing_support::EngineTest {
   Sound() {
     register_audio_classes();
     AudioOptions o;
-    o.synthesize_at_start = false;
     audio = eng().add_system(std::make_unique<AudioSystem>(eng(), o));
     source = make("Tank")->add_component<AudioSource>();
   }
@@ -93,6 +92,31 @@ TEST_F(Sound, DisabledOrDestroyedSourcesFallSilent) {
   destroy(&source->game_object());
   frames(1);
   EXPECT_TRUE(audio->voices().empty());
+}
+
+TEST_F(Sound, TheNullDeviceKeepsTimeWithoutMakingAnySamples) {
+  // Headless start-up and play must not spend time synthesizing what nobody hears.
+  const AudioClipRef explosion = clip("sound:explosion");
+  ASSERT_FALSE(explosion->is_made());
+  source->play_one_shot(explosion, 1.0f);
+  run_for(explosion->length() * 0.5);
+  EXPECT_EQ(source->one_shots_playing(), 1);
+  run_for(explosion->length() * 0.6);
+  EXPECT_EQ(source->one_shots_playing(), 0);
+  EXPECT_FALSE(explosion->is_made());
+  EXPECT_FALSE(clip("sound:level_music")->is_made());
+}
+
+TEST_F(Sound, PitchFollowsAtOnceAndSetsWhenAClipEnds) {
+  source->clip = clip("sound:shot");
+  source->set_pitch(2.0f);
+  source->play();
+  ASSERT_EQ(audio->voices().size(), 1u);
+  EXPECT_NEAR(audio->voices()[0].ends - audio->voices()[0].started, source->clip->length() / 2, 1e-9);
+  source->set_pitch(-3.0f);
+  EXPECT_FLOAT_EQ(source->pitch(), 0.05f) << "clamped";
+  source->set_pitch(std::nanf(""));
+  EXPECT_FLOAT_EQ(source->pitch(), 1.0f);
 }
 
 TEST_F(Sound, NullDeviceMakesNoDeviceCalls) {
@@ -173,17 +197,20 @@ TEST(SynthesizedSounds, EveryRecipeIsCleanAndDistinct) {
     EXPECT_LE(peak, 0.96f) << name << " must not clip";
     EXPECT_GT(std::sqrt(energy / double(s.size())), 0.01) << name << " must be audible";
     EXPECT_LT(std::fabs(s.front()), 0.05f) << name << " starts without a click";
-    if (name != "sound:menu_tune") {
+    EXPECT_EQ(double(s.size()) / AudioClip::kSampleRate, c->length()) << name << " is as long as it said before it was made";
+    const bool loops = name == "sound:menu_tune" || name == "sound:level_music" || name == "sound:engine";
+    if (loops) {
+      // The loop point joins smoothly: the last sample leads into the first.
+      EXPECT_LT(std::fabs(s.back() - s.front()), 0.05f) << name;
+    } else {
       EXPECT_LT(std::fabs(s.back()), 0.01f) << name << " ends in silence";
-      EXPECT_LT(c->length(), 2.0) << name;
+      EXPECT_LT(c->length(), 3.5) << name;
     }
     for (const AudioClipRef& other : clips) EXPECT_NE(other->samples(), s) << name << " sounds like another clip";
     clips.push_back(c);
   }
-  const AudioClipRef tune = AudioClip::synthesized("sound:menu_tune");
-  EXPECT_GT(tune->length(), 10.0);
-  // The loop point joins smoothly: the last sample leads into the first.
-  EXPECT_LT(std::fabs(tune->samples().back() - tune->samples().front()), 0.05f);
+  EXPECT_GT(AudioClip::synthesized("sound:menu_tune")->length(), 10.0);
+  EXPECT_GT(AudioClip::synthesized("sound:level_music")->length(), 10.0);
   EXPECT_EQ(AudioClip::synthesized("sound:shot"), AudioClip::synthesized("sound:shot")) << "made once per process";
 }
 

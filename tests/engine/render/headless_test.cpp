@@ -49,7 +49,6 @@ TEST_F(Headless, TheLevelBuildsFramesOnTheNullDeviceWithoutCallingAnything) {
   QualitySettings::current().shadow_cascades = 4;
   render_test::build_level(scene());
   AudioOptions ao;
-  ao.synthesize_at_start = false;
   auto* audio = eng().add_system(std::make_unique<AudioSystem>(eng(), ao));
   auto* source = make("Speaker")->add_component<AudioSource>();
   source->play_one_shot(eng().assets().get<AudioClip>("sound:explosion"));
