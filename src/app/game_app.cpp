@@ -24,6 +24,7 @@
 #include "frontend/server_mode.h"
 #include "hud/register_hud.h"
 #include "lobby/register_lobby.h"
+#include "lobby/server_settings.h"
 
 namespace app {
 
@@ -49,6 +50,7 @@ std::unique_ptr<engine::Engine> make_engine(const Options& options) {
   register_all_classes();
   // The boot scene reads it to choose the lobby over the main menu.
   frontend::set_dedicated_server(options.server);
+  lobby::set_server_settings(options.server_settings);
   engine::EngineOptions eo;
   eo.headless = options.headless;
   eo.profile_dir = options.profile.empty() ? default_profile_dir() : options.profile;

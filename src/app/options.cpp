@@ -25,7 +25,9 @@ std::string usage_text() {
          "  --metrics-address A   where that endpoint listens (default 127.0.0.1)\n"
          "  --options-file FILE   more options, one \"name = value\" a line; read again on SIGHUP\n"
          "  --version             print the version\n"
-         "  --help                print this text\n";
+         "  --help                print this text\n"
+         "\n" +
+         lobby::server_options_usage();
 }
 
 std::string default_profile_dir() {
@@ -36,6 +38,7 @@ std::string default_profile_dir() {
 
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
   Options o;
+  std::string server_option;  // the last dedicated-server option given
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* what) -> const std::string* {
@@ -56,7 +59,11 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     else if (a == "--fullscreen") o.fullscreen = true;
     else if (a == "--version") o.show_version = true;
     else if (a == "--help" || a == "-h") o.show_help = true;
-    else if (a == "--profile") {
+    else if (lobby::is_server_option(a)) {
+      auto v = value("a value");
+      if (!v || !lobby::parse_server_option(a, *v, o.server_settings, error)) return std::nullopt;
+      server_option = a;
+    } else if (a == "--profile") {
       auto v = value("a folder");
       if (!v) return std::nullopt;
       o.profile = *v;
@@ -122,6 +129,11 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     error = "--metrics-port is for the dedicated server (--server)";
     return std::nullopt;
   }
+  if (!server_option.empty() && !o.server) {
+    error = server_option + " is for the dedicated server (--server)";
+    return std::nullopt;
+  }
+  if (!lobby::check_server_settings(o.server_settings, error)) return std::nullopt;
   return o;
 }
 

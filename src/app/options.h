@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lobby/server_settings.h"
+
 namespace app {
 
 struct Options {
@@ -23,6 +25,7 @@ struct Options {
   std::optional<int> metrics_port;            // the health and metrics endpoint; off unless set
   std::string metrics_address = "127.0.0.1";  // where it listens
   std::string options_file;                   // more options, read at start and on SIGHUP
+  lobby::ServerSettings server_settings;      // --server-name, --map, ... (the match it hosts)
   bool show_version = false;
   bool show_help = false;
   std::vector<std::string> command;  // a tool sub-command and its words ("filter", ...)

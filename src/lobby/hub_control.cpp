@@ -10,6 +10,7 @@
 #include "foundation/prefs/keys.h"
 #include "lobby/advertisement.h"
 #include "lobby/match_connection.h"
+#include "lobby/server_settings.h"
 
 namespace lobby {
 
@@ -93,6 +94,7 @@ void HubControl::on_start() {
   SliderUpdate();
   LoadL(false, true);
   if (ServerOnly) {
+    apply_server_settings();
     show(NS, true);
     show(server_panel_quit_, false);
     if (auto* image = NS ? NS->get_component<engine::Image>() : nullptr) image->set_color(kServerPanelGrey);
@@ -104,6 +106,23 @@ void HubControl::on_start() {
 
 void HubControl::show(const Handle<GameObject>& o, bool shown) {
   if (o) o->set_active(shown);
+}
+
+// A dedicated server's panel shows what its operator chose on the command line.
+void HubControl::apply_server_settings() {
+  const ServerSettings& settings = server_settings();
+  if (settings.server_name && server_name_) {
+    const std::string name = cleaned_name(*settings.server_name, CC);
+    server_name_->set_text(name.empty() ? kDefaultServerName : name);
+    OldServerName = server_name_->text();
+  }
+  if (settings.map && level_select_) level_select_->set_value_without_notify(*settings.map);
+  SliderUpdate();
+  if (settings.max_players && players_slider_) players_slider_->set_value_without_notify(float(*settings.max_players));
+  SliderUpdate();
+  if (settings.bots && bots_slider_) bots_slider_->set_value_without_notify(float(*settings.bots));
+  if (settings.match_length && length_slider_) length_slider_->set_value_without_notify(float(*settings.match_length));
+  SliderUpdate();
 }
 
 // ---- text entry --------------------------------------------------------------------------
@@ -226,13 +245,17 @@ void HubControl::StartHost() {
   const std::string server_name = server_name_ ? server_name_->text() : kDefaultServerName;
   int map = level_select_ ? level_select_->value() : 0;
   const int option_count = level_select_ ? int(level_select_->options.size()) : int(kLevelPlayers.size());
-  const HostCounts counts = host_counts(!NoGraphics, players_slider_ ? players_slider_->value() : 0,
-                                        bots_slider_ ? bots_slider_->value() : 0);
+  HostCounts counts = host_counts(!NoGraphics, players_slider_ ? players_slider_->value() : 0,
+                                  bots_slider_ ? bots_slider_->value() : 0);
+  // What the operator of a dedicated server asked for wins over the defaults.
+  // (with a screen the panel, which shows them, is the operator's to change).
+  if (ServerOnly && NoGraphics && server_settings().max_players) counts.players = *server_settings().max_players;
+  if (ServerOnly && NoGraphics && server_settings().bots) counts.bots = *server_settings().bots;
   const int match_length = length_slider_ ? int(length_slider_->value()) : 0;
   const bool team = team_toggle_ && team_toggle_->is_on();
   const bool powerups = powerups_toggle_ && powerups_toggle_->is_on();
   map = hosted_map_index(map, option_count, engine::Random::shared());
-  host_request_ = {kGamePort, counts.players, map_scene(map) ? map_scene(map) : ""};
+  host_request_ = {ServerOnly ? server_settings().port : kGamePort, counts.players, map_scene(map) ? map_scene(map) : ""};
   auto& store = engine().prefs();
   store.set_int(keys::MatchLength, match_length);
   store.set_int(keys::MaxBots, counts.bots);

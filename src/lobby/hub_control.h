@@ -82,6 +82,7 @@ class HubControl final : public foundation::FadeAndLoad<engine::Behaviour> {
 
  private:
   void bind();
+  void apply_server_settings();
   void LoadL(bool connecting, bool hide);
   void show(const engine::Handle<engine::GameObject>& o, bool shown);
   MatchConnection* connection() const;

@@ -87,11 +87,13 @@ TEST_F(LanTest, OnlineServersAreLookedUpAndPingedThroughTheSystem) {
   ASSERT_TRUE(frames_until([&] { return browser()->discoveredGames[0]->address != "none"; }));
   EXPECT_EQ(browser()->discoveredGames[0]->address, "127.0.0.1");
   EXPECT_EQ(browser()->OnlineServersIP, std::vector<std::string>{"127.0.0.1"});
-  ASSERT_TRUE(frames_until([&] { return captions()[0] != "localhost Online Server"; }));
-  if (engine::os::EchoRequest::system_allows_echo())
-    EXPECT_NE(captions()[0].find("localhost Online Server, Latency: "), std::string::npos) << captions()[0];
-  else
+  // The first cycle may have come before the answer; the next one pings the address.
+  if (engine::os::EchoRequest::system_allows_echo()) {
+    EXPECT_TRUE(frames_until([&] { return captions()[0].find(", Latency: ") != std::string::npos; })) << captions()[0];
+  } else {
+    run_for(7);
     EXPECT_EQ(captions()[0], "localhost Online Server: Cannot Reach!");
+  }
 }
 
 TEST_F(LanTest, AnOutsideNameIsNeverLookedUpUnderTheLoopbackSwitch) {

@@ -1,0 +1,38 @@
+// What an operator sets for a dedicated server on its command line: the server's name, the
+// map, the most players, the bots, the match length and the game port. The lobby puts them
+// on its host-settings panel and hosts with them, so they are stored exactly as a host's
+// choices made on the panel are.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lobby/advertisement.h"
+
+namespace lobby {
+
+struct ServerSettings {
+  std::optional<std::string> server_name;  // as typed; filtered and cut like the panel's
+  std::optional<int> map;                  // a map choice, 0-4, or 5 for a random one
+  std::optional<int> max_players;
+  std::optional<int> bots;
+  std::optional<int> match_length;         // minutes, 1-30, or 31 for no limit
+  int port = kGamePort;
+};
+
+// Whether `option` ("--map") is one of the server's.
+bool is_server_option(std::string_view option);
+// Reads one server option's value into `settings`; false with `error` set when it does not fit.
+bool parse_server_option(std::string_view option, std::string_view value, ServerSettings& settings, std::string& error);
+// Checks the options against each other: players within the map's most, bots within what
+// those players allow. False with `error` set.
+bool check_server_settings(const ServerSettings& settings, std::string& error);
+// The lines of `ironcog --help` that describe them.
+std::string server_options_usage();
+
+// The settings of this process (`ironcog --server ...`), set once at start-up.
+void set_server_settings(ServerSettings settings);
+const ServerSettings& server_settings();
+
+}  // namespace lobby

@@ -1,0 +1,86 @@
+// The dedicated server's options: read from the command line, checked against each other,
+// and hosted with by the lobby exactly as a host's choices on the panel are.
+#include <gtest/gtest.h>
+
+#include "app/options.h"
+#include "lobby/server_settings.h"
+#include "lobby_fixture.h"
+
+namespace lobby_test {
+namespace {
+
+std::optional<app::Options> parse(std::vector<std::string> args, std::string& error) {
+  return app::parse_options(args, error);
+}
+
+TEST(ServerOptions, AreReadWithTheServerFlag) {
+  std::string error;
+  auto o = parse({"--server", "--server-name", "Night Owls", "--map", "Forest", "--max-players", "24", "--bots", "9",
+                  "--match-length", "unlimited", "--port", "28123"},
+                 error);
+  ASSERT_TRUE(o) << error;
+  const lobby::ServerSettings& s = o->server_settings;
+  EXPECT_EQ(s.server_name, "Night Owls");
+  EXPECT_EQ(s.map, 4);
+  EXPECT_EQ(s.max_players, 24);
+  EXPECT_EQ(s.bots, 9);
+  EXPECT_EQ(s.match_length, 31);
+  EXPECT_EQ(s.port, 28123);
+  o = parse({"--server"}, error);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->server_settings.port, 28000);
+  EXPECT_FALSE(o->server_settings.map);
+  EXPECT_NE(app::usage_text().find("--max-players N"), std::string::npos);
+}
+
+TEST(ServerOptions, BadValuesAreClearErrors) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--map", "hills"}, "--map is for the dedicated server (--server)"},
+      {{"--server", "--map", "moon"}, "--map needs snowy, hills, mountains, desert, forest or random, got \"moon\""},
+      {{"--server", "--max-players", "1"}, "--max-players needs a number from 2 to 25, got \"1\""},
+      {{"--server", "--max-players", "x"}, "--max-players needs a number from 2 to 25, got \"x\""},
+      {{"--server", "--match-length", "45"}, "--match-length needs minutes from 1 to 30, got \"45\" (or unlimited)"},
+      {{"--server", "--port", "70000"}, "--port needs a port from 1 to 65535, got \"70000\""},
+      {{"--server", "--map", "hills", "--max-players", "12"}, "--max-players 12 is more than the map allows (9)"},
+      {{"--server", "--max-players", "10", "--bots", "9"}, "--bots 9 is more than 10 players allow (8)"},
+      {{"--server", "--server-name"}, "--server-name needs a value"},
+  };
+  for (const auto& [args, message] : cases) {
+    std::string error;
+    EXPECT_FALSE(parse(args, error)) << args.back();
+    EXPECT_EQ(error, message);
+  }
+}
+
+class DedicatedServerLobbyTest : public LobbyTest {
+ protected:
+  ~DedicatedServerLobbyTest() override { lobby::set_server_settings({}); }
+};
+
+TEST_F(DedicatedServerLobbyTest, HostsWithTheOperatorsChoicesAndStoresThem) {
+  lobby::ServerSettings settings;
+  settings.server_name = "Night Owls!";
+  settings.map = 3;
+  settings.max_players = 16;
+  settings.bots = 11;
+  settings.match_length = 12;
+  settings.port = 28123;
+  lobby::set_server_settings(settings);
+  prefs().set_int("Server", 1);
+  lobby();
+  EXPECT_EQ(text_of("/Canvas/NewServer/NameInput/TextI"), "Night_Owls");
+  EXPECT_EQ(text_of("/Canvas/NewServer/MatchLengthValue"), "12 Minutes");
+  run_for(1.1);
+  ASSERT_EQ(connection()->hosted.size(), 1u);
+  EXPECT_EQ(connection()->hosted[0].port, 28123);
+  EXPECT_EQ(connection()->hosted[0].max_connections, 16);
+  EXPECT_EQ(connection()->hosted[0].online_scene, "10-Desert");
+  EXPECT_EQ(prefs().get_string("ServerName"), "Night_Owls");
+  EXPECT_EQ(prefs().get_int("MaxPlayers"), 16);
+  EXPECT_EQ(prefs().get_int("MaxBots"), 11);
+  EXPECT_EQ(prefs().get_int("AMaxBots"), 11);
+  EXPECT_EQ(prefs().get_int("MatchLength"), 12);
+}
+
+}  // namespace
+}  // namespace lobby_test
