@@ -102,8 +102,10 @@ void NetworkDiscoveryTrigger::follow_lookups() {
     const std::string host = connect ? connect->ip : std::string();
     for (size_t i = 0; i < OnlineServers.size(); ++i)
       if (OnlineServers[i] == host) OnlineServersIP[i] = address;
+    // Told once per answer that differs from the last, not at every ping cycle.
+    if (!entry->address_logged || entry->address != address) engine::log_info("Corvane address is: " + address);
+    entry->address_logged = true;
     entry->address = address;
-    engine::log_info("Corvane address is: " + address);
   }
 }
 

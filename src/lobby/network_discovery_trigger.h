@@ -33,6 +33,7 @@ struct DiscoveredGame {
   engine::Handle<engine::Text> tx;  // the button's caption
   std::string td;       // the caption as last set
   std::shared_ptr<PendingLookup> lookup;  // an online server's name look-up under way
+  bool address_logged = false;
 };
 using GameEntry = std::shared_ptr<DiscoveredGame>;
 
