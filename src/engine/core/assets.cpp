@@ -4,6 +4,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/network_identity.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_file.h"
 
@@ -26,6 +27,9 @@ Assets::Assets(Engine& engine, std::filesystem::path root)
       error = key + ": not a template";
       return nullptr;
     }
+    // Copies of it carry the template's asset id, so that a spawn can name it.
+    if (auto* identity = root->get_component<NetworkIdentity>(); identity && !identity->asset_id())
+      identity->set_asset_id(asset_id_of_key(key));
     return std::make_shared<Template>(root);
   });
 }

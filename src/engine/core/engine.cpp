@@ -56,6 +56,27 @@ PreferenceStore& Engine::prefs() {
   return *prefs_;
 }
 
+int Engine::add_scene_built_hook(std::function<void(Scene&)> hook) {
+  const int id = next_hook_id_++;
+  scene_built_hooks_.emplace_back(id, std::move(hook));
+  return id;
+}
+
+void Engine::remove_scene_built_hook(int id) {
+  std::erase_if(scene_built_hooks_, [id](const auto& h) { return h.first == id; });
+}
+
+void Engine::notify_scene_built(Scene& scene) {
+  for (auto& s : systems_) s->scene_built(scene);
+  for (auto hooks = scene_built_hooks_; auto& [id, hook] : hooks) {
+    try {
+      hook(scene);
+    } catch (const std::exception& e) {
+      log_error("Scene " + scene.name() + ": a scene-built step failed: " + e.what());
+    }
+  }
+}
+
 void Engine::notify_scene_loaded(Scene& scene) {
   for (auto& s : systems_) s->scene_loaded(scene);
 }
@@ -146,6 +167,14 @@ GameObject* instantiate(const Template& t, Vec3 position, Quat rotation) {
 
 GameObject* instantiate(const GameObject& source, Vec3 position, Quat rotation) {
   return active_scene().instantiate(source, position, rotation);
+}
+
+GameObject* instantiate(const Template& t, const InstantiateOptions& options) {
+  return active_scene().instantiate(t.prototype(), options);
+}
+
+void keep_across_scenes(GameObject& object) {
+  if (Scene* scene = object.scene()) scene->keep_across_scenes(object);
 }
 
 void destroy(GameObject* object, double delay) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,7 +79,16 @@ class Engine {
   // True while run_frame is running (hooks, routines, systems).
   bool in_frame() const { return in_frame_; }
   int exit_code() const { return quit_code_.value_or(0); }
+  // ---- networking seams ----------------------------------------------------------------
+  // Templates the server may spawn on clients, by asset id.
+  SpawnableTemplates& spawnables() { return spawnables_; }
+  // Runs after a scene's objects are built and numbered and before any of them starts
+  // (and before the old scene goes). Returns an id for remove_scene_built_hook.
+  int add_scene_built_hook(std::function<void(Scene&)> hook);
+  void remove_scene_built_hook(int id);
+
   // Called by the scene manager around a scene switch.
+  void notify_scene_built(Scene& scene);
   void notify_scene_loaded(Scene& scene);
   void notify_scene_unloading(Scene& scene);
 
@@ -91,6 +101,9 @@ class Engine {
   std::unique_ptr<SceneManager> scenes_;
   std::vector<std::unique_ptr<System>> systems_;
   std::vector<std::pair<std::type_index, System*>> system_types_;
+  SpawnableTemplates spawnables_;
+  std::vector<std::pair<int, std::function<void(Scene&)>>> scene_built_hooks_;
+  int next_hook_id_ = 1;
   std::optional<int> quit_code_;
   bool in_frame_ = false;
   Engine* previous_ = nullptr;
@@ -103,6 +116,9 @@ GameObject* find_object(std::string_view name);  // active objects, first in hie
 GameObject* find_path(std::string_view path);     // "/A/B", or "Name/child/path" below an active object
 GameObject* instantiate(const Template& t, Vec3 position, Quat rotation);
 GameObject* instantiate(const GameObject& source, Vec3 position, Quat rotation);
+GameObject* instantiate(const Template& t, const InstantiateOptions& options);
+// Keeps the object's tree alive across scene switches.
+void keep_across_scenes(GameObject& object);
 void destroy(GameObject* object, double delay = 0);
 void destroy(Component* component);
 

@@ -241,3 +241,39 @@ struct FieldTraits<std::vector<E>> {
 };
 
 }  // namespace engine
+
+namespace engine {
+
+// The member and argument types that can travel in a network message: numbers, text,
+// vectors, rotations, colours, references to networked objects and arrays of these.
+// Curves, assets and "any" values stay on their machine.
+template <class T, class = void>
+struct WireEncodable : std::false_type {};
+template <class T>
+struct WireEncodable<T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>>>
+    : std::bool_constant<std::is_same_v<T, bool> || std::is_same_v<T, int> || std::is_same_v<T, float> ||
+                         std::is_same_v<T, double> || std::is_enum_v<T>> {};
+template <>
+struct WireEncodable<std::string> : std::true_type {};
+template <>
+struct WireEncodable<Vec2> : std::true_type {};
+template <>
+struct WireEncodable<Vec3> : std::true_type {};
+template <>
+struct WireEncodable<Quat> : std::true_type {};
+template <>
+struct WireEncodable<Color> : std::true_type {};
+template <>
+struct WireEncodable<Handle<GameObject>> : std::true_type {};
+template <>
+struct WireEncodable<GameObject*> : std::true_type {};
+template <class C>
+struct WireEncodable<Handle<C>, std::enable_if_t<std::is_base_of_v<Component, C>>> : std::true_type {};
+template <class C>
+struct WireEncodable<C*, std::enable_if_t<std::is_base_of_v<Component, C>>> : std::true_type {};
+template <class E>
+struct WireEncodable<std::vector<E>> : WireEncodable<E> {};
+template <class T>
+inline constexpr bool wire_encodable_v = WireEncodable<std::remove_cvref_t<T>>::value;
+
+}  // namespace engine

@@ -5,6 +5,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/network_identity.h"
 #include "engine/core/scheduler.h"
 
 namespace engine {
@@ -47,6 +48,21 @@ std::vector<const FieldInfo*> ClassInfo::all_fields() const {
   return out;
 }
 
+const OperationInfo* ClassInfo::remote_call(std::int32_t id) const {
+  for (const OperationInfo* o : remote_calls_)
+    if (o->remote_id == id) return o;
+  return nullptr;
+}
+
+void ClassInfo::index_network_members() {
+  replicated_ = base_ ? base_->replicated_ : std::vector<const FieldInfo*>{};
+  remote_calls_ = base_ ? base_->remote_calls_ : std::vector<const OperationInfo*>{};
+  for (const auto& f : fields_)
+    if (f.dirty_bit) replicated_.push_back(&f);
+  for (const auto& o : operations_)
+    if (o.remote != RemoteKind::None) remote_calls_.push_back(&o);
+}
+
 // ---- the registry -----------------------------------------------------------------
 
 namespace {
@@ -71,6 +87,7 @@ ClassRegistry::ClassRegistry() {
   TransformFields::describe(builder);
   by_type_[info->type_] = info.get();
   classes_["Transform"] = std::move(info);
+  add<NetworkIdentity>("NetworkIdentity");
 }
 
 ClassRegistry& ClassRegistry::instance() {

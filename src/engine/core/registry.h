@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <span>
 #include <string>
@@ -16,6 +17,8 @@
 
 #include "engine/core/component.h"
 #include "engine/core/field_traits.h"
+#include "engine/core/remote_call.h"
+#include "engine/core/replicated.h"
 #include "engine/core/value.h"
 
 namespace engine {
@@ -28,6 +31,11 @@ struct FieldInfo {
   std::function<Value(const Component&)> get;
   // Returns false (and changes nothing) when the value does not fit the field.
   std::function<bool(Component&, const Value&)> set;
+  // Replicated fields only: the field's bit in its class's dirty mask (0 for a plain
+  // field), and whether it changed since the bits were last cleared.
+  std::uint32_t dirty_bit = 0;
+  std::function<bool(const Component&)> is_dirty;
+  std::function<void(Component&)> clear_dirty;
 };
 
 struct OperationInfo {
@@ -35,6 +43,11 @@ struct OperationInfo {
   std::vector<TypeDesc> params;
   TypeDesc result;
   std::function<Value(Component&, std::span<const Value>)> invoke;  // arguments already converted
+  // Remote calls only (see remote_call.h).
+  RemoteKind remote = RemoteKind::None;
+  std::int32_t remote_id = 0;
+  int channel = 0;
+  bool requires_owner = true;
 };
 
 struct RoutineInfo {
@@ -62,6 +75,15 @@ class ClassInfo {
   const std::vector<FieldInfo>& own_fields() const { return fields_; }
   const std::vector<OperationInfo>& own_operations() const { return operations_; }
 
+  // ---- networking ----
+  // Replicated fields in wire order (base classes first); the i-th has bit 1 << i.
+  const std::vector<const FieldInfo*>& replicated_fields() const { return replicated_; }
+  // Server commands and client calls, base classes first.
+  const std::vector<const OperationInfo*>& remote_calls() const { return remote_calls_; }
+  const OperationInfo* remote_call(std::int32_t id) const;
+  // Has replicated fields or remote calls: the networking layer serves its components.
+  bool networked() const { return !replicated_.empty() || !remote_calls_.empty(); }
+
  private:
   friend class ClassRegistry;
   template <class T>
@@ -75,6 +97,10 @@ class ClassInfo {
   std::vector<FieldInfo> fields_;
   std::vector<OperationInfo> operations_;
   std::vector<RoutineInfo> routines_;
+  std::vector<const FieldInfo*> replicated_;
+  std::vector<const OperationInfo*> remote_calls_;
+  std::size_t base_replicated_count() const { return base_ ? base_->replicated_.size() : 0; }
+  void index_network_members();
 };
 
 // Conversion of a value to a typed argument, with an error message when it does not fit.
@@ -119,6 +145,47 @@ class ClassBuilder {
     return *this;
   }
 
+  // A replicated field: scene files, the console and copies set it like any field
+  // (through its setter, so a change raises its bit); the networking layer sends it in
+  // the order of these calls.
+  template <class V, class B>
+    requires std::is_base_of_v<B, T>
+  ClassBuilder& replicated(std::string name, Replicated<V> B::*member) {
+    static_assert(wire_encodable_v<V>, "a replicated field must have a type that travels on the wire");
+    using Traits = FieldTraits<V>;
+    std::size_t count = info_.base_replicated_count();
+    for (const auto& f : info_.fields_) count += f.dirty_bit != 0;
+    if (count >= 32) throw std::logic_error(info_.name_ + ": more than 32 replicated fields");
+    FieldInfo f;
+    f.name = std::move(name);
+    f.type = Traits::desc();
+    f.dirty_bit = 1u << count;
+    f.get = [member](const Component& c) { return Traits::to_value((static_cast<const T&>(c).*member).get()); };
+    f.set = [member](Component& c, const Value& v) {
+      V tmp{};
+      if (!Traits::from_value(v, tmp)) return false;
+      (static_cast<T&>(c).*member).set(tmp);
+      return true;
+    };
+    f.is_dirty = [member](const Component& c) { return (static_cast<const T&>(c).*member).dirty(); };
+    f.clear_dirty = [member](Component& c) { (static_cast<T&>(c).*member).clear_dirty(); };
+    info_.fields_.push_back(std::move(f));
+    return *this;
+  }
+
+  // A server command: issued on the peer that owns the object, run on the server.
+  template <class B, class... Args>
+    requires std::is_base_of_v<B, T>
+  ClassBuilder& command(std::string name, void (B::*fn)(Args...), RemoteCallOptions options = {}) {
+    return remote<Args...>(RemoteKind::Command, std::move(name), fn, options);
+  }
+  // A client call: issued by the server, run on every client's copy of the object.
+  template <class B, class... Args>
+    requires std::is_base_of_v<B, T>
+  ClassBuilder& client_call(std::string name, void (B::*fn)(Args...), RemoteCallOptions options = {}) {
+    return remote<Args...>(RemoteKind::ClientCall, std::move(name), fn, options);
+  }
+
   template <class R, class B, class... Args>
     requires std::is_base_of_v<B, T>
   ClassBuilder& op(std::string name, R (B::*fn)(Args...)) {
@@ -135,6 +202,24 @@ class ClassBuilder {
   ClassBuilder& routine(std::string name, Routine (B::*fn)(Args...));
 
  private:
+  template <class... Args, class B>
+  ClassBuilder& remote(RemoteKind kind, std::string name, void (B::*fn)(Args...), const RemoteCallOptions& options) {
+    static_assert((wire_encodable_v<Args> && ...), "every argument of a remote call must travel on the wire");
+    const std::int32_t id = options.id.value_or(remote_call_id(info_.name_, name));
+    for (const auto& o : info_.operations_)
+      if (o.remote != RemoteKind::None && o.remote_id == id)
+        throw std::logic_error(info_.name_ + "." + name + ": remote call identifier already used by " + o.name);
+    if (info_.base_ && info_.base_->remote_call(id))
+      throw std::logic_error(info_.name_ + "." + name + ": remote call identifier already used by a base class");
+    op(name, fn);
+    OperationInfo& o = info_.operations_.back();
+    o.remote = kind;
+    o.remote_id = id;
+    o.channel = options.channel;
+    o.requires_owner = options.requires_owner;
+    return *this;
+  }
+
   template <class R, class... Args, class F>
   ClassBuilder& add_op(std::string name, F call) {
     OperationInfo o;
@@ -238,6 +323,7 @@ ClassInfo& ClassRegistry::add(std::string name) {
     ClassBuilder<T> builder(ref);
     T::describe(builder);
   }
+  ref.index_network_members();
   by_type_[ref.type_] = &ref;
   classes_[name] = std::move(info);
   return ref;

@@ -84,6 +84,15 @@ GameObject* Scene::instantiate(const GameObject& source, GameObject* parent) {
 }
 
 GameObject* Scene::instantiate(const GameObject& source, Vec3 position, Quat rotation, GameObject* parent) {
+  InstantiateOptions options;
+  options.position = position;
+  options.rotation = rotation;
+  options.parent = parent;
+  return instantiate(source, options);
+}
+
+GameObject* Scene::instantiate(const GameObject& source, const InstantiateOptions& options) {
+  GameObject* parent = options.parent;
   if (parent && parent->scene() != this) parent = nullptr;
   std::unordered_map<const Object*, Object*> map;
   std::vector<std::pair<const Component*, Component*>> pairs;
@@ -141,7 +150,20 @@ GameObject* Scene::instantiate(const GameObject& source, Vec3 position, Quat rot
     root->transform_->parent_ = parent->transform_;
     parent->transform_->children_.push_back(root->transform_);
   }
-  root->transform_->set_pose(position, rotation);
+  root->transform_->set_pose(options.position.value_or(source.transform().position()),
+                             options.rotation.value_or(source.transform().rotation()));
+  if (options.net_id) {
+    if (auto* identity = root->get_component<NetworkIdentity>()) identity->set_net_id(options.net_id);
+    else log_error("Copy of " + source.name() + " cannot take network id " + std::to_string(options.net_id) +
+                   ": it has no NetworkIdentity");
+  }
+  if (options.prepare) {
+    try {
+      options.prepare(*root);
+    } catch (const std::exception& e) {
+      log_error("Copy of " + source.name() + ": preparing it failed: " + e.what());
+    }
+  }
   root->constructing_ = false;
   root->propagate_activation();
   return root;
@@ -258,6 +280,71 @@ void Scene::flush_destroyed() {
     }
     free_objects(doomed);
   }
+}
+
+// ---- objects kept across scene switches --------------------------------------------
+
+namespace {
+GameObject& root_of(GameObject& o) {
+  GameObject* root = &o;
+  while (GameObject* p = root->parent()) root = p;
+  return *root;
+}
+}  // namespace
+
+void Scene::keep_across_scenes(GameObject& object) {
+  if (object.scene() != this) return;
+  GameObject& root = root_of(object);
+  if (!kept_across_scenes(root)) kept_.emplace_back(&root);
+}
+
+bool Scene::kept_across_scenes(const GameObject& object) const {
+  for (const auto& h : kept_)
+    if (h.get() == &object) return true;
+  return false;
+}
+
+void Scene::move_kept_objects_to(Scene& next) {
+  std::vector<Handle<GameObject>> kept;
+  kept.swap(kept_);
+  for (auto& h : kept) {
+    GameObject* root = h.get();
+    if (!root || root->is_destroying() || root->parent()) continue;
+    std::vector<GameObject*> tree;
+    collect_subtree(*root, tree);
+    root_order_.erase(std::remove(root_order_.begin(), root_order_.end(), root->transform_), root_order_.end());
+    for (GameObject* o : tree) {
+      // Out of this scene's lists (without hooks: the objects stay alive) ...
+      const std::size_t index = o->scene_index_;
+      std::unique_ptr<GameObject> owned = std::move(objects_[index]);
+      if (index != objects_.size() - 1) {
+        objects_[index] = std::move(objects_.back());
+        objects_[index]->scene_index_ = index;
+      }
+      objects_.pop_back();
+      for (auto& c : o->components_) {
+        for (HookList* list : {&frame_, &physics_, &late_, &gui_})
+          std::replace(list->items.begin(), list->items.end(), c.get(), static_cast<Component*>(nullptr));
+        if (auto* identity = dynamic_cast<NetworkIdentity*>(c.get()); identity && identity->net_id())
+          network_objects_.remove(*identity);
+      }
+      // ... into the next one's.
+      o->scene_ = &next;
+      o->scene_index_ = next.objects_.size();
+      next.objects_.push_back(std::move(owned));
+      for (auto& c : o->components_) {
+        if (c->created_ && !c->destroying_) next.register_hooks(*c);
+        if (c->start_pending_) next.pending_start_.emplace_back(c.get());
+        if (auto* identity = dynamic_cast<NetworkIdentity*>(c.get()); identity && identity->net_id() &&
+                                                                     !next.network_objects_.add(*identity))
+          log_error("Network id " + std::to_string(identity->net_id()) + " of " + o->name() +
+                    " is already taken in scene " + next.name());
+      }
+    }
+    next.root_order_.push_back(root->transform_);
+    next.kept_.emplace_back(root);
+  }
+  purge_hooks();
 }
 
 // ---- look-ups --------------------------------------------------------------------

@@ -5,15 +5,29 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/core/game_object.h"
+#include "engine/core/network_identity.h"
 
 namespace engine {
 
 class Engine;
+
+// How Scene::instantiate places a copy and what happens before it comes to life.
+struct InstantiateOptions {
+  std::optional<Vec3> position;  // default: the source's
+  std::optional<Quat> rotation;
+  GameObject* parent = nullptr;
+  // The network id the copy's NetworkIdentity takes (a copy the server spawned).
+  std::uint32_t net_id = 0;
+  // Runs on the copy after its fields are copied and before any of its hooks (initial
+  // state received with a spawn, a name given by the spawner).
+  std::function<void(GameObject&)> prepare;
+};
 
 class Scene {
  public:
@@ -36,6 +50,19 @@ class Scene {
   // references inside the copied tree point into the copy.
   GameObject* instantiate(const GameObject& source, GameObject* parent = nullptr);
   GameObject* instantiate(const GameObject& source, Vec3 position, Quat rotation, GameObject* parent = nullptr);
+  GameObject* instantiate(const GameObject& source, const InstantiateOptions& options);
+
+  // The networked objects of this scene by network id.
+  NetworkObjects& network_objects() { return network_objects_; }
+  const NetworkObjects& network_objects() const { return network_objects_; }
+
+  // Objects kept across scene switches (the connection manager's object): a root object
+  // so marked moves with its whole tree into the next scene, alive and started, instead
+  // of being destroyed. A child marks its root.
+  void keep_across_scenes(GameObject& object);
+  bool kept_across_scenes(const GameObject& object) const;
+  // Moves the kept trees into `next` (a scene being built, not yet running).
+  void move_kept_objects_to(Scene& next);
 
   // Destroys at the end of the frame (components and objects alike).
   void destroy(GameObject& object);
@@ -105,6 +132,8 @@ class Scene {
   std::vector<Handle<Component>> pending_start_;
   std::vector<Handle<GameObject>> pending_destroy_;
   std::vector<Handle<Component>> pending_component_destroy_;
+  std::vector<Handle<GameObject>> kept_;
+  NetworkObjects network_objects_;
 
   friend class Transform;
 };

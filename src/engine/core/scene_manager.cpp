@@ -114,8 +114,9 @@ bool SceneManager::load_file_now(const std::filesystem::path& file, std::string 
   return switch_to_file(file, name, index, nullptr);
 }
 
-std::shared_ptr<LoadOperation> SceneManager::load_async(int index) {
+std::shared_ptr<LoadOperation> SceneManager::load_async(int index, LoadMode mode) {
   auto op = std::make_shared<LoadOperation>();
+  op->released_ = mode != LoadMode::Hold;
   if (index < 0 || index >= int(build_list_.size())) {
     log_error("Scene with build index " + std::to_string(index) + " is not in the build list");
     op->failed_ = true;
@@ -150,11 +151,12 @@ std::shared_ptr<LoadOperation> SceneManager::load_async(int index) {
     }
     state->op->progress_ = 0.85f;
     state->finished = true;
+    state->op->ready_ = true;
   });
   return op;
 }
 
-std::shared_ptr<LoadOperation> SceneManager::load_async(std::string_view name) {
+std::shared_ptr<LoadOperation> SceneManager::load_async(std::string_view name, LoadMode mode) {
   const int index = index_of(name);
   if (index < 0) {
     log_error("Scene \"" + std::string(name) + "\" is not in the build list");
@@ -163,7 +165,7 @@ std::shared_ptr<LoadOperation> SceneManager::load_async(std::string_view name) {
     op->done_ = true;
     return op;
   }
-  return load_async(index);
+  return load_async(index, mode);
 }
 
 void SceneManager::reset_to_empty(std::string name) {
@@ -180,7 +182,7 @@ void SceneManager::end_of_frame() {
   // reader here keeps scripted runs and tests independent of how busy the machine is.
   if (async_ && !async_->finished && engine_.clock().mode() == Clock::Mode::Virtual && async_->worker.joinable())
     async_->worker.join();
-  if (async_ && async_->finished) {
+  if (async_ && async_->finished && !async_->op->held()) {
     if (async_->worker.joinable()) async_->worker.join();
     std::unique_ptr<AsyncState> state = std::move(async_);
     const bool ok = state->error.empty() && switch_to(state->index, &state->text);
@@ -221,7 +223,11 @@ bool SceneManager::switch_to_file(const std::filesystem::path& file, const std::
     scene->destroy_all();
     return false;
   }
+  // Networked scene objects get their ids before anything of the scene runs.
+  assign_scene_network_ids(*scene);
+  engine_.notify_scene_built(*scene);
   if (active_) {
+    active_->move_kept_objects_to(*scene);
     engine_.notify_scene_unloading(*active_);
     active_->destroy_all();
   }

@@ -22,19 +22,30 @@ struct BuildEntry {
   std::string file;  // under the asset folder
 };
 
-// A background load. Progress stays below 0.9 until the switch, then reads 1.
+// A background load. Progress stays below 0.9 until the switch, then reads 1. A held
+// load (a client waiting for the server's go) reads its file in the background and
+// switches only once released.
 class LoadOperation {
  public:
   float progress() const { return progress_.load(); }
   bool is_done() const { return done_.load(); }
   bool failed() const { return failed_.load(); }
+  // The file has been read: a held load is ready to switch.
+  bool is_ready() const { return ready_.load(); }
+  bool held() const { return !released_.load(); }
+  // Lets a held load switch at the end of the frame in which it is ready.
+  void release() { released_ = true; }
 
  private:
   friend class SceneManager;
   std::atomic<float> progress_{0.0f};
   std::atomic<bool> done_{false};
   std::atomic<bool> failed_{false};
+  std::atomic<bool> ready_{false};
+  std::atomic<bool> released_{true};
 };
+
+enum class LoadMode { SwitchWhenReady, Hold };
 
 class SceneManager {
  public:
@@ -58,8 +69,8 @@ class SceneManager {
   // Loads a scene file that is not on the build list (tests, tools).
   bool load_file_now(const std::filesystem::path& file, std::string name = {}, int index = -1);
   // Reads and parses the file in the background; switches once done.
-  std::shared_ptr<LoadOperation> load_async(int index);
-  std::shared_ptr<LoadOperation> load_async(std::string_view name);
+  std::shared_ptr<LoadOperation> load_async(int index, LoadMode mode = LoadMode::SwitchWhenReady);
+  std::shared_ptr<LoadOperation> load_async(std::string_view name, LoadMode mode = LoadMode::SwitchWhenReady);
 
   Scene& active() { return *active_; }
   // An empty running scene (start-up before the first load, and tests).

@@ -12,6 +12,7 @@ class System {
   virtual ~System() = default;
   virtual const char* name() const = 0;
 
+  virtual void scene_built(Scene&) {}      // its objects exist (numbered), none has run yet
   virtual void scene_loaded(Scene&) {}     // after the scene's objects exist and are enabled
   virtual void scene_unloading(Scene&) {}  // before its objects are destroyed
   virtual void begin_frame() {}            // window events and input
