@@ -117,8 +117,8 @@ TEST(Wire, MalformedInputFailsTheReaderForGood) {
     WireReader r(c.bytes);
     std::string s;
     std::uint32_t v = 0;
-    if (std::string(c.what).starts_with("string")) EXPECT_FALSE(r.read_string(s)) << c.what;
-    else EXPECT_FALSE(r.read_packed_u32(v)) << c.what;
+    const bool read = std::string(c.what).starts_with("string") ? r.read_string(s) : r.read_packed_u32(v);
+    EXPECT_FALSE(read) << c.what;
     EXPECT_FALSE(r.ok());
     std::uint8_t later = 0;
     EXPECT_FALSE(r.read_u8(later)) << "a failed reader stays failed";
@@ -391,8 +391,12 @@ TEST_F(NetworkScenes, SceneObjectsAreNumberedBeforeAnyOfThemStarts) {
   std::vector<std::string> seen;
   const int hook = eng().add_scene_built_hook([&](Scene& s) {
     s.for_each_object([&](GameObject& o) {
-      if (auto* id = o.get_component<NetworkIdentity>()) seen.push_back(o.name() + "=" + std::to_string(id->net_id()));
-      if (auto* r = o.get_component<Recorder>()) EXPECT_EQ(r->creates + r->starts, 0);
+      if (auto* id = o.get_component<NetworkIdentity>()) {
+        seen.push_back(o.name() + "=" + std::to_string(id->net_id()));
+      }
+      if (auto* r = o.get_component<Recorder>()) {
+        EXPECT_EQ(r->creates + r->starts, 0);
+      }
     });
   });
   ASSERT_TRUE(eng().scenes().load_now("A"));
