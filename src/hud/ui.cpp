@@ -381,8 +381,16 @@ void UI::NewBolts() {
   if (GC) set_text(BoltsField, std::to_string(GC->Bolts));
 }
 
+void UI::set_death_hint(bool respawning) {
+  GameObject* hint = DeathScreen ? DeathScreen->find_child("Hint") : nullptr;
+  auto* text = hint ? hint->get_component<engine::Text>() : nullptr;
+  if (text) text->set_text(respawning ? "Respawning..." : "No lives left");
+}
+
 void UI::Death(int points) {
   set_text(DeathPoints, "Points: " + std::to_string(points));
+  // The game-over panel stands alone: the HUD and the death overlay go.
+  show(GameUI, false);
   show(DeathPanel, true);
   UIStatus = "End";
   play_jingle(GameOverSound);

@@ -86,6 +86,7 @@ class UI final : public foundation::FadeAndLoad<LevelScreens> {
   void Death(int points) override;
   void Finish(int points, int lives, int cogs, float time, int tanksKilled, int totalTanks) override;
   engine::GameObject* death_screen() const override { return DeathScreen.get(); }
+  void set_death_hint(bool respawning) override;
   bool is_multiplayer() const override { return Multiplayer; }
   int match_minutes() const override { return TimeM; }
   int match_seconds() const override { return TimeS; }

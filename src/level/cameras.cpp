@@ -35,15 +35,39 @@ void SmoothCamera::SetupCamera(engine::Transform* Ttarget) {
   myTransform = &transform();
 }
 
+namespace {
+
+// Where a follow camera aims for: a target carried by a tank (the tank's camera anchor) is
+// taken as if the tank stood level on its heading, so that the view neither tilts with the
+// slopes nor rolls over with a wreck; a free target as it is.
+struct CameraGoal {
+  Vec3 position;
+  engine::Quat rotation;
+};
+CameraGoal level_goal(const engine::Transform& target) {
+  const engine::Transform* carrier = target.parent();
+  if (!carrier) return {target.position(), target.rotation()};
+  Vec3 heading = carrier->forward();
+  heading.y = 0;
+  // A tank standing on its nose or tail heads where its top points.
+  if (heading.sqr_length() < 1e-4f) heading = Vec3(carrier->up().x, 0, carrier->up().z);
+  if (heading.sqr_length() < 1e-8f) return {target.position(), target.rotation()};
+  const engine::Quat level = engine::Quat::look_rotation(heading.normalized());
+  return {carrier->position() + level * target.local_position(), level * target.local_rotation()};
+}
+
+}  // namespace
+
 void SmoothCamera::on_late_frame() {
   if (!target || !myTransform) return;
   const float dt = float(engine::game_clock().frame_time());
   engine::Transform& me = *myTransform;
-  const Vec3 goal = target->position();
+  const CameraGoal to = level_goal(*target);
+  const Vec3 goal = to.position;
   // Proportional approach: each frame covers a fixed share of what is left.
   const float d = Vec3::distance(me.position(), goal);
   me.set_position(Vec3::move_towards(me.position(), goal, d * (moveSpeed * dt)));
-  const engine::Quat aim = target->rotation();
+  const engine::Quat aim = to.rotation;
   const float a = engine::Quat::angle(me.rotation(), aim);
   me.set_rotation(engine::Quat::rotate_towards(me.rotation(), aim, a * (rotateSpeed * dt) * 0.1f));
 }

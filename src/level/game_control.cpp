@@ -157,6 +157,7 @@ void GameControl::PlayerDied() {
   UIUpdate(false);
   if (lives <= 0) {
     set_shown(CN, false);
+    if (UI) UI->set_death_hint(false);
     if (UI && UI->death_screen()) UI->death_screen()->set_active(true);
     start_routine(FinalDeath());
   } else {
@@ -166,6 +167,7 @@ void GameControl::PlayerDied() {
 
 engine::Routine GameControl::Die(int wait) {
   set_shown(CN, false);
+  if (UI) UI->set_death_hint(true);
   if (UI && UI->death_screen()) UI->death_screen()->set_active(true);
   co_await engine::wait_seconds(wait);
   if (UI && UI->death_screen()) UI->death_screen()->set_active(false);

@@ -21,8 +21,10 @@ class LevelScreens : public engine::Behaviour {
   virtual void NewBolts() = 0;
   virtual void Death(int points) = 0;
   virtual void Finish(int points, int lives, int cogs, float time, int tanksKilled, int totalTanks) = 0;
-  // The death overlay shown while the tank is destroyed.
+  // The death overlay shown while the tank is destroyed, and what its hint says: that the
+  // tank comes back, or (the last life lost) that none is left.
   virtual engine::GameObject* death_screen() const = 0;
+  virtual void set_death_hint(bool respawning) = 0;
   virtual bool is_multiplayer() const = 0;
   virtual int match_minutes() const = 0;
   virtual int match_seconds() const = 0;

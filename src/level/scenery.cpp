@@ -1,5 +1,8 @@
 #include "level/scenery.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
@@ -43,7 +46,17 @@ void SnapToGround::on_create() {
   engine::Terrain* terrain = level_terrain(game_object());
   if (!terrain) return;
   engine::Vec3 p = transform().position();
-  p.y = terrain->sample_height(p) + height;
+  float ground = terrain->sample_height(p);
+  // Rings every metre out to the radius, a point every metre or so around each.
+  for (float r = 1; radius > 0 && r <= radius + 0.5f; r += 1) {
+    const float ring = std::min(r, radius);
+    const int around = std::max(8, int(std::ceil(2 * 3.14159265f * ring)));
+    for (int k = 0; k < around; ++k) {
+      const float a = 2 * 3.14159265f * float(k) / float(around);
+      ground = std::max(ground, terrain->sample_height(p + engine::Vec3(std::cos(a), 0, std::sin(a)) * ring));
+    }
+  }
+  p.y = ground + height;
   transform().set_position(p);
 }
 

@@ -18,11 +18,16 @@ class GroundTerrain final : public engine::Behaviour {
 
 // Places its object on the ground when the level starts: level files give x and z and
 // the height above the terrain, so a change of the land never buries a tank or a cog.
+// With a `radius`, the height is taken above the highest ground within it, so that a
+// broad thing (the end pad) stands clear of a slope all round.
 class SnapToGround final : public engine::Behaviour {
  public:
   float height = 0;  // above the ground
+  float radius = 0;
   void on_create() override;
-  static void describe(engine::ClassBuilder<SnapToGround>& c) { c.field("height", &SnapToGround::height); }
+  static void describe(engine::ClassBuilder<SnapToGround>& c) {
+    c.field("height", &SnapToGround::height).field("radius", &SnapToGround::radius);
+  }
 };
 
 // On a boundary wall (a box collider and a box mesh along one edge of the map): stands the

@@ -79,6 +79,7 @@ TEST_F(LevelFlow, DeathRespawnsAfterFourSecondsAndAPauseStretchesTheWait) {
   tank.die();
   EXPECT_EQ(gc()->lives, 2);
   EXPECT_TRUE(shown("/Canvas/GameUI/Death panel"));
+  EXPECT_EQ(text_of("/Canvas/GameUI/Death panel/Hint"), "Respawning...");
   run(1.0);
   pause_game();
   run(2.0);  // paused: the death wait stops
@@ -98,12 +99,16 @@ TEST_F(LevelFlow, LastLifeShowsTheGameOverPanelAfterThreeSeconds) {
   player()->die();
   EXPECT_EQ(gc()->lives, 0);
   EXPECT_TRUE(shown("/Canvas/GameUI/Death panel"));
+  EXPECT_EQ(text_of("/Canvas/GameUI/Death panel/Hint"), "No lives left") << "no respawn comes";
   for (const char* icon : {"Life 1", "Life 2", "Life 3"})
     EXPECT_FALSE(shown(std::string("/Canvas/GameUI/Bar/") + icon + "/LifeTank")) << icon;
   run(2.9);
   EXPECT_FALSE(shown("/Canvas/Death_Screen"));
   run(0.2);
   EXPECT_TRUE(shown("/Canvas/Death_Screen"));
+  // The game-over panel stands alone: no HUD and no death overlay under it.
+  EXPECT_FALSE(shown("/Canvas/GameUI"));
+  EXPECT_FALSE(shown("/Canvas/GameUI/Death panel"));
   EXPECT_EQ(ui()->UIStatus, "End");
   EXPECT_EQ(text_of("/Canvas/Death_Screen/PD"), "Points: " + std::to_string(gc()->points));
 }

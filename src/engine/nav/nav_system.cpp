@@ -48,4 +48,8 @@ std::optional<Vec3> NavSystem::sample_position(Vec3 point, float max_distance) c
   return world_->sample_position(point, max_distance);
 }
 
+NavPathStatus NavSystem::find_path(Vec3 from, Vec3 to, float search_distance, std::vector<Vec3>* corners) const {
+  return world_->find_path(from, to, search_distance, corners);
+}
+
 }  // namespace engine

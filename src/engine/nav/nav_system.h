@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/system.h"
 #include "engine/math/vec.h"
+#include "engine/nav/nav_types.h"
 
 namespace engine {
 
@@ -51,6 +53,12 @@ class NavSystem final : public System {
 
   // The nearest mesh point within `max_distance` of `point`, if any.
   std::optional<Vec3> sample_position(Vec3 point, float max_distance) const;
+  // A path over the mesh from the mesh point nearest `from` to the one nearest `to` (each
+  // looked for within `search_distance`): Complete when it reaches `to`, Partial when it
+  // ends as near as the mesh allows, Invalid when either end has no mesh near. `corners`,
+  // when given, receives the path's turning points from start to end.
+  NavPathStatus find_path(Vec3 from, Vec3 to, float search_distance = 2.0f,
+                          std::vector<Vec3>* corners = nullptr) const;
 
   // For the navigation components.
   nav_internal::NavWorld& world() { return *world_; }

@@ -154,6 +154,35 @@ std::optional<Vec3> NavWorld::sample_position(Vec3 point, float max_distance) co
   return p;
 }
 
+NavPathStatus NavWorld::find_path(Vec3 from, Vec3 to, float search_distance, std::vector<Vec3>* corners) const {
+  if (corners) corners->clear();
+  if (!mesh_ || !from.is_finite() || !to.is_finite() || !(search_distance > 0)) return NavPathStatus::Invalid;
+  const dtNavMeshQuery& q = mesh_->query();
+  const float extents[3] = {search_distance, search_distance, search_distance};
+  dtPolyRef start = 0, end = 0;
+  float start_at[3], end_at[3];
+  q.findNearestPoly(&from.x, extents, &mesh_->filter(), &start, start_at);
+  q.findNearestPoly(&to.x, extents, &mesh_->filter(), &end, end_at);
+  if (!start || !end) return NavPathStatus::Invalid;
+  constexpr int kMaxPolys = 2048;
+  std::vector<dtPolyRef> polys(kMaxPolys);
+  int count = 0;
+  const dtStatus status = q.findPath(start, end, start_at, end_at, &mesh_->filter(), polys.data(), &count, kMaxPolys);
+  if (dtStatusFailed(status) || count == 0) return NavPathStatus::Invalid;
+  float reached[3] = {end_at[0], end_at[1], end_at[2]};
+  const bool whole = polys[size_t(count - 1)] == end && !dtStatusDetail(status, DT_PARTIAL_RESULT);
+  if (!whole) q.closestPointOnPoly(polys[size_t(count - 1)], end_at, reached, nullptr);
+  if (corners) {
+    std::vector<float> points(size_t(kMaxPolys) * 3);
+    int n = 0;
+    q.findStraightPath(start_at, reached, polys.data(), count, points.data(), nullptr, nullptr, &n, kMaxPolys);
+    for (int i = 0; i < n; ++i) corners->emplace_back(points[size_t(i) * 3], points[size_t(i) * 3 + 1], points[size_t(i) * 3 + 2]);
+  }
+  // The end polygon reached, and the goal on it (not merely the nearest polygon far away).
+  const bool on_goal = Vec3::distance(Vec3(end_at[0], end_at[1], end_at[2]), to) <= search_distance;
+  return whole && on_goal ? NavPathStatus::Complete : NavPathStatus::Partial;
+}
+
 // ---- agents ------------------------------------------------------------------------------
 
 float NavWorld::radius_of(const NavMeshAgent& a) const { return a.radius() > 0 ? a.radius() : config_.agent_radius; }

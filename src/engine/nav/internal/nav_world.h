@@ -55,6 +55,7 @@ class NavWorld {
   void set_cache_override(std::filesystem::path folder) { cache_override_ = std::move(folder); }
   std::filesystem::path cache_folder(const NavSettings* settings) const;
   std::optional<Vec3> sample_position(Vec3 point, float max_distance) const;
+  NavPathStatus find_path(Vec3 from, Vec3 to, float search_distance, std::vector<Vec3>* corners) const;
 
   // ---- agents ----------------------------------------------------------------------------
   void add_agent(NavMeshAgent& agent);
