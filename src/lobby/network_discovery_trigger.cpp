@@ -21,7 +21,8 @@ constexpr float kLanTimeout = 30;  // layout ticks
 constexpr float kFirstRowY = -40;
 constexpr float kRowStep = 60;
 constexpr float kEntryScale = 0.95f;
-constexpr double kEchoPatience = 1.0;  // seconds an echo has to answer
+constexpr double kEchoPatience = 1.0;    // seconds an echo has to answer
+constexpr double kLookupPatience = 2.0;  // seconds a ping waits for its server's look-up
 constexpr const char* kUnresolved = "none";
 
 std::string address_part(const std::string& from) { return from.substr(0, from.find(':')); }
@@ -37,6 +38,14 @@ void NetworkDiscoveryTrigger::on_start() {
   // One schedule pings every online entry.
   if (!Servers.empty()) invoke_repeating("PingServers", 0, kPingPeriod);
   invoke_repeating("UpdateButtons", kLayoutTick, kLayoutTick);
+}
+
+void NetworkDiscoveryTrigger::AddOnlineServer(std::string host_name) {
+  if (host_name.empty()) return;
+  OnlineServers.push_back(std::move(host_name));
+  OnlineServersIP.push_back(kUnresolved);
+  add_online_entry(OnlineServers.size() - 1);
+  if (!is_invoking("PingServers")) invoke_repeating("PingServers", 0, kPingPeriod);
 }
 
 void NetworkDiscoveryTrigger::setuplistenbroadcast() {
@@ -207,6 +216,10 @@ void NetworkDiscoveryTrigger::PingServers() {
 
 engine::Routine NetworkDiscoveryTrigger::GetPing(GameEntry entry) {
   co_await engine::wait_seconds(0.01);
+  // A look-up under way is waited for a little, as if it had been made right here: a server
+  // whose name resolves is pinged in the first cycle.
+  const double lookup_deadline = engine::game_clock().time() + kLookupPatience;
+  while (entry->lookup && engine::game_clock().time() < lookup_deadline) co_await engine::next_frame();
   std::shared_ptr<PendingEcho> echo;
   if (entry->address != kUnresolved) echo = discovery_network().echo(entry->address);
   if (entry->address == kUnresolved) {
@@ -243,7 +256,8 @@ void NetworkDiscoveryTrigger::describe(engine::ClassBuilder<NetworkDiscoveryTrig
       .op("UpdateButtons", &NetworkDiscoveryTrigger::UpdateButtons)
       .op("PingServers", &NetworkDiscoveryTrigger::PingServers)
       .op("OnReceivedBroadcast", &NetworkDiscoveryTrigger::OnReceivedBroadcast)
-      .op("NatPunch", &NetworkDiscoveryTrigger::NatPunch);
+      .op("NatPunch", &NetworkDiscoveryTrigger::NatPunch)
+      .op("AddOnlineServer", &NetworkDiscoveryTrigger::AddOnlineServer);
 }
 
 }  // namespace lobby

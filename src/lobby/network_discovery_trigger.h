@@ -66,6 +66,8 @@ class NetworkDiscoveryTrigger final : public engine::Behaviour {
   engine::Routine GetPing(GameEntry entry);
   void OnReceivedBroadcast(std::string data, std::string fromAddress);
   void NatPunch();
+  // Lists one more online server (the console's way to add one), pinged from then on.
+  void AddOnlineServer(std::string host_name);
   // The port the browser listens on (0 when it could not listen).
   int listening_port() const { return listener_ ? listener_->port() : 0; }
 

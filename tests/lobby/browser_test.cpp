@@ -126,6 +126,18 @@ TEST_F(BrowserTest, PingCyclesLeaveOneLatencyWithTheNewestValue) {
   EXPECT_EQ(network.echoed.size(), 4u);
 }
 
+TEST_F(BrowserTest, AnOnlineServerAddedLaterIsListedAndPinged) {
+  network.names["South-2.example.test"] = "127.0.0.41";
+  network.echo_times["127.0.0.41"] = 9;
+  lobby();
+  hear("Arena:KVN:20:Snowy:3:4:7", "127.0.0.12");
+  browser()->AddOnlineServer("South-2.example.test");
+  run_for(0.5);
+  EXPECT_EQ(captions(), (std::vector<std::string>{"LAN Server: Arena, Map: Snowy, Players: 3/20, Time Remaining: 4:7",
+                                                  "South Online Server, Latency: 9"}));
+  EXPECT_EQ(browser()->OnlineServersIP, std::vector<std::string>{"127.0.0.41"});
+}
+
 TEST_F(BrowserTest, ALanHostAtAnOnlineServersAddressNeverTimesOut) {
   network.names["North-1.example.test"] = "127.0.0.40";
   network.echo_times["127.0.0.40"] = 30;
