@@ -25,6 +25,7 @@
 #include "hud/register_hud.h"
 #include "lobby/register_lobby.h"
 #include "lobby/server_settings.h"
+#include "tools/register_tools.h"
 
 namespace app {
 
@@ -44,6 +45,7 @@ void register_all_classes() {
   game::register_enemy_classes();
   frontend::register_frontend_classes();
   lobby::register_lobby_classes();
+  game::register_tools_classes();
 }
 
 std::unique_ptr<engine::Engine> make_engine(const Options& options) {

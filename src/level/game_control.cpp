@@ -327,6 +327,7 @@ void GameControl::describe(engine::ClassBuilder<GameControl>& c) {
       .op("LoadLevel", &GameControl::LoadLevel)
       .op("TypeCode", &GameControl::TypeCode)
       .op("ApplySettings", &GameControl::ApplySettings)
+      .op("reattach", &GameControl::reattach)
       .routine("StartEndLoad", &GameControl::StartEndLoad)
       .routine("FinishScreen", &GameControl::FinishScreen)
       .routine("FinalDeath", &GameControl::FinalDeath)

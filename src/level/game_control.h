@@ -92,6 +92,9 @@ class GameControl final : public engine::Behaviour {
   bool has_next_level() const;
   void TypeCode();
   void ApplySettings(float Sensitivity, float Volume, float Quality, bool Apply);
+  // Level tools: finds the objects of a level laid out by them again by name (with the
+  // templates under `Clone`); false, logged, when one is missing.
+  bool reattach();
 
   engine::Routine StartEndLoad();
   engine::Routine FinishScreen();

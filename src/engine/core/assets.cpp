@@ -64,6 +64,8 @@ AssetRef Assets::load(const std::string& kind, const nlohmann::json& spec, std::
   if (!cache_key.empty()) {
     std::const_pointer_cast<Asset>(asset)->set_key(spec.get<std::string>());
     cache_[cache_key] = asset;
+  } else if (asset->key().empty() && asset->description().empty()) {
+    std::const_pointer_cast<Asset>(asset)->set_description(spec.dump());
   }
   return asset;
 }

@@ -99,10 +99,11 @@ void Engine::notify_scene_unloading(Scene& scene) {
 // 10. destruction of what was destroyed during the frame; a requested scene switch
 void Engine::run_frame() {
   in_frame_ = true;
-  const int steps = clock_.begin_frame();
+  int steps = clock_.begin_frame();
   for (auto& s : systems_) s->begin_frame();
 
   Scene* scene = &scenes_->active();
+  if (scene->editing()) steps = 0;  // a scene open in the editor holds still
   scene->run_pending_starts();
 
   for (int i = 0; i < steps; ++i) {

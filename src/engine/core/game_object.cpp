@@ -53,7 +53,7 @@ void GameObject::propagate_activation() {
     // Created first (all components), then enabled, then the children.
     for (size_t i = 0; i < components_.size(); ++i) {
       Component* c = components_[i].get();
-      if (!c->created_ && !c->destroying_) {
+      if (!c->created_ && !c->destroying_ && scene_->lives_here(*c)) {
         c->created_ = true;
         scene_->register_hooks(*c);
         guarded_call(*c, &Component::on_create, "on_create");
@@ -61,7 +61,7 @@ void GameObject::propagate_activation() {
     }
     for (size_t i = 0; i < components_.size() && active_in_hierarchy_; ++i) {
       Component* c = components_[i].get();
-      if (c->enabled_ && !c->live_ && !c->destroying_) scene_->on_component_live(*c);
+      if (c->enabled_ && c->created_ && !c->live_ && !c->destroying_) scene_->on_component_live(*c);
     }
   } else {
     for (size_t i = 0; i < components_.size(); ++i) {
@@ -87,7 +87,7 @@ Component* GameObject::add_component(const ClassInfo& info) {
   if (info.type() == typeid(Transform)) return transform_;
   attach(info.create(), info);
   Component* c = components_.back().get();
-  if (active_in_hierarchy_ && scene_) {
+  if (active_in_hierarchy_ && scene_ && scene_->lives_here(*c)) {
     c->created_ = true;
     scene_->register_hooks(*c);
     guarded_call(*c, &Component::on_create, "on_create");

@@ -14,6 +14,7 @@
 namespace engine {
 
 class Scene;
+class Template;
 
 class GameObject final : public Object {
  public:
@@ -48,6 +49,10 @@ class GameObject final : public Object {
   GameObject* find_child(std::string_view path) const;
 
   Scene* scene() const { return scene_; }
+  // The template this object was made from (a scene file's "template" entry), kept by
+  // copies; scene writers save such an object as the template plus its changes.
+  const std::shared_ptr<const Template>& template_source() const { return template_source_; }
+  void set_template_source(std::shared_ptr<const Template> t) { template_source_ = std::move(t); }
   // Destruction was asked for; it happens at the end of the frame.
   bool is_destroying() const { return destroying_ || destroy_requested_; }
 
@@ -102,6 +107,7 @@ class GameObject final : public Object {
   bool constructing_ = false;  // a copy being filled in: not yet part of the hierarchy's life
   std::vector<std::unique_ptr<Component>> components_;
   Transform* transform_;
+  std::shared_ptr<const Template> template_source_;
   std::size_t scene_index_ = 0;  // position in the scene's object list
 };
 

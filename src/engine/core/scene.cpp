@@ -107,6 +107,7 @@ GameObject* Scene::instantiate(const GameObject& source, const InstantiateOption
     dst->layer_ = src.layer_;
     dst->static_ = src.static_;
     dst->active_self_ = src.active_self_;
+    dst->template_source_ = src.template_source_;
     if (dst_parent) {
       dst->scene_index_ = objects_.size();
       objects_.push_back(std::move(obj));
@@ -411,6 +412,11 @@ void Scene::for_each_object(const std::function<void(GameObject&)>& fn, bool inc
 }
 
 // ---- life ------------------------------------------------------------------------
+
+bool Scene::lives_here(const Component& c) const {
+  if (!live_in_editor_) return true;
+  return &c == c.owner_->transform_ || live_in_editor_(c.class_info());
+}
 
 void Scene::start_running() {
   if (running_) return;

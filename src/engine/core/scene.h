@@ -16,6 +16,7 @@
 namespace engine {
 
 class Engine;
+class ClassInfo;
 
 // How Scene::instantiate places a copy and what happens before it comes to life.
 struct InstantiateOptions {
@@ -42,6 +43,14 @@ class Scene {
   const std::string& path() const { return path_; }
   void set_path(std::string path) { path_ = std::move(path); }
   bool running() const { return running_; }
+  // A scene open in the editor: its objects are active and found by name, but only the
+  // components this filter allows come to life (renderers, lights, terrain), so no
+  // behaviour runs and the engine steps no physics. Set before start_running.
+  using EditorFilter = std::function<bool(const ClassInfo&)>;
+  void set_editing(EditorFilter live_in_editor) { live_in_editor_ = std::move(live_in_editor); }
+  bool editing() const { return static_cast<bool>(live_in_editor_); }
+  // Whether the component may be created and enabled here (always, unless editing).
+  bool lives_here(const Component& c) const;
   Engine* engine() const { return engine_; }
 
   // Creates an empty object (with a transform) under `parent`, or at the root.
@@ -126,6 +135,7 @@ class Scene {
   std::string name_, path_;
   int build_index_ = -1;
   bool running_;
+  EditorFilter live_in_editor_;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Transform*> root_order_;
   HookList frame_, physics_, late_, gui_;

@@ -407,6 +407,7 @@ GameObject* Builder::instantiate_template(const json& j, GameObject* parent, con
   GameObject* o = scene_.instantiate(proto, proto.transform().local_position(), proto.transform().local_rotation(), parent);
   // Local pose relative to the new parent.
   o->transform().set_local_pose(proto.transform().local_position(), proto.transform().local_rotation());
+  o->set_template_source(t);
   return o;
 }
 

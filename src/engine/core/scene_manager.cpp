@@ -238,4 +238,24 @@ bool SceneManager::switch_to_file(const std::filesystem::path& file, const std::
   return true;
 }
 
+bool SceneManager::edit_now(const nlohmann::json& doc, const std::string& name, const std::filesystem::path& path,
+                            int index, Scene::EditorFilter live_in_editor) {
+  auto scene = std::make_unique<Scene>(&engine_, name, false);
+  scene->set_build_index(index);
+  scene->set_path(path.string());
+  scene->set_editing(std::move(live_in_editor));
+  if (!build_scene(*scene, doc, path.string())) {
+    log_error("Scene \"" + name + "\" cannot be opened for editing");
+    scene->destroy_all();
+    return false;
+  }
+  if (active_) {
+    engine_.notify_scene_unloading(*active_);
+    active_->destroy_all();
+  }
+  active_ = std::move(scene);
+  active_->start_running();
+  return true;
+}
+
 }  // namespace engine

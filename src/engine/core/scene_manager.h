@@ -12,6 +12,10 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/core/scene.h"
+
 namespace engine {
 
 class Engine;
@@ -71,6 +75,13 @@ class SceneManager {
   // Reads and parses the file in the background; switches once done.
   std::shared_ptr<LoadOperation> load_async(int index, LoadMode mode = LoadMode::SwitchWhenReady);
   std::shared_ptr<LoadOperation> load_async(std::string_view name, LoadMode mode = LoadMode::SwitchWhenReady);
+
+  // Opens a scene document for editing in place of the active scene, at once: built,
+  // its objects active, only what `live_in_editor` allows alive (see Scene::set_editing).
+  // Systems are not told of a load, so no physics world or navigation mesh is made.
+  // False (logged) when the document is not a scene; the old scene then stays.
+  bool edit_now(const nlohmann::json& doc, const std::string& name, const std::filesystem::path& path, int index,
+                Scene::EditorFilter live_in_editor);
 
   Scene& active() { return *active_; }
   // An empty running scene (start-up before the first load, and tests).
