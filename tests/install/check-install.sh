@@ -21,6 +21,7 @@ grep -qx 'Icon=ironcog' "$tree/share/applications/ironcog.desktop"
 
 cd "$tmp"
 unset IRONCOG_ASSETS
+export IRONCOG_LOOPBACK_ONLY=1
 "$tree/bin/ironcog" --headless --profile "$tmp/profile" --exec "$script"
 
 rm "$tree/share/ironcog/assets/build_list.json"
