@@ -2,6 +2,7 @@
 
 #include "engine/core/registry.h"
 #include "frontend/fps_display.h"
+#include "frontend/frame_time_setting.h"
 #include "frontend/mm_camera_trigger.h"
 #include "frontend/scene_actions.h"
 #include "frontend/start_load_main.h"
@@ -18,6 +19,7 @@ void register_frontend_classes() {
   r.add<MMCameraTrigger>("MMCameraTrigger");
   r.add<TankWander>("TankWander");
   r.add<FPSDisplay>("FPSDisplay");
+  r.add<FrameTimeSetting>("FrameTimeSetting");
   r.add<EndReturn>("EndReturn");
   r.add<ResetStuff>("ResetStuff");
 }

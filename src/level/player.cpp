@@ -150,6 +150,8 @@ void Player::Shoot() {
     if (auto* body = shell->get_component<engine::Rigidbody>()) body->add_force(force);
   }
   if (ShootSound) ShootSound->play();
+  if (GameObject* muzzle = barrel->find_child("Muzzle"))
+    if (auto* flash = muzzle->get_component<engine::ParticleEffect>()) flash->play();
 }
 
 void Player::on_trigger_enter(GameObject& other) {

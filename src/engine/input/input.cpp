@@ -83,8 +83,14 @@ float Input::get_axis(std::string_view axis) const {
   return std::clamp(value, -1.0f, 1.0f);
 }
 
-void Input::press_key(Key key) { script_taps_.push_back(key); }
-void Input::hold_key(Key key) { script_held_[size_t(key)] = true; }
+void Input::press_key(Key key) {
+  script_taps_.push_back(key);
+  last_device_ = InputDevice::Keyboard;
+}
+void Input::hold_key(Key key) {
+  script_held_[size_t(key)] = true;
+  last_device_ = InputDevice::Keyboard;
+}
 void Input::release_key(Key key) { script_held_[size_t(key)] = false; }
 
 void Input::set_axis_override(const std::string& axis, float value) {
@@ -94,7 +100,10 @@ void Input::set_axis_override(const std::string& axis, float value) {
 
 void Input::clear_overrides() { overrides_.clear(); }
 
-void Input::device_key(Key key, bool down) { device_held_[size_t(key)] = down; }
+void Input::device_key(Key key, bool down) {
+  device_held_[size_t(key)] = down;
+  if (down) last_device_ = InputDevice::Keyboard;
+}
 void Input::device_text(const std::string& utf8) { text_pending_ += utf8; }
 void Input::device_pointer_move(Vec2 position) { pointer_ = position; }
 void Input::device_pointer_button(bool down) { device_pointer_held_ = down; }
@@ -105,6 +114,7 @@ void Input::device_scroll(Vec2 steps) {
 void Input::device_touch(int id, Vec2 position, bool down) {
   auto it = device_touches_.find(id);
   if (down) {
+    if (it == device_touches_.end()) last_device_ = InputDevice::Touch;
     Touch& t = device_touches_[id];
     t.began = it == device_touches_.end();
     t.id = id;
@@ -119,6 +129,8 @@ void Input::device_touch(int id, Vec2 position, bool down) {
 void Input::device_axis(const std::string& source, const std::string& axis, float value) {
   if (!std::isfinite(value)) value = 0;
   device_axes_[axis][source] = std::clamp(value, -1.0f, 1.0f);
+  // A game pad's stick past its rest, a trigger or a button; not the on-screen joystick.
+  if (source.rfind("pad", 0) == 0 && std::fabs(value) > 0.3f) last_device_ = InputDevice::GamePad;
 }
 
 void Input::begin_frame() {

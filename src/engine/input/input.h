@@ -34,6 +34,9 @@ enum class Key : std::uint8_t {
 std::optional<Key> key_from_name(std::string_view name);
 const char* key_name(Key key);
 
+// The kind of device the player used last (the on-screen controls follow it).
+enum class InputDevice { None, Touch, Keyboard, GamePad };
+
 struct Touch {
   int id = 0;
   Vec2 position;  // pixels, origin at the bottom-left of the window
@@ -57,6 +60,9 @@ class Input final : public System {
   const std::string& text_entered() const { return text_this_frame_; }  // UTF-8 typed this frame
   // Mouse-wheel movement this frame (x right, y away from the user), in wheel steps.
   Vec2 scroll_delta() const { return scroll_this_frame_; }
+  // A key going down, a touch beginning or a game pad's stick, trigger or button set it;
+  // the mouse leaves it alone. Scripted keys count as the keyboard.
+  InputDevice last_device() const { return last_device_; }
 
   // ---- scripted input (console) ------------------------------------------------------
   void press_key(Key key);    // down for one frame, then up
@@ -100,6 +106,7 @@ class Input final : public System {
   std::string text_pending_, text_this_frame_;
   Vec2 scroll_pending_, scroll_this_frame_;
   std::function<void()> event_pump_;
+  InputDevice last_device_ = InputDevice::None;
 };
 
 }  // namespace engine

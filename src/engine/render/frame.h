@@ -82,8 +82,10 @@ struct ViewPacket {
   int cascade_count = 0;
   float shadow_distance = 0;
   ShadowCascade cascades[kMaxCascades];
-  // Draws
+  // Draws: the solid world, then what is see-through (blob shadows, water, smoke and
+  // fire), back to front after the sky.
   std::vector<DrawBatch> opaque;
+  std::vector<DrawBatch> blended;
   std::vector<TextDraw> texts;
   // Post
   bool blur = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/game_object.h"
+#include "engine/render/blob_shadow.h"
 #include "engine/render/blur_effect.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh_generators.h"
@@ -14,6 +15,7 @@
 #include "engine/render/render_world.h"
 #include "engine/render/screen.h"
 #include "engine/render/terrain.h"
+#include "engine/render/water.h"
 
 namespace engine {
 
@@ -80,7 +82,9 @@ int msaa_samples_for(int anti_aliasing, int max_samples) {
 }
 
 FrameBuilder::FrameBuilder()
-    : cube_(meshes::box(Vec3::one(), Color::white())), defaults_(std::make_unique<RenderSettings>()) {}
+    : cube_(meshes::box(Vec3::one(), Color::white())),
+      ball_(meshes::sphere(0.5f, 4, 7, Color::white())),
+      defaults_(std::make_unique<RenderSettings>()) {}
 
 FrameBuilder::~FrameBuilder() = default;
 
@@ -103,12 +107,52 @@ void FrameBuilder::collect_objects(RenderWorld& world) {
                           0xffffffffu, params_of(0, true), t->game_object().layer(), t->cast_shadows});
     }
   }
+  for (Water* w : world.waters) {
+    const MeshRef& surface = w->surface(world.terrains);
+    if (surface->vertices().empty()) continue;
+    const Mat4& model = w->transform().local_to_world();
+    const Bounds& b = surface->bounds();
+    Object o{surface.get(), model, model.transform_point(b.center()), b.radius() * max_scale(model), 0xffffffffu,
+             params_of(0, true), w->game_object().layer(), false};
+    o.blended = true;
+    o.blend_group = 1;
+    objects_.push_back(o);
+  }
+  for (BlobShadow* s : world.blob_shadows) {
+    Mat4 model;
+    float alpha = 0;
+    if (!place_blob_shadow(*s, world.terrains, model, alpha)) continue;
+    // Fully emissive black: no light brightens a shadow.
+    Object o{blob_shadow_mesh().get(), model, model.transform_point(Vec3::zero()), s->radius * 1.5f,
+             pack_rgba8(Color{1, 1, 1, alpha}), params_of(1, false), s->game_object().layer(), false};
+    o.blended = true;
+    o.blend_group = 0;
+    objects_.push_back(o);
+  }
   particles_.clear();
   for (ParticleEffect* p : world.particles) burst_particles(*p, particles_);
   for (const Particle& p : particles_) {
     const Mat4 model = Mat4::trs(p.position, Quat::euler(p.spin), Vec3::one() * p.size);
-    objects_.push_back({cube_.get(), model, p.position, p.size * 0.87f, pack_rgba8(p.color), params_of(p.emission, false),
-                        0, false});
+    Object o{(p.ball ? ball_ : cube_).get(), model, p.position, p.size * 0.87f, pack_rgba8(p.color),
+             params_of(p.emission, false), 0, false};
+    o.blended = p.color.a < 0.999f;
+    o.blend_group = 2;
+    objects_.push_back(o);
+  }
+}
+
+void FrameBuilder::emit_in_order(const std::vector<std::uint32_t>& picked, FramePacket& out,
+                                 std::vector<DrawBatch>& batches) {
+  for (std::uint32_t i : picked) {
+    const Object& o = objects_[i];
+    if (batches.empty() || batches.back().mesh != o.mesh)
+      batches.push_back({o.mesh, std::uint32_t(out.instances.size()), 0});
+    FrameInstance inst;
+    std::copy(std::begin(o.model.m), std::end(o.model.m), inst.model);
+    inst.tint = o.tint;
+    inst.params = o.params;
+    out.instances.push_back(inst);
+    ++batches.back().count;
   }
 }
 
@@ -258,12 +302,19 @@ void FrameBuilder::build_view(RenderWorld& world, Camera& camera, ViewPacket& v,
 
   // ---- what the camera sees ----------------------------------------------------------
   picked_.clear();
+  std::vector<std::pair<std::pair<int, float>, std::uint32_t>> see_through;
   for (std::uint32_t i = 0; i < objects_.size(); ++i) {
     const Object& o = objects_[i];
     if (!(camera.culling_mask & (1 << o.layer))) continue;
-    if (sphere_visible(planes, o.center, o.radius)) picked_.push_back(i);
+    if (!sphere_visible(planes, o.center, o.radius)) continue;
+    if (o.blended) see_through.push_back({{o.blend_group, -(o.center - v.eye).sqr_length()}, i});
+    else picked_.push_back(i);
   }
   emit_batches(picked_, out, v.opaque);
+  std::stable_sort(see_through.begin(), see_through.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  picked_.clear();
+  for (const auto& s : see_through) picked_.push_back(s.second);
+  emit_in_order(picked_, out, v.blended);
   // Near batches first: what they cover is never shaded again (a software rasteriser
   // gains most from it).
   {
@@ -326,6 +377,7 @@ void FrameBuilder::build(RenderWorld& world, int max_samples, FramePacket& out, 
   };
   for (const ViewPacket& v : out.views) {
     count(v.opaque);
+    count(v.blended);
     for (int c = 0; c < v.cascade_count; ++c) count(v.cascades[c].casters);
   }
   stats.overlay_triangles = int(out.overlay->triangle_count());

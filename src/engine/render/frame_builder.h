@@ -39,16 +39,22 @@ class FrameBuilder {
     std::uint32_t tint, params;
     int layer;
     bool casts;
+    // See-through objects draw after the solid ones, in groups (0 blob shadows on the
+    // ground, 1 water, 2 particles), each group back to front.
+    bool blended = false;
+    int blend_group = 0;
   };
   void collect_objects(RenderWorld& world);
   void build_view(RenderWorld& world, Camera& camera, ViewPacket& view, FramePacket& out);
   void emit_batches(const std::vector<std::uint32_t>& picked, FramePacket& out, std::vector<DrawBatch>& batches);
+  // In the given order, joining neighbours that share a mesh.
+  void emit_in_order(const std::vector<std::uint32_t>& picked, FramePacket& out, std::vector<DrawBatch>& batches);
 
   std::vector<Object> objects_;
   std::vector<std::uint32_t> picked_;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> order_;
   std::vector<Particle> particles_;
-  MeshRef cube_;
+  MeshRef cube_, ball_;
   std::unique_ptr<RenderSettings> defaults_;  // the look of a scene without settings
 };
 

@@ -115,6 +115,7 @@ class GlDevice final : public RenderDevice {
   GLuint texture(const std::shared_ptr<const OverlayImage>& image);
   void bind_instances(GpuMesh& gm, std::uint32_t first);
   void draw_batches(const std::vector<DrawBatch>& batches);
+  void draw_blended(const ViewPacket& v);
   void draw_shadows(const ViewPacket& view);
   void draw_sky(const ViewPacket& view);
   void draw_view(const ViewPacket& view);
@@ -515,9 +516,31 @@ void GlDevice::draw_view(const ViewPacket& v) {
   draw_batches(v.opaque);
   // Drawn last at the far plane, the sky only shades the pixels that nothing covers.
   if (v.clear == CameraClear::Sky) draw_sky(v);
+  if (!v.blended.empty()) draw_blended(v);
   draw_texts(v);
   if (v.blur) draw_blur(v);
   glDisable(GL_SCISSOR_TEST);
+}
+
+// See-through batches over the finished solid world and sky, already in drawing order:
+// they test depth but write none, and keep the target's alpha as it is. A small depth
+// offset lets shadows and water lying on the ground win against it.
+void GlDevice::draw_blended(const ViewPacket& v) {
+  glUseProgram(lit_.id);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, shadow_tex_);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glEnable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-1.0f, -2.0f);
+  draw_batches(v.blended);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
 }
 
 void GlDevice::draw_texts(const ViewPacket& v) {

@@ -25,6 +25,7 @@ flat out vec3 v_normal;
 flat out vec3 v_albedo;
 flat out vec2 v_params;
 out vec3 v_vertex_light;
+out float v_alpha;
 
 void main() {
   mat4 model = mat4(a_model0, a_model1, a_model2, a_model3);
@@ -38,6 +39,7 @@ void main() {
   v_world = world.xyz;
   v_albedo = pow(a_color.rgb * a_tint.rgb, vec3(2.2));
   v_params = a_params.xy;
+  v_alpha = a_color.a * a_tint.a;
   vec3 vl = vec3(0.0);
   for (int i = 0; i < u_vlight_count; ++i) {
     if (u_vlight_pos[i].w > 0.0) {
@@ -60,6 +62,7 @@ flat in vec3 v_normal;
 flat in vec3 v_albedo;
 flat in vec2 v_params;
 in vec3 v_vertex_light;
+in float v_alpha;
 
 uniform vec3 u_eye;
 uniform vec3 u_cam_forward;
@@ -129,7 +132,7 @@ void main() {
     float f = smoothstep(u_fog.x, u_fog.y, length(v_world - u_eye));
     color = mix(color, u_fog_color, f);
   }
-  o_color = vec4(pow(color, vec3(1.0 / 2.2)), 1.0);
+  o_color = vec4(pow(color, vec3(1.0 / 2.2)), v_alpha);
 }
 )";
 

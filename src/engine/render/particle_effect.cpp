@@ -1,5 +1,6 @@
 #include "engine/render/particle_effect.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -28,6 +29,10 @@ struct Emitter {
   Color start_color, end_color;
   float emission;
   float spin;  // degrees per second
+  bool ball = false;
+  float start_alpha = 1, end_alpha = 1;  // opacity at birth and at death
+  float fade_from = 0;                   // fraction of the life at which the fade begins
+  float spread = 0.08f;                  // seconds over which the particles are born
 };
 
 struct Preset {
@@ -37,37 +42,69 @@ struct Preset {
 
 const Preset& preset_of(ParticlePreset p) {
   static const Preset explosion{
-      1.7f,
+      2.4f,
       {
-          // fireball: hot yellow at the core, cooling to deep orange-red
-          {28, 3.0f, 8.0f, 0.35f, 3.5f, 0.0f, 1.4f, 0.45f, 0.9f, 0.6f, 0.85f, 0.0f, {1.0f, 0.78f, 0.22f},
-           {0.80f, 0.16f, 0.04f}, 1.0f, 220},
-          // smoke
-          {18, 0.8f, 2.5f, 0.6f, 1.5f, 0.0f, 1.8f, 1.1f, 1.7f, 0.35f, 1.25f, 0.0f, {0.30f, 0.28f, 0.27f},
-           {0.55f, 0.53f, 0.52f}, 0.0f, 90},
-          // debris
-          {12, 5.0f, 10.0f, 0.55f, 0.3f, 14.0f, 0.0f, 0.9f, 1.3f, 0.2f, 0.2f, 0.12f, {0.18f, 0.17f, 0.16f},
-           {0.12f, 0.11f, 0.10f}, 0.0f, 540},
-          // flash
-          {1, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.09f, 0.09f, 1.2f, 1.6f, 0.0f, {1.0f, 0.95f, 0.7f},
-           {1.0f, 0.6f, 0.2f}, 1.0f, 0},
+          // flash: a white-hot ball that swells and is gone in a blink
+          {.count = 1, .min_speed = 0, .max_speed = 0, .upward = 0, .drag = 0, .gravity = 0, .rise = 0,
+           .min_life = 0.16f, .max_life = 0.16f, .start_size = 1.6f, .peak_size = 3.4f, .end_size = 3.8f,
+           .start_color = {1.0f, 0.97f, 0.82f}, .end_color = {1.0f, 0.75f, 0.35f}, .emission = 1, .spin = 0,
+           .ball = true, .start_alpha = 0.95f, .end_alpha = 0, .fade_from = 0.2f, .spread = 0},
+          // fireball: hot yellow at the core, cooling to deep orange-red as it fades
+          {.count = 22, .min_speed = 2.5f, .max_speed = 7.0f, .upward = 0.35f, .drag = 3.5f, .gravity = 0, .rise = 1.6f,
+           .min_life = 0.4f, .max_life = 0.85f, .start_size = 0.7f, .peak_size = 1.25f, .end_size = 0.9f,
+           .start_color = {1.0f, 0.85f, 0.35f}, .end_color = {0.85f, 0.22f, 0.05f}, .emission = 1, .spin = 120,
+           .ball = true, .start_alpha = 0.95f, .end_alpha = 0, .fade_from = 0.35f},
+          // smoke: dark at first, paler and thinner as it climbs
+          {.count = 16, .min_speed = 0.8f, .max_speed = 2.5f, .upward = 0.6f, .drag = 1.5f, .gravity = 0, .rise = 1.9f,
+           .min_life = 1.3f, .max_life = 2.3f, .start_size = 0.6f, .peak_size = 1.6f, .end_size = 2.3f,
+           .start_color = {0.22f, 0.21f, 0.20f}, .end_color = {0.55f, 0.54f, 0.53f}, .emission = 0, .spin = 40,
+           .ball = true, .start_alpha = 0.8f, .end_alpha = 0, .fade_from = 0.15f, .spread = 0.25f},
+          // embers: bright sparks thrown high that fall and go out
+          {.count = 10, .min_speed = 6.0f, .max_speed = 11.0f, .upward = 0.6f, .drag = 1.0f, .gravity = 12.0f, .rise = 0,
+           .min_life = 0.5f, .max_life = 1.0f, .start_size = 0.16f, .peak_size = 0.14f, .end_size = 0.05f,
+           .start_color = {1.0f, 0.9f, 0.5f}, .end_color = {1.0f, 0.35f, 0.05f}, .emission = 1, .spin = 500},
+          // debris: dark chunks that tumble, fall and shrink away
+          {.count = 12, .min_speed = 5.0f, .max_speed = 10.0f, .upward = 0.55f, .drag = 0.3f, .gravity = 14.0f, .rise = 0,
+           .min_life = 0.9f, .max_life = 1.4f, .start_size = 0.22f, .peak_size = 0.2f, .end_size = 0.0f,
+           .start_color = {0.2f, 0.19f, 0.18f}, .end_color = {0.12f, 0.11f, 0.10f}, .emission = 0, .spin = 540},
       }};
-  static const Preset puff{0.5f,
-                           {
-                               {9, 1.2f, 3.0f, 0.3f, 4.0f, 0.0f, 0.6f, 0.3f, 0.48f, 0.18f, 0.32f, 0.0f,
-                                {0.92f, 0.90f, 0.86f}, {0.70f, 0.68f, 0.65f}, 0.15f, 180},
-                               {4, 2.0f, 4.0f, 0.5f, 2.0f, 9.0f, 0.0f, 0.25f, 0.4f, 0.09f, 0.09f, 0.0f,
-                                {1.0f, 0.85f, 0.4f}, {1.0f, 0.5f, 0.1f}, 1.0f, 360},
-                           }};
-  static const Preset sparks{0.6f,
-                             {
-                                 {14, 5.0f, 9.0f, 0.5f, 2.0f, 12.0f, 0.0f, 0.3f, 0.55f, 0.1f, 0.1f, 0.0f,
-                                  {1.0f, 0.95f, 0.6f}, {1.0f, 0.45f, 0.1f}, 1.0f, 400},
-                             }};
+  static const Preset puff{
+      0.6f,
+      {
+          {.count = 8, .min_speed = 1.2f, .max_speed = 3.0f, .upward = 0.3f, .drag = 4.0f, .gravity = 0, .rise = 0.6f,
+           .min_life = 0.35f, .max_life = 0.55f, .start_size = 0.2f, .peak_size = 0.42f, .end_size = 0.5f,
+           .start_color = {0.85f, 0.80f, 0.72f}, .end_color = {0.70f, 0.68f, 0.65f}, .emission = 0.15f, .spin = 90,
+           .ball = true, .start_alpha = 0.85f, .end_alpha = 0, .fade_from = 0.2f},
+          {.count = 4, .min_speed = 2.0f, .max_speed = 4.0f, .upward = 0.5f, .drag = 2.0f, .gravity = 9.0f, .rise = 0,
+           .min_life = 0.25f, .max_life = 0.4f, .start_size = 0.09f, .peak_size = 0.09f, .end_size = 0.0f,
+           .start_color = {1.0f, 0.85f, 0.4f}, .end_color = {1.0f, 0.5f, 0.1f}, .emission = 1, .spin = 360},
+      }};
+  static const Preset sparks{
+      0.6f,
+      {
+          {.count = 14, .min_speed = 5.0f, .max_speed = 9.0f, .upward = 0.5f, .drag = 2.0f, .gravity = 12.0f, .rise = 0,
+           .min_life = 0.3f, .max_life = 0.55f, .start_size = 0.1f, .peak_size = 0.1f, .end_size = 0.0f,
+           .start_color = {1.0f, 0.95f, 0.6f}, .end_color = {1.0f, 0.45f, 0.1f}, .emission = 1, .spin = 400},
+      }};
+  static const Preset muzzle{
+      0.7f,
+      {
+          // the flash at the barrel's mouth
+          {.count = 3, .min_speed = 0.5f, .max_speed = 1.5f, .upward = 0.1f, .drag = 8.0f, .gravity = 0, .rise = 0,
+           .min_life = 0.07f, .max_life = 0.11f, .start_size = 0.45f, .peak_size = 0.8f, .end_size = 0.5f,
+           .start_color = {1.0f, 0.96f, 0.75f}, .end_color = {1.0f, 0.6f, 0.2f}, .emission = 1, .spin = 0,
+           .ball = true, .start_alpha = 1, .end_alpha = 0, .fade_from = 0.3f, .spread = 0.01f},
+          // and the smoke it leaves
+          {.count = 6, .min_speed = 0.6f, .max_speed = 1.8f, .upward = 0.35f, .drag = 3.0f, .gravity = 0, .rise = 0.8f,
+           .min_life = 0.4f, .max_life = 0.65f, .start_size = 0.2f, .peak_size = 0.45f, .end_size = 0.6f,
+           .start_color = {0.75f, 0.73f, 0.70f}, .end_color = {0.85f, 0.84f, 0.82f}, .emission = 0, .spin = 60,
+           .ball = true, .start_alpha = 0.6f, .end_alpha = 0, .fade_from = 0.1f, .spread = 0.04f},
+      }};
   switch (p) {
     case ParticlePreset::Explosion: return explosion;
     case ParticlePreset::Puff: return puff;
     case ParticlePreset::Sparks: return sparks;
+    case ParticlePreset::Muzzle: return muzzle;
   }
   return explosion;
 }
@@ -114,6 +151,7 @@ std::string ParticleEffect::preset_name() const {
     case ParticlePreset::Explosion: return "explosion";
     case ParticlePreset::Puff: return "puff";
     case ParticlePreset::Sparks: return "sparks";
+    case ParticlePreset::Muzzle: return "muzzle";
   }
   return "explosion";
 }
@@ -122,7 +160,8 @@ void ParticleEffect::set_preset_name(std::string name) {
   if (name == "explosion") preset = ParticlePreset::Explosion;
   else if (name == "puff" || name == "impact") preset = ParticlePreset::Puff;
   else if (name == "sparks") preset = ParticlePreset::Sparks;
-  else log_error("ParticleEffect on " + this->name() + ": unknown preset \"" + name + "\" (explosion, puff, sparks)");
+  else if (name == "muzzle") preset = ParticlePreset::Muzzle;
+  else log_error("ParticleEffect on " + this->name() + ": unknown preset \"" + name + "\" (explosion, puff, sparks, muzzle)");
 }
 
 void ParticleEffect::on_enable() {
@@ -147,7 +186,7 @@ void burst_particles(const ParticleEffect& effect, std::vector<Particle>& out) {
       const Vec3 dir = random_direction(rng, e.upward);
       const float speed = rng.range(e.min_speed, e.max_speed) * scale;
       const float life = rng.range(e.min_life, e.max_life);
-      const float delay = rng.range(0.0f, 0.08f) * (e.count > 1 ? 1.0f : 0.0f);
+      const float delay = rng.range(0.0f, e.spread) * (e.count > 1 ? 1.0f : 0.0f);
       const Vec3 spin0{rng.range(0.0f, 360.0f), rng.range(0.0f, 360.0f), rng.range(0.0f, 360.0f)};
       const float size_var = rng.range(0.75f, 1.25f);
       const float t = age - delay;
@@ -165,9 +204,11 @@ void burst_particles(const ParticleEffect& effect, std::vector<Particle>& out) {
       part.spin = spin0 + Vec3{1, 0.7f, 0.4f} * (e.spin * t);
       part.size = std::max(s, 0.0f) * size_var * scale;
       part.color = Color::lerp(e.start_color, e.end_color, u) * effect.color;
-      part.color.a = 1;
+      const float fade = u <= e.fade_from ? 0.0f : (u - e.fade_from) / std::max(1.0f - e.fade_from, 1e-3f);
+      part.color.a = std::clamp(e.start_alpha + (e.end_alpha - e.start_alpha) * fade, 0.0f, 1.0f);
       part.emission = e.emission;
-      if (part.size > 0.001f) out.push_back(part);
+      part.ball = e.ball;
+      if (part.size > 0.001f && part.color.a > 0.004f) out.push_back(part);
     }
   }
 }

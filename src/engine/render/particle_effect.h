@@ -1,6 +1,6 @@
-// Burst particle effects: play() throws out a burst (an explosion of fire, smoke and
-// debris; a small impact puff; sparks) at the object's position, which then runs its
-// course in world space. Headless, the effect keeps its state (playing or not, for how
+// Burst particle effects: play() throws out a burst (an explosion: a flash, a fireball,
+// smoke, embers and debris; a small impact puff; sparks; a muzzle flash) at the object's
+// position, which then runs its course in world space; flash, fire and smoke fade out. Headless, the effect keeps its state (playing or not, for how
 // long) without drawing.
 #pragma once
 
@@ -13,7 +13,7 @@
 
 namespace engine {
 
-enum class ParticlePreset { Explosion, Puff, Sparks };
+enum class ParticlePreset { Explosion, Puff, Sparks, Muzzle };
 
 class ParticleEffect final : public Component {
  public:
@@ -52,13 +52,15 @@ class ParticleEffect final : public Component {
 
 namespace engine {
 
-// One particle of a burst at a moment: a small tumbling cube.
+// One particle of a burst at a moment: a small tumbling cube (debris) or ball (flash,
+// fire, smoke), whose colour's alpha fades it out.
 struct Particle {
   Vec3 position;
   Vec3 spin;  // Euler angles, degrees
   float size = 0;
   Color color;
   float emission = 0;  // 1: glows in its own colour, 0: lit like everything else
+  bool ball = false;
 };
 
 // The particles of a playing burst at its current age (none once it has ended).

@@ -1,6 +1,7 @@
 // Registration of every render component (this file lives in engine_render_text so that
 // the list includes TextMesh, which needs the fonts).
 #include "engine/core/registry.h"
+#include "engine/render/blob_shadow.h"
 #include "engine/render/blur_effect.h"
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
@@ -10,6 +11,7 @@
 #include "engine/render/render_system.h"
 #include "engine/render/terrain.h"
 #include "engine/render/text_mesh.h"
+#include "engine/render/water.h"
 
 namespace engine {
 
@@ -24,6 +26,8 @@ void register_render_classes() {
   r.add<RenderSettings>("RenderSettings");
   r.add<Terrain>("Terrain");
   r.add<ParticleEffect>("ParticleEffect");
+  r.add<BlobShadow>("BlobShadow");
+  r.add<Water>("Water");
   r.add<TextMesh>("TextMesh");
   r.add<BlurEffect>("BlurEffect");
 }

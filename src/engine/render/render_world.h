@@ -1,5 +1,6 @@
 // What the render system draws: the live (enabled, active) cameras, meshes, lights,
-// terrains, particle effects, text meshes and settings of the running scene. Components
+// terrains, water, blob shadows, particle effects, text meshes and settings of the
+// running scene. Components
 // join in on_enable and leave in on_disable, so building a frame never walks the scene.
 #pragma once
 
@@ -15,6 +16,8 @@ class Light;
 class RenderSettings;
 class Terrain;
 class ParticleEffect;
+class BlobShadow;
+class Water;
 struct TextDraw;
 
 // Something drawn as camera-facing text (TextMesh, in the engine_render_text library,
@@ -35,6 +38,8 @@ class RenderWorld {
   std::vector<RenderSettings*> settings;
   std::vector<Terrain*> terrains;
   std::vector<ParticleEffect*> particles;
+  std::vector<BlobShadow*> blob_shadows;
+  std::vector<Water*> waters;
   std::vector<TextSource*> texts;
 
   template <class T>
@@ -52,6 +57,8 @@ class RenderWorld {
     settings.clear();
     terrains.clear();
     particles.clear();
+    blob_shadows.clear();
+    waters.clear();
     texts.clear();
   }
 

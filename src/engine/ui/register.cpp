@@ -4,6 +4,7 @@
 #include "engine/ui/dropdown.h"
 #include "engine/ui/image.h"
 #include "engine/ui/joystick.h"
+#include "engine/ui/touch_controls.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_rect.h"
@@ -35,6 +36,7 @@ void register_ui_classes() {
   r.add<InputField, Selectable>("InputField");
   r.add<ScrollRect>("ScrollRect");
   r.add<Joystick>("Joystick");
+  r.add<TouchControls>("TouchControls");
 }
 
 }  // namespace engine

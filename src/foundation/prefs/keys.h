@@ -12,6 +12,7 @@ inline constexpr const char* Quality = "Quality";
 inline constexpr const char* Sensitivity = "Sensitivity";
 inline constexpr const char* Volume = "Volume";
 inline constexpr const char* Music = "Music";
+inline constexpr const char* FrameTime = "FrameTime";  // 1: the frame-time read-out shows
 // Running totals.
 inline constexpr const char* Points = "Points";
 inline constexpr const char* Bolts = "Bolts";

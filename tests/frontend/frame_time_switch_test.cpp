@@ -1,0 +1,69 @@
+// The Settings switch for the frame-time read-out: off on a first start, the toggle on
+// either settings page shows it and stores the choice, and the next scene (the menu or
+// a level) starts with it as stored, its toggle set to match.
+#include <gtest/gtest.h>
+
+#include "engine/ui/immediate.h"
+#include "engine/ui/toggle.h"
+#include "engine/ui/ui_system.h"
+#include "frontend/fps_display.h"
+#include "frontend_fixture.h"
+
+namespace frontend_test {
+namespace {
+
+class FrameTimeSwitch : public FrontendTest {
+ protected:
+  frontend::FPSDisplay* display() {
+    engine::GameObject* o = at("/Frame Time");
+    if (!o) o = at("/Canvas/Frame Time");
+    return o ? o->get_component<frontend::FPSDisplay>() : nullptr;
+  }
+  engine::Toggle* toggle(const std::string& path) {
+    engine::GameObject* o = at(path);
+    return o ? o->get_component<engine::Toggle>() : nullptr;
+  }
+  bool read_out_drawn() {
+    for (const auto& l : engine::ui::labels_this_frame())
+      if (l.text.find(" ms (") != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(FrameTimeSwitch, TheMenusToggleShowsTheReadOutAndALevelStartsWithIt) {
+  start_menu();
+  wait_until_ready();
+  ASSERT_NE(display(), nullptr);
+  EXPECT_FALSE(display()->enabled()) << "off on a first start";
+  EXPECT_FALSE(read_out_drawn());
+  engine::Toggle* menu_switch = toggle("/Canvas/Move/Settings/Frame Time");
+  ASSERT_NE(menu_switch, nullptr);
+  EXPECT_FALSE(menu_switch->is_on());
+
+  menu_switch->set_is_on(true);  // as a click does
+  frames(2);
+  EXPECT_TRUE(display()->enabled());
+  EXPECT_TRUE(read_out_drawn());
+  EXPECT_EQ(prefs().get_int("FrameTime"), 1);
+
+  ASSERT_TRUE(eng().scenes().load_now("1-Hills"));
+  frames(2);
+  ASSERT_NE(display(), nullptr);
+  EXPECT_TRUE(display()->enabled()) << "the stored choice holds in a level";
+  engine::Toggle* pause_switch = toggle("/Canvas/Pause_Menu/Move/Settings/Frame Time");
+  ASSERT_NE(pause_switch, nullptr);
+  EXPECT_TRUE(pause_switch->is_on()) << "the pause menu's toggle shows the stored choice";
+
+  pause_switch->set_is_on(false);
+  frames(2);
+  EXPECT_FALSE(display()->enabled());
+  EXPECT_FALSE(read_out_drawn());
+  EXPECT_EQ(prefs().get_int("FrameTime"), 0);
+
+  start_menu();
+  EXPECT_FALSE(display()->enabled());
+  EXPECT_FALSE(toggle("/Canvas/Move/Settings/Frame Time")->is_on());
+}
+
+}  // namespace
+}  // namespace frontend_test
