@@ -21,7 +21,6 @@
 #include "enemy/register_enemy.h"
 #include "foundation/censor/filter_command.h"
 #include "frontend/register_frontend.h"
-#include "frontend/server_mode.h"
 #include "hud/register_hud.h"
 #include "lobby/register_lobby.h"
 #include "lobby/server_settings.h"
@@ -50,14 +49,14 @@ void register_all_classes() {
 
 std::unique_ptr<engine::Engine> make_engine(const Options& options) {
   register_all_classes();
-  // The boot scene reads it to choose the lobby over the main menu.
-  frontend::set_dedicated_server(options.server);
   lobby::set_server_settings(options.server_settings);
   engine::EngineOptions eo;
   eo.headless = options.headless;
   eo.profile_dir = options.profile.empty() ? default_profile_dir() : options.profile;
   eo.clock_mode = (!options.exec.empty() && !options.real_time) ? engine::Clock::Mode::Virtual : engine::Clock::Mode::Real;
   eo.seed = options.seed;
+  // The boot scene reads it to choose the lobby over the main menu.
+  eo.server = options.server;
   if (options.resolution)
     engine::Screen::set_resolution(options.resolution->first, options.resolution->second, options.fullscreen);
   auto eng = std::make_unique<engine::Engine>(eo);

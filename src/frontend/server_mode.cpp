@@ -1,14 +1,14 @@
 #include "frontend/server_mode.h"
 
-#include <atomic>
+#include "engine/core/engine.h"
 
 namespace frontend {
 
-namespace {
-std::atomic<bool> server_process{false};
+// The flag belongs to the engine (a host and its clients may share a process).
+void set_dedicated_server(bool on) {
+  if (engine::Engine::has_current()) engine::Engine::current().set_server(on);
 }
 
-void set_dedicated_server(bool on) { server_process.store(on); }
-bool dedicated_server() { return server_process.load(); }
+bool dedicated_server() { return engine::Engine::has_current() && engine::Engine::current().server(); }
 
 }  // namespace frontend

@@ -1,5 +1,6 @@
-// Whether this process runs as a dedicated server: the application says so once at
-// start-up (`ironcog --server`), and the boot scene records it for the scenes after it.
+// Whether the current engine runs a dedicated server: the application says so at start-up
+// (`ironcog --server`, the engine's options), and the boot scene records it for the
+// scenes after it.
 #pragma once
 
 namespace frontend {

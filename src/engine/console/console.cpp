@@ -169,6 +169,8 @@ std::optional<std::vector<std::string>> Console::split(const std::string& line) 
 }
 
 Console::Outcome Console::execute(const std::string& line, const std::string& label, int line_number) {
+  // A command acts on this console's engine, whichever engine ran last.
+  Engine::Scope scope(engine_);
   const std::string where = label + ":" + std::to_string(line_number);
   auto words = split(line);
   Outcome result;

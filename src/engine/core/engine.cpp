@@ -1,28 +1,40 @@
 #include "engine/core/engine.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/log.h"
 #include "engine/install/asset_folder.h"
-#include "engine/math/random.h"
 #include "engine/prefs/preference_store.h"
 
 namespace engine {
 
 namespace {
 Engine* g_current = nullptr;
+// Engines alive, oldest first: when the current one goes, the newest other one is current.
+std::vector<Engine*>& live_engines() {
+  static std::vector<Engine*> engines;
+  return engines;
+}
+
+// Makes `e` (or none) current, with its log channel and random generators.
+void install_current(Engine* e) {
+  g_current = e;
+  log_set_channel(e ? &e->log() : nullptr);
+  RandomStreams::use(e ? &e->random() : nullptr);
+}
 }  // namespace
 
-Engine::Engine(EngineOptions options) : options_(std::move(options)) {
-  previous_ = g_current;
-  g_current = this;
+Engine::Engine(EngineOptions options)
+    : options_(std::move(options)), random_(options_.seed), server_(options_.server) {
+  live_engines().push_back(this);
+  make_current();
   clock_.set_mode(options_.clock_mode);
-  Random::set_process_seed(options_.seed);
   scheduler_ = std::make_unique<Scheduler>(clock_);
   if (!options_.profile_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(options_.profile_dir, ec);
-    log_to_file((options_.profile_dir / "log.txt").string());
+    log_.open_file((options_.profile_dir / "log.txt").string());
     prefs_ = std::make_unique<PreferenceStore>(options_.profile_dir / "prefs.db");
   }
   assets_ = std::make_unique<Assets>(*this, options_.asset_dir.empty() ? default_asset_folder() : options_.asset_dir);
@@ -30,15 +42,33 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
 }
 
 Engine::~Engine() {
-  // Objects first (their destroy hooks may still use systems), then the systems.
-  scenes_.reset();
-  scheduler_->stop_all();
-  assets_.reset();
-  while (!systems_.empty()) systems_.pop_back();
-  system_types_.clear();
-  prefs_.reset();
-  if (!options_.profile_dir.empty()) log_close_file();
-  g_current = previous_;
+  {
+    Scope scope(*this);
+    // Objects first (their destroy hooks may still use systems), then the systems.
+    scenes_.reset();
+    scheduler_->stop_all();
+    assets_.reset();
+    while (!systems_.empty()) systems_.pop_back();
+    system_types_.clear();
+    locals_.clear();
+    prefs_.reset();
+  }
+  auto& live = live_engines();
+  std::erase(live, this);
+  if (g_current == this) install_current(live.empty() ? nullptr : live.back());
+}
+
+void Engine::make_current() { install_current(this); }
+
+Engine::Scope::Scope(Engine& engine) : previous_(g_current) {
+  if (previous_ != &engine) install_current(&engine);
+}
+
+Engine::Scope::~Scope() {
+  if (g_current == previous_) return;
+  // The engine that was current may have gone meanwhile.
+  const auto& live = live_engines();
+  install_current(std::find(live.begin(), live.end(), previous_) != live.end() ? previous_ : nullptr);
 }
 
 Engine& Engine::current() {
@@ -98,6 +128,7 @@ void Engine::notify_scene_unloading(Scene& scene) {
 //  9. widget layout, the immediate-mode interface pass, drawing, sound
 // 10. destruction of what was destroyed during the frame; a requested scene switch
 void Engine::run_frame() {
+  Scope scope(*this);
   in_frame_ = true;
   int steps = clock_.begin_frame();
   for (auto& s : systems_) s->begin_frame();

@@ -1,6 +1,10 @@
 // The engine: owns the clock, the scheduler, the active scene, the asset cache, the
-// preference store and the systems, and runs frames in a fixed order. One engine is
-// current in a process at a time; game code reaches it through Engine::current().
+// preference store, the systems and its own log, random generators and per-engine
+// state, and runs frames in a fixed order. Several engines may live in one process (a
+// host and its clients in a test); components reach their own through engine(). Code
+// that has no component at hand reaches the current one, Engine::current(): each engine
+// makes itself current for the span of a frame, a scene load or a console command, and
+// a newly made engine is current until another one runs.
 #pragma once
 
 #include <filesystem>
@@ -13,10 +17,12 @@
 
 #include "engine/core/assets.h"
 #include "engine/core/clock.h"
+#include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/system.h"
+#include "engine/math/random.h"
 
 namespace engine {
 
@@ -28,6 +34,7 @@ struct EngineOptions {
   std::filesystem::path asset_dir;    // empty: the built-in asset folder
   Clock::Mode clock_mode = Clock::Mode::Virtual;
   std::optional<std::uint64_t> seed;
+  bool server = false;  // a dedicated server (--server)
 };
 
 class Engine {
@@ -40,6 +47,21 @@ class Engine {
   static Engine& current();
   static bool has_current();
 
+  // Makes an engine current (with its log and random generators) until the end of the
+  // scope, then restores the one that was.
+  class Scope {
+   public:
+    explicit Scope(Engine& engine);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    Engine* previous_;
+  };
+  // Makes it current until another engine is (what a new engine does at first).
+  void make_current();
+
   const EngineOptions& options() const { return options_; }
   // True when there are no graphics (null device): dedicated server, tests, --headless.
   bool headless() const { return options_.headless; }
@@ -50,6 +72,26 @@ class Engine {
   Scene& scene() { return scenes_->active(); }
   PreferenceStore& prefs();
   bool has_prefs() const { return prefs_ != nullptr; }
+  // This engine's log: its log.txt and sinks (LogCapture(eng.log())).
+  LogChannel& log() { return log_; }
+  RandomStreams& random() { return random_; }
+  // A dedicated server: set from the options, read by the boot scene.
+  bool server() const { return server_; }
+  void set_server(bool on) { server_ = on; }
+
+  // State of another engine module kept per engine (the overlay queue, the frame's
+  // immediate labels, the graphics device type): created on first use, destroyed with
+  // the engine after its systems.
+  template <class T>
+  T& local() {
+    const std::type_index key(typeid(T));
+    for (auto& [type, object] : locals_)
+      if (type == key) return *static_cast<T*>(object.get());
+    auto object = std::make_shared<T>();
+    T& ref = *object;
+    locals_.emplace_back(key, std::move(object));
+    return ref;
+  }
 
   // ---- systems ----------------------------------------------------------------------
   template <class S>
@@ -94,6 +136,9 @@ class Engine {
 
  private:
   EngineOptions options_;
+  LogChannel log_;
+  RandomStreams random_;
+  bool server_ = false;
   Clock clock_;
   std::unique_ptr<Scheduler> scheduler_;
   std::unique_ptr<PreferenceStore> prefs_;
@@ -104,9 +149,9 @@ class Engine {
   SpawnableTemplates spawnables_;
   std::vector<std::pair<int, std::function<void(Scene&)>>> scene_built_hooks_;
   int next_hook_id_ = 1;
+  std::vector<std::pair<std::type_index, std::shared_ptr<void>>> locals_;
   std::optional<int> quit_code_;
   bool in_frame_ = false;
-  Engine* previous_ = nullptr;
 };
 
 // ---- conveniences for game code (all act on the current engine) -------------------

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -9,7 +10,7 @@ namespace {
 
 struct LogState {
   std::mutex mutex;
-  std::FILE* file = nullptr;
+  LogChannel* channel = nullptr;
   bool to_stderr = true;
   int next_id = 1;
   std::vector<std::pair<int, LogSink>> sinks;
@@ -20,42 +21,67 @@ LogState& state() {
   return s;
 }
 
-void write(LogLevel level, std::string_view line) {
-  LogState& s = state();
-  // Sinks run under the lock so that lines from a loader thread never interleave;
-  // a sink must not log.
-  std::lock_guard lock(s.mutex);
-  {
-    if (s.to_stderr) {
-      std::fwrite(line.data(), 1, line.size(), stderr);
-      std::fputc('\n', stderr);
-    }
-    if (s.file) {
-      std::fwrite(line.data(), 1, line.size(), s.file);
-      std::fputc('\n', s.file);
-      std::fflush(s.file);
-    }
-  }
-  for (auto& [id, sink] : s.sinks) sink(level, line);
+void write_line(std::FILE* f, std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fputc('\n', f);
 }
 
 }  // namespace
 
-void log_info(std::string_view line) { write(LogLevel::Info, line); }
-void log_error(std::string_view line) { write(LogLevel::Error, line); }
-
-void log_to_file(const std::string& path) {
+void log_write(LogLevel level, std::string_view line) {
   LogState& s = state();
+  // Sinks run under the lock so that lines from a loader thread never interleave;
+  // a sink must not log.
   std::lock_guard lock(s.mutex);
-  if (s.file) std::fclose(s.file);
-  s.file = std::fopen(path.c_str(), "a");
+  if (s.to_stderr) write_line(stderr, line);
+  if (LogChannel* c = s.channel) {
+    if (c->file_) {
+      write_line(c->file_, line);
+      std::fflush(c->file_);
+    }
+    for (auto& [id, sink] : c->sinks_) sink(level, line);
+  }
+  for (auto& [id, sink] : s.sinks) sink(level, line);
 }
 
-void log_close_file() {
+void log_info(std::string_view line) { log_write(LogLevel::Info, line); }
+void log_error(std::string_view line) { log_write(LogLevel::Error, line); }
+
+LogChannel* log_set_channel(LogChannel* channel) {
   LogState& s = state();
   std::lock_guard lock(s.mutex);
-  if (s.file) std::fclose(s.file);
-  s.file = nullptr;
+  return std::exchange(s.channel, channel);
+}
+
+LogChannel::~LogChannel() {
+  LogState& s = state();
+  std::lock_guard lock(s.mutex);
+  if (s.channel == this) s.channel = nullptr;
+  if (file_) std::fclose(file_);
+}
+
+void LogChannel::open_file(const std::string& path) {
+  std::lock_guard lock(state().mutex);
+  if (file_) std::fclose(file_);
+  file_ = std::fopen(path.c_str(), "a");
+}
+
+void LogChannel::close_file() {
+  std::lock_guard lock(state().mutex);
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+}
+
+int LogChannel::add_sink(LogSink sink) {
+  std::lock_guard lock(state().mutex);
+  const int id = next_id_++;
+  sinks_.emplace_back(id, std::move(sink));
+  return id;
+}
+
+void LogChannel::remove_sink(int id) {
+  std::lock_guard lock(state().mutex);
+  std::erase_if(sinks_, [id](const auto& e) { return e.first == id; });
 }
 
 void log_set_stderr(bool enabled) {
@@ -79,12 +105,21 @@ void log_remove_sink(int id) {
 }
 
 LogCapture::LogCapture() {
-  id_ = log_add_sink([this](LogLevel level, std::string_view line) {
-    (level == LogLevel::Error ? errors_ : infos_).emplace_back(line);
-  });
+  id_ = log_add_sink([this](LogLevel level, std::string_view line) { record(level, line); });
 }
 
-LogCapture::~LogCapture() { log_remove_sink(id_); }
+LogCapture::LogCapture(LogChannel& channel) : channel_(&channel) {
+  id_ = channel.add_sink([this](LogLevel level, std::string_view line) { record(level, line); });
+}
+
+LogCapture::~LogCapture() {
+  if (channel_) channel_->remove_sink(id_);
+  else log_remove_sink(id_);
+}
+
+void LogCapture::record(LogLevel level, std::string_view line) {
+  (level == LogLevel::Error ? errors_ : infos_).emplace_back(line);
+}
 
 bool LogCapture::has_error_containing(std::string_view text) const {
   for (const auto& e : errors_)

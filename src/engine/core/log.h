@@ -1,10 +1,14 @@
-// The game's log: information and error lines as plain text, to standard error and to
-// log.txt in the profile. Tests attach a sink to read what was logged.
+// The game's log: information and error lines as plain text, to standard error, to the
+// process-wide sinks and to the current log channel. Each engine owns a channel (its
+// log.txt in the profile, and sinks of its own) and makes it current while it runs, so
+// two engines in one process keep separate logs. Tests attach a capture to read lines.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -14,20 +18,45 @@ enum class LogLevel { Info, Error };
 void log_info(std::string_view line);
 void log_error(std::string_view line);
 
-// Where log lines go besides standard error. Each call replaces the previous file.
-void log_to_file(const std::string& path);
-void log_close_file();
-// Standard error can be silenced (benchmarks); the file and sinks still receive lines.
+// Standard error can be silenced (benchmarks); files and sinks still receive lines.
 void log_set_stderr(bool enabled);
 
 using LogSink = std::function<void(LogLevel, std::string_view)>;
+
+// A log of its own: a file and sinks that hear only the lines logged while it is current.
+class LogChannel {
+ public:
+  LogChannel() = default;
+  ~LogChannel();
+  LogChannel(const LogChannel&) = delete;
+  LogChannel& operator=(const LogChannel&) = delete;
+
+  // Appends to `path` from now on (replacing a previous file).
+  void open_file(const std::string& path);
+  void close_file();
+  int add_sink(LogSink sink);
+  void remove_sink(int id);
+
+ private:
+  friend void log_write(LogLevel, std::string_view);
+  std::FILE* file_ = nullptr;
+  int next_id_ = 1;
+  std::vector<std::pair<int, LogSink>> sinks_;
+};
+
+// Makes `channel` (or none) current; returns the one that was.
+LogChannel* log_set_channel(LogChannel* channel);
+void log_write(LogLevel level, std::string_view line);
+
+// Process-wide sinks hear every line, whichever channel is current.
 int log_add_sink(LogSink sink);
 void log_remove_sink(int id);
 
-// Collects lines for the lifetime of the object; for tests.
+// Collects lines for the lifetime of the object (every line, or one channel's); for tests.
 class LogCapture {
  public:
   LogCapture();
+  explicit LogCapture(LogChannel& channel);
   ~LogCapture();
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
@@ -39,6 +68,8 @@ class LogCapture {
   void clear();
 
  private:
+  void record(LogLevel level, std::string_view line);
+  LogChannel* channel_ = nullptr;
   int id_;
   std::vector<std::string> errors_, infos_;
 };

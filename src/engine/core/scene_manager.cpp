@@ -206,6 +206,8 @@ bool SceneManager::switch_to(int index, const std::string* preparsed_text) {
 
 bool SceneManager::switch_to_file(const std::filesystem::path& file, const std::string& name, int index,
                                   const std::string* text) {
+  // A load from outside a frame (start-up, a test, the console) runs as this engine's.
+  Engine::Scope scope(engine_);
   std::string error;
   std::optional<nlohmann::json> doc;
   if (text) doc = parse_json_text(*text, file.string(), error);

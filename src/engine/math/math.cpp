@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -274,8 +275,6 @@ bool Curve::operator==(const Curve& o) const {
 // ---- random numbers (PCG32) --------------------------------------------------
 
 namespace {
-std::optional<std::uint64_t> g_process_seed;
-std::uint64_t g_seed_counter = 0;
 std::uint64_t splitmix(std::uint64_t x) {
   x += 0x9E3779B97F4A7C15ull;
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -290,10 +289,26 @@ Random::Random(std::uint64_t seed) : state_(0), inc_((splitmix(seed ^ 0xDA3E39CB
   next_u32();
 }
 
+namespace {
+std::uint64_t clock_seed() { return std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()); }
+
+RandomStreams& process_streams() {
+  static RandomStreams streams;
+  return streams;
+}
+RandomStreams* g_current_streams = nullptr;
+RandomStreams& current_streams() { return g_current_streams ? *g_current_streams : process_streams(); }
+}  // namespace
+
+RandomStreams::RandomStreams(std::optional<std::uint64_t> s)
+    : shared(splitmix(s ? *s : clock_seed() ^ 0x5DEECE66Dull)), seed(s) {}
+
+RandomStreams* RandomStreams::use(RandomStreams* streams) { return std::exchange(g_current_streams, streams); }
+
 Random Random::from_clock() {
-  if (g_process_seed) return Random(splitmix(*g_process_seed + ++g_seed_counter));
-  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  return Random(splitmix(std::uint64_t(now) + ++g_seed_counter));
+  RandomStreams& streams = current_streams();
+  if (streams.seed) return Random(splitmix(*streams.seed + ++streams.seeds_given));
+  return Random(splitmix(clock_seed() + ++streams.seeds_given));
 }
 
 std::uint32_t Random::next_u32() {
@@ -328,18 +343,16 @@ int Random::range(int min, int max) {
   return int(std::int64_t(min) + std::int64_t(m >> 32));
 }
 
-Random& Random::shared() {
-  static Random shared = from_clock();
-  return shared;
-}
+Random& Random::shared() { return current_streams().shared; }
 
 void Random::set_process_seed(std::optional<std::uint64_t> seed) {
-  g_process_seed = seed;
-  if (seed) shared() = Random(splitmix(*seed));
-  g_seed_counter = 0;
+  RandomStreams& streams = current_streams();
+  streams.seed = seed;
+  if (seed) streams.shared = Random(splitmix(*seed));
+  streams.seeds_given = 0;
 }
 
-std::optional<std::uint64_t> Random::process_seed() { return g_process_seed; }
+std::optional<std::uint64_t> Random::process_seed() { return current_streams().seed; }
 
 // ---- matrices ----------------------------------------------------------------
 

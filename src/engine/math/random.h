@@ -24,15 +24,29 @@ class Random {
   int next(int max) { return range(0, max); }
   int next(int min, int max) { return range(min, max); }
 
-  // The engine-wide generator used by game code for its random draws.
+  // The current engine's generator used by game code for its random draws.
   static Random& shared();
-  // Fixes every clock-seeded generator created from now on to a sequence derived from `seed`.
+  // Fixes every clock-seeded generator created from now on (in the current streams) to
+  // a sequence derived from `seed`, and reseeds the shared generator.
   static void set_process_seed(std::optional<std::uint64_t> seed);
   static std::optional<std::uint64_t> process_seed();
 
  private:
   std::uint64_t state_;
   std::uint64_t inc_;
+};
+
+// The random state of one engine: its shared generator and what seeds its clock-seeded
+// generators. Each engine owns one and makes it current while it runs; without one a
+// process-wide set serves.
+struct RandomStreams {
+  explicit RandomStreams(std::optional<std::uint64_t> seed = std::nullopt);
+  Random shared;
+  std::optional<std::uint64_t> seed;
+  std::uint64_t seeds_given = 0;
+
+  // Makes `streams` (null: the process-wide set) current; returns the one that was.
+  static RandomStreams* use(RandomStreams* streams);
 };
 
 }  // namespace engine

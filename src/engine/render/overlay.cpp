@@ -1,5 +1,7 @@
 #include "engine/render/overlay.h"
 
+#include "engine/core/engine.h"
+
 namespace engine {
 
 std::size_t OverlayQueue::triangle_count() const {
@@ -9,8 +11,9 @@ std::size_t OverlayQueue::triangle_count() const {
 }
 
 OverlayQueue& overlay_queue() {
-  static OverlayQueue queue;
-  return queue;
+  if (Engine::has_current()) return Engine::current().local<OverlayQueue>();
+  static OverlayQueue without_engine;
+  return without_engine;
 }
 
 }  // namespace engine

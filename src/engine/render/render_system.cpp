@@ -26,12 +26,18 @@ namespace engine {
 
 namespace {
 
-GraphicsDeviceType g_device_type = GraphicsDeviceType::Null;
 GraphicsBackendCounters g_counters;
+
+// Each engine draws with its own device (a windowed client beside a headless server).
+struct GraphicsDevice {
+  GraphicsDeviceType type = GraphicsDeviceType::Null;
+};
 
 }  // namespace
 
-GraphicsDeviceType graphics_device_type() { return g_device_type; }
+GraphicsDeviceType graphics_device_type() {
+  return Engine::has_current() ? Engine::current().local<GraphicsDevice>().type : GraphicsDeviceType::Null;
+}
 const GraphicsBackendCounters& graphics_backend_counters() { return g_counters; }
 
 void register_render_assets(Assets& assets) {
@@ -86,7 +92,7 @@ void RenderSystem::open_window() {
   }
   window_ = std::move(window);
   device_ = std::move(device);
-  g_device_type = GraphicsDeviceType::OpenGL;
+  engine_.local<GraphicsDevice>().type = GraphicsDeviceType::OpenGL;
   follow_window_ = !s.fullscreen;
   Screen::clear_resolution_change();
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
@@ -101,7 +107,7 @@ RenderSystem::~RenderSystem() {
   device_.reset();
   if (window_) {
     window_.reset();
-    g_device_type = GraphicsDeviceType::Null;
+    engine_.local<GraphicsDevice>().type = GraphicsDeviceType::Null;
     // The last SDL user lets go of SDL's own global state (its D-Bus connection).
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/engine.h"
 #include "engine/render/overlay.h"
 #include "engine/render/screen.h"
 #include "engine/text/glyph_atlas.h"
@@ -15,9 +16,15 @@ namespace {
 // A limit for code that forgets that labels are per frame and no system clears them.
 constexpr std::size_t kMaxRecords = 4096;
 
+// The labels of the current engine's frame.
+struct FrameLabels {
+  std::vector<LabelRecord> list;
+};
+
 std::vector<LabelRecord>& records() {
-  static std::vector<LabelRecord> r;
-  return r;
+  if (Engine::has_current()) return Engine::current().local<FrameLabels>().list;
+  static std::vector<LabelRecord> without_engine;
+  return without_engine;
 }
 }  // namespace
 
