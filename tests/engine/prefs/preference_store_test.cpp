@@ -87,7 +87,10 @@ TEST(PreferenceStore, CorruptFileIsMovedAsideAndAFreshStoreUsed) {
 [[noreturn]] void write_forever(const std::filesystem::path& file) {
   engine::log_set_stderr(false);
   PreferenceStore s(file);
-  for (int round = 1;; ++round) {
+  // Go on from the rounds of the writers killed before: starting again at 1, a kill
+  // right after the first key would leave the others a whole earlier run ahead of it.
+  const int start = s.has_key("k0") ? s.get_int("k0") + 1 : 1;
+  for (int round = start;; ++round) {
     for (int k = 0; k < 10; ++k) s.set_int("k" + std::to_string(k), round);
     s.set_string("text", std::string(200, char('a' + round % 26)));
     if (round % 5 == 0) s.save();
