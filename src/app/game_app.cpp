@@ -14,6 +14,8 @@
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/nav/nav.h"
+#include "engine/net/net_console.h"
+#include "engine/net/register_net.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render_system.h"
 #include "engine/render/screen.h"
@@ -40,6 +42,7 @@ void register_all_classes() {
   engine::register_audio_classes();
   engine::register_ui_classes();
   engine::register_anim_classes();
+  engine::net::register_net_classes();
   game::register_hud_classes();
   game::register_enemy_classes();
   frontend::register_frontend_classes();
@@ -110,6 +113,7 @@ void add_window_commands(engine::Console& console) {
 int run_script(engine::Engine& eng, const std::string& file) {
   engine::Console console(eng, std::cout);
   add_window_commands(console);
+  engine::net::add_network_commands(console);
   if (file == "-") return console.run_script(std::cin, "-");
   std::ifstream in(file);
   if (!in) {

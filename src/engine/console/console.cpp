@@ -1,7 +1,10 @@
 #include "engine/console/console.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -339,6 +342,37 @@ void Console::add_builtin_commands() {
       return Outcome::exit(1);
     }
     return Outcome::ok();
+  });
+
+  // Runs frames, paced at 60 a second of wall time (other processes on the network run in
+  // real time), until the condition holds; a time-out fails as `expect` does. The object may
+  // appear only while waiting.
+  add_command("wait-until", [need](Console& c, const Args& a) {
+    if (auto bad = need(a, 5, 5, "wait-until OBJECT CLASS.FIELD OP VALUE SECONDS")) return *bad;
+    char* end = nullptr;
+    const double limit = std::strtod(a[4].c_str(), &end);
+    if (end == a[4].c_str() || *end || !(limit >= 0) || limit > 86400) return Outcome::bad("wait-until: SECONDS must be a number");
+    const auto frame = std::chrono::duration<double>(1.0 / 60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+    std::string last = "missing";
+    for (;;) {
+      std::string why;
+      if (auto m = resolve_member(c, a[0], a[1], why)) {
+        auto v = get_field(*m->component, m->name);
+        if (!v) return Outcome::bad(m->component->class_name() + " has no field \"" + m->name + "\"");
+        auto result = compare(*v, a[2], a[3], why);
+        if (!result) return Outcome::bad(why);
+        if (*result) return Outcome::ok();
+        last = v->to_display();
+      }
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) break;
+      c.engine().run_frame();
+      if (c.engine().quit_requested()) return Outcome::exit(c.engine().exit_code());
+      std::this_thread::sleep_until(now + frame);
+    }
+    c.print("expect failed: " + a[0] + " " + a[1] + " is " + last + " after " + a[4] + " s, expected " + a[2] + " " + a[3]);
+    return Outcome::exit(1);
   });
 
   add_command("text", [need](Console& c, const Args& a) {

@@ -1,0 +1,207 @@
+// The connection manager (the component on the object "NetworkManager"): hosts, joins or
+// serves a match and keeps every peer's networked objects in step. The server is the
+// authority: it spawns and destroys objects on every peer (late joiners included), sends
+// the replicated state that changed at a fixed rate, relays client calls, runs the
+// commands that a connection sends on the objects it owns, and moves every client to a new
+// scene with a ready handshake. A host is the server and a local client in one process:
+// its own commands run at once and nothing of its own goes over a socket.
+//
+// Client errors reach the handlers given to `add_client_error_handler` with a code:
+// 11 the server's name could not be resolved, 6 timed out or lost, 4 the server is full,
+// 9 another protocol version, 5 the server sent bad messages.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/core/assets.h"
+#include "engine/core/component.h"
+#include "engine/core/field_traits.h"
+#include "engine/core/value.h"
+#include "engine/net/transport.h"
+
+namespace engine {
+template <class T>
+class ClassBuilder;
+class LoadOperation;
+class NetworkIdentity;
+struct OperationInfo;
+class WireReader;
+class WireWriter;
+namespace os {
+class NameLookup;
+}
+}  // namespace engine
+
+namespace engine::net {
+
+namespace client_error {
+inline constexpr int kServerFull = 4;
+inline constexpr int kBadMessage = 5;
+inline constexpr int kTimedOut = 6;
+inline constexpr int kVersionMismatch = 9;
+inline constexpr int kNameLookupFailed = 11;
+}  // namespace client_error
+
+// The host's own client is connection 0; remote clients are 1, 2, ...
+inline constexpr int kLocalConnection = 0;
+// Bad messages a connection may send before the server closes it.
+inline constexpr int kMaxOffences = 8;
+
+class NetworkManager final : public Component {
+ public:
+  // ---- set in the scene ----
+  std::string network_address = "localhost";
+  int network_port = 28000;
+  int max_connections = 8;
+  std::string online_scene;   // where hosting or serving starts (empty: stay)
+  std::string offline_scene;  // where a stopped client returns (empty: stay)
+  TemplateRef player_template;                // one per connection, owned by it
+  std::vector<TemplateRef> spawnable_templates;  // what the server may spawn, in order
+  float send_rate = 20;  // replicated state updates a second
+  float pose_rate = 10;  // pose messages a second
+  // How far in the past receivers show other objects' poses, in seconds.
+  float interpolation_delay = 0.15f;
+
+  NetworkManager();
+  ~NetworkManager() override;
+
+  // The manager of the running engine, if any (the last one created).
+  static NetworkManager* find(Engine& engine);
+
+  // Tests give their own transports (the in-memory network, the lossy shim); ENet otherwise.
+  void set_transport_factory(std::function<std::unique_ptr<Transport>()> factory) { factory_ = std::move(factory); }
+
+  bool start_host();
+  bool start_server();
+  bool start_client();
+  void stop_host();
+  void stop_server();
+  void stop_client();
+  // Server: every client loads `scene` and reports ready before the server spawns its
+  // objects there for it.
+  void server_change_scene(const std::string& scene);
+
+  bool is_server_active() const { return server_ != nullptr; }
+  bool is_client_active() const { return client_active_; }
+  bool is_client_connected() const;
+  bool is_host() const { return is_server_active() && client_active_; }
+  // Server: the connections, the host's own included.
+  int connection_count() const;
+  struct ConnectionInfo {
+    int id = 0;
+    int round_trip_ms = 0;
+    bool ready = false;
+    std::string player;  // its player object's name, if it has one
+  };
+  std::vector<ConnectionInfo> connections() const;
+  // The round trip of a connection (the server's), or of this client's connection to its
+  // server (kLocalConnection on a client); 0 for the host's own.
+  int round_trip_ms(int connection) const;
+  // Client: the connection id the server gave this client (kLocalConnection on a host).
+  int local_connection() const { return local_connection_; }
+
+  int add_client_error_handler(std::function<void(int code)> handler);
+  void remove_client_error_handler(int id);
+
+  // ---- objects (server) ----
+  // Gives `object` (a copy of a spawnable template) a network id and creates it on every
+  // ready client; `owner` is a connection id or NetworkIdentity::kNoOwner.
+  bool spawn(GameObject& object, int owner = -1);
+  // Destroys a networked object here and on every client.
+  void unspawn(GameObject& object);
+
+  // ---- remote calls ----
+  // A server command on one of this peer's objects: on a host it runs at once; on a client
+  // it goes to the server. Logged and dropped where no client is active.
+  bool issue_command(Component& behaviour, std::string_view call, std::span<const Value> args);
+  // A client call: runs on every client's copy of the object, the host's own included.
+  // Logged and dropped where no server is active.
+  bool issue_client_call(Component& behaviour, std::string_view call, std::span<const Value> args);
+
+  // Bytes this peer's transports sent and received (the `net` read-out, benchmarks).
+  TransportStats traffic() const;
+
+  // Runs the network once: receive, then the fixed-rate sends (done by the frame hooks; a
+  // benchmark calls it directly).
+  void on_frame() override;
+  void on_late_frame() override;
+  void on_destroy() override;
+
+  static void describe(ClassBuilder<NetworkManager>& c);
+
+ private:
+  // Read-outs for scripts ("connections", "connected"); writes are ignored.
+  bool connected_field() const { return is_client_connected(); }
+  void ignore_bool(bool) {}
+  void ignore_int(int) {}
+
+  struct Connection;
+  struct Server;
+  struct Client;
+
+  std::unique_ptr<Transport> make_transport();
+  void register_spawnables();
+  void set_roles(Scene& scene);
+
+  // server side
+  void server_receive();
+  void server_accept(PeerId peer, std::uint32_t version);
+  void server_drop(int connection);
+  void server_handle(Connection& c, const TransportEvent& e);
+  void server_command(Connection& c, WireReader& r);
+  void server_ready(Connection& c, WireReader& r);
+  void server_owner_pose(Connection& c, WireReader& r);
+  void offence(Connection& c, const std::string& what);
+  void make_ready(Connection& c);
+  void send_scene_change(const Connection& c);
+  void spawn_on(Connection& c, NetworkIdentity& id);
+  void send_states();
+  void send_poses();
+  void forget_destroyed();
+  void server_scene_loaded();
+  void send_to_ready(Channel channel, std::span<const std::uint8_t> message, std::uint32_t observed_id);
+
+  // client side
+  void client_receive();
+  void client_connect(const os::Endpoint& server);
+  void client_handle(const TransportEvent& e);
+  void client_spawn(WireReader& r, std::span<const std::uint8_t> body);
+  void client_destroy(WireReader& r);
+  void client_state(WireReader& r, std::span<const std::uint8_t> body);
+  void client_scene_change(WireReader& r);
+  void client_call(WireReader& r);
+  void client_poses(WireReader& r);
+  void client_progress();
+  void client_offence(const std::string& what);
+  void apply_poses();
+  void send_owner_poses();
+  void raise_client_error(int code);
+  void end_client(bool back_to_offline);
+
+  std::function<std::unique_ptr<Transport>()> factory_;
+  std::unique_ptr<Server> server_;
+  std::unique_ptr<Client> client_;
+  bool client_active_ = false;
+  int local_connection_ = kLocalConnection;
+  std::map<int, std::function<void(int)>> error_handlers_;
+  int next_handler_ = 1;
+  int scene_hook_ = 0;
+};
+
+// Issues a command or a client call with C++ arguments:
+//   engine::net::command(*this, "CmdLeave", name);
+template <class... A>
+bool command(Component& behaviour, std::string_view call, A&&... args);
+template <class... A>
+bool client_call(Component& behaviour, std::string_view call, A&&... args);
+
+}  // namespace engine::net
+
+#include "engine/net/network_manager_inl.h"

@@ -1,0 +1,9 @@
+// Registers the networking layer's components (NetworkManager, NetworkPose) with the class
+// registry, so scenes and templates can carry them.
+#pragma once
+
+namespace engine::net {
+
+void register_net_classes();
+
+}  // namespace engine::net

@@ -1,0 +1,551 @@
+// The connection manager with a host or server and clients, each its own engine, joined by
+// the in-memory network: spawning, replicated state, commands and client calls with their
+// guards, late joiners, scene changes, authority, malformed messages, and a lossy network.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/network_identity.h"
+#include "engine/core/registry.h"
+#include "engine/core/replicated.h"
+#include "engine/core/wire_writer.h"
+#include "engine/net/lossy_transport.h"
+#include "engine/net/memory_transport.h"
+#include "engine/net/network_manager.h"
+#include "engine/net/network_pose.h"
+#include "engine/net/protocol.h"
+#include "engine/net/register_net.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+using namespace engine;
+using net::NetworkManager;
+
+// A networked tank as the match's would be: replicated tallies, one command, one call.
+class TestTank : public Behaviour {
+ public:
+  Replicated<int> Health{100}, Kills{0};
+  Replicated<std::string> Callsign;
+  int fired = 0, booms = 0, local_starts = 0;
+  std::string last_fire;
+
+  void CmdFire(std::string what) {
+    ++fired;
+    last_fire = std::move(what);
+  }
+  void RpcBoom(int strength) { booms += strength; }
+  void OnStartLocalPlayer() { ++local_starts; }
+
+  static void describe(ClassBuilder<TestTank>& c) {
+    c.replicated("Health", &TestTank::Health)
+        .replicated("Kills", &TestTank::Kills)
+        .replicated("Callsign", &TestTank::Callsign)
+        .command("CmdFire", &TestTank::CmdFire, {.id = 251202488})
+        .client_call("RpcBoom", &TestTank::RpcBoom, {.id = 1081548338})
+        .op("OnStartLocalPlayer", &TestTank::OnStartLocalPlayer);
+  }
+};
+
+// A scene object every peer has from the scene file.
+class TestFlag : public Behaviour {
+ public:
+  Replicated<int> Score{0};
+  static void describe(ClassBuilder<TestFlag>& c) { c.replicated("Score", &TestFlag::Score); }
+};
+
+void register_classes() {
+  net::register_net_classes();
+  auto& r = ClassRegistry::instance();
+  if (!r.find("TestTank")) r.add<TestTank>("TestTank");
+  if (!r.find("TestFlag")) r.add<TestFlag>("TestFlag");
+}
+
+// The files every peer shares: two scenes and two templates.
+struct Content {
+  testing_support::TempDir dir;
+  Content() {
+    dir.write("arena.json", R"({"objects": [
+      {"name": "Flag", "components": [{"type": "NetworkIdentity"}, {"type": "TestFlag"}]},
+      {"name": "Ground"}]})");
+    dir.write("second.json", R"({"objects": [
+      {"name": "Flag", "components": [{"type": "NetworkIdentity"}, {"type": "TestFlag"}]},
+      {"name": "Hill"}]})");
+    dir.write("tank.json", R"({"name": "Tank", "components": [
+      {"type": "NetworkIdentity"}, {"type": "TestTank"}, {"type": "NetworkPose"}]})");
+    dir.write("shell.json", R"({"name": "Shell", "components": [{"type": "NetworkIdentity"}, {"type": "NetworkPose"}]})");
+  }
+  std::string path(const char* file) const { return (dir.path() / file).string(); }
+};
+
+// One peer: an engine of its own with a manager on "NetworkManager".
+struct Peer {
+  testing_support::TempDir profile;
+  std::unique_ptr<Engine> eng;
+  NetworkManager* manager = nullptr;
+
+  Peer(const Content& content, std::function<std::unique_ptr<net::Transport>()> transport) {
+    eng = std::make_unique<Engine>(testing_support::EngineTest::default_options(profile.path()));
+    eng->scenes().set_build_list({{"Arena", content.path("arena.json")}, {"Second", content.path("second.json")}});
+    eng->scenes().load_now("Arena");
+    GameObject* o = eng->scene().create_object("NetworkManager");
+    manager = o->add_component<NetworkManager>();
+    manager->player_template = eng->assets().load_template(content.path("tank.json"));
+    manager->spawnable_templates = {eng->assets().load_template(content.path("shell.json"))};
+    manager->network_address = "127.0.0.1";
+    manager->set_transport_factory(std::move(transport));
+  }
+  Scene& scene() { return eng->scene(); }
+  std::vector<TestTank*> tanks() {
+    std::vector<TestTank*> out;
+    scene().for_each_object([&](GameObject& g) {
+      if (auto* t = g.get_component<TestTank>(); t && !g.is_destroying()) out.push_back(t);
+    });
+    return out;
+  }
+  TestTank* local_tank() {
+    for (TestTank* t : tanks())
+      if (t->game_object().get_component<NetworkIdentity>()->is_local_player()) return t;
+    return nullptr;
+  }
+  TestTank* tank_owned_by(int connection) {
+    for (TestTank* t : tanks())
+      if (t->game_object().get_component<NetworkIdentity>()->owner() == connection) return t;
+    return nullptr;
+  }
+  GameObject* by_net_id(std::uint32_t id) { return scene().network_objects().find_object(id); }
+};
+
+class NetworkManagerTest : public ::testing::Test {
+ protected:
+  NetworkManagerTest() {
+    testing_support::use_loopback_only();
+    register_classes();
+  }
+  std::function<std::unique_ptr<net::Transport>()> memory() {
+    return [this] { return std::unique_ptr<net::Transport>(network.make_transport()); };
+  }
+  Peer& add_peer(std::function<std::unique_ptr<net::Transport>()> transport = {}) {
+    peers.push_back(std::make_unique<Peer>(content, transport ? transport : memory()));
+    return *peers.back();
+  }
+  // Every peer runs a frame in turn, as processes would.
+  void frames(int n) {
+    for (int i = 0; i < n; ++i)
+      for (auto& p : peers) p->eng->run_frame();
+  }
+  Peer& join() {
+    Peer& c = add_peer();
+    c.manager->network_port = peers.front()->manager->network_port;
+    EXPECT_TRUE(c.manager->start_client());
+    return c;
+  }
+  Peer& host() {
+    Peer& h = add_peer();
+    h.manager->network_port = 0;  // the memory network picks a free one
+    EXPECT_TRUE(h.manager->start_host());
+    return h;
+  }
+
+  Content content;
+  net::MemoryNetwork network;
+  std::vector<std::unique_ptr<Peer>> peers;
+  LogCapture log;
+};
+
+TEST_F(NetworkManagerTest, AHostAndTwoClientsShareTanksStateCommandsAndCalls) {
+  Peer& h = host();
+  ASSERT_TRUE(h.manager->is_host());
+  Peer& a = join();
+  Peer& b = join();
+  frames(10);
+
+  // Every peer has every player's tank; each client steers exactly its own.
+  ASSERT_EQ(h.manager->connection_count(), 3);
+  for (Peer* p : {&h, &a, &b}) ASSERT_EQ(p->tanks().size(), 3u);
+  ASSERT_TRUE(a.local_tank() && b.local_tank() && h.local_tank());
+  EXPECT_NE(a.local_tank()->game_object().get_component<NetworkIdentity>()->net_id(),
+            b.local_tank()->game_object().get_component<NetworkIdentity>()->net_id());
+  EXPECT_EQ(a.local_tank()->local_starts, 1);
+  EXPECT_EQ(h.local_tank()->local_starts, 1);
+  const std::uint32_t a_tank = a.local_tank()->game_object().get_component<NetworkIdentity>()->net_id();
+
+  // State the server writes reaches both clients.
+  auto* server_copy_of_a = h.by_net_id(a_tank)->get_component<TestTank>();
+  server_copy_of_a->Health = 90;
+  server_copy_of_a->Callsign = std::string("Arrow");
+  frames(5);
+  for (Peer* p : {&a, &b}) {
+    auto* t = p->by_net_id(a_tank)->get_component<TestTank>();
+    EXPECT_EQ(t->Health.get(), 90);
+    EXPECT_EQ(t->Callsign.get(), "Arrow");
+    EXPECT_FALSE(t->Health.dirty());
+  }
+
+  // A client's command on its own tank runs on the server's copy.
+  EXPECT_TRUE(net::command(*a.local_tank(), "CmdFire", std::string("shell")));
+  frames(2);
+  EXPECT_EQ(server_copy_of_a->fired, 1);
+  EXPECT_EQ(server_copy_of_a->last_fire, "shell");
+  EXPECT_EQ(a.local_tank()->fired, 0);
+
+  // The host's own command runs at once, without a frame.
+  EXPECT_TRUE(net::command(*h.local_tank(), "CmdFire", std::string("now")));
+  EXPECT_EQ(h.local_tank()->fired, 1);
+
+  // A client call runs on every copy, the host's own included.
+  EXPECT_TRUE(net::client_call(*server_copy_of_a, "RpcBoom", 3));
+  EXPECT_EQ(server_copy_of_a->booms, 3);
+  frames(2);
+  EXPECT_EQ(a.by_net_id(a_tank)->get_component<TestTank>()->booms, 3);
+  EXPECT_EQ(b.by_net_id(a_tank)->get_component<TestTank>()->booms, 3);
+
+  // The wrong side: a client cannot issue a client call.
+  EXPECT_FALSE(net::client_call(*a.local_tank(), "RpcBoom", 1));
+  EXPECT_TRUE(log.has_error_containing("RPC Function RpcBoom called on client."));
+}
+
+TEST_F(NetworkManagerTest, AServerWithoutALocalClientCannotIssueCommands) {
+  Peer& s = add_peer();
+  s.manager->network_port = 0;
+  ASSERT_TRUE(s.manager->start_server());
+  GameObject* shell_like = s.scene().create_object("Loose");
+  shell_like->add_component<NetworkIdentity>();
+  auto* tank = shell_like->add_component<TestTank>();
+  EXPECT_FALSE(net::command(*tank, "CmdFire", std::string("x")));
+  EXPECT_TRUE(log.has_error_containing("Command function CmdFire called on server."));
+  EXPECT_EQ(tank->fired, 0);
+}
+
+TEST_F(NetworkManagerTest, ALateJoinerGetsEveryObjectWithItsCurrentState) {
+  Peer& h = host();
+  frames(2);
+  // Before anyone joins: shells spawned, the flag's score and the host tank's state changed.
+  std::vector<std::uint32_t> shells;
+  for (int i = 0; i < 3; ++i) {
+    InstantiateOptions at;
+    at.position = Vec3{float(i), 1, 2};
+    GameObject* shell = h.scene().instantiate(h.manager->spawnable_templates[0]->prototype(), at);
+    ASSERT_TRUE(h.manager->spawn(*shell));
+    shells.push_back(shell->get_component<NetworkIdentity>()->net_id());
+  }
+  h.scene().find("Flag")->get_component<TestFlag>()->Score = 7;
+  h.local_tank()->Kills = 4;
+  frames(5);
+  h.manager->unspawn(*h.by_net_id(shells[1]));
+  frames(2);
+
+  Peer& late = join();
+  frames(10);
+  EXPECT_EQ(late.tanks().size(), 2u);
+  EXPECT_TRUE(late.by_net_id(shells[0]));
+  EXPECT_FALSE(late.by_net_id(shells[1]));  // gone before the joiner came
+  ASSERT_TRUE(late.by_net_id(shells[2]));
+  EXPECT_NEAR(late.by_net_id(shells[2])->transform().position().x, 2.0f, 1e-4);
+  EXPECT_EQ(late.scene().find("Flag")->get_component<TestFlag>()->Score.get(), 7);
+  EXPECT_EQ(late.tank_owned_by(net::kLocalConnection)->Kills.get(), 4);
+
+  // Destroyed on the server, gone everywhere; also when the game destroys it by itself.
+  h.manager->unspawn(*h.by_net_id(shells[0]));
+  destroy(h.by_net_id(shells[2]));
+  frames(3);
+  EXPECT_FALSE(late.by_net_id(shells[0]));
+  EXPECT_FALSE(late.by_net_id(shells[2]));
+}
+
+TEST_F(NetworkManagerTest, ASceneChangeWaitsForEachClientToReportReady) {
+  Peer& h = host();
+  Peer& a = join();
+  frames(10);
+  ASSERT_EQ(a.tanks().size(), 2u);
+
+  h.manager->server_change_scene("Second");
+  frames(1);
+  EXPECT_EQ(h.scene().name(), "Second");
+  frames(10);
+  EXPECT_EQ(a.scene().name(), "Second");
+  EXPECT_TRUE(a.scene().find("Hill"));
+  // Fresh players in the new scene, one each, on both peers.
+  EXPECT_EQ(h.tanks().size(), 2u);
+  EXPECT_EQ(a.tanks().size(), 2u);
+  EXPECT_TRUE(a.local_tank());
+  EXPECT_EQ(a.manager, a.scene().find("NetworkManager")->get_component<NetworkManager>());
+  for (const auto& c : h.manager->connections()) EXPECT_TRUE(c.ready) << c.id;
+}
+
+TEST_F(NetworkManagerTest, ALostClientsTankIsDestroyedEverywhere) {
+  Peer& h = host();
+  Peer& a = join();
+  Peer& b = join();
+  frames(10);
+  ASSERT_EQ(b.tanks().size(), 3u);
+  // Client a's process dies: its transport goes without a word.
+  a.manager->on_destroy();
+  frames(1);
+  // (the memory link was closed: the server sees the connection end)
+  frames(5);
+  EXPECT_EQ(h.manager->connection_count(), 2);
+  EXPECT_EQ(h.tanks().size(), 2u);
+  EXPECT_EQ(b.tanks().size(), 2u);
+}
+
+TEST_F(NetworkManagerTest, ConnectionFailuresReachTheErrorHandlersWithTheirCodes) {
+  Peer& h = host();
+  h.manager->max_connections = 2;  // the host's own and one more
+  Peer& a = join();
+  frames(5);
+  std::vector<int> codes;
+  Peer& full = join();
+  full.manager->add_client_error_handler([&](int code) { codes.push_back(code); });
+  frames(5);
+  EXPECT_EQ(codes, std::vector<int>{net::client_error::kServerFull});
+  EXPECT_FALSE(full.manager->is_client_active());
+
+  codes.clear();
+  Peer& lost = add_peer();
+  lost.manager->network_address = "north-1.example.com";  // refused at once under the switch
+  lost.manager->add_client_error_handler([&](int code) { codes.push_back(code); });
+  lost.manager->start_client();
+  EXPECT_EQ(codes, std::vector<int>{net::client_error::kNameLookupFailed});
+  (void)a;
+}
+
+// A hand-made client speaking the protocol, to send what a real one never would.
+struct RawClient {
+  std::unique_ptr<net::MemoryTransport> t;
+  net::PeerId server = 0;
+  std::vector<std::vector<std::uint8_t>> received;
+  bool closed = false;
+  std::uint32_t closed_with = 0;
+
+  RawClient(net::MemoryNetwork& network, std::uint16_t port) : t(network.make_transport()) {
+    server = *t->connect({os::Ipv4Address::loopback(), port}, net::kProtocolVersion);
+  }
+  void pump() {
+    while (auto e = t->poll()) {
+      if (e->kind == net::TransportEvent::Kind::Received) received.push_back(e->data);
+      if (e->kind == net::TransportEvent::Kind::Disconnected) {
+        closed = true;
+        closed_with = e->code;
+      }
+    }
+  }
+  void send(const WireWriter& w) { t->send(server, net::Channel::Reliable, w.bytes()); }
+  void send(std::vector<std::uint8_t> bytes) { t->send(server, net::Channel::Reliable, bytes); }
+};
+
+WireWriter message(net::MessageType type) {
+  WireWriter w;
+  w.write_u8(static_cast<std::uint8_t>(type));
+  return w;
+}
+
+TEST_F(NetworkManagerTest, SpoofedCommandsAndMalformedMessagesAreDroppedAndRepeatOffendersClosed) {
+  Peer& h = host();
+  Peer& a = join();
+  frames(5);
+  RawClient raw(network, static_cast<std::uint16_t>(h.manager->network_port));
+  frames(2);
+  raw.pump();
+  // Report ready for the scene the server sent, so the raw client gets a tank of its own.
+  ASSERT_FALSE(raw.received.empty());
+  WireReader scene_change(std::span<const std::uint8_t>(raw.received[0]).subspan(1));
+  std::string scene;
+  std::uint32_t generation = 0;
+  std::int32_t me = 0;  // the connection id the server gave the raw client
+  scene_change.read_string(scene);
+  scene_change.read_packed_u32(generation);
+  scene_change.read_packed_i32(me);
+  WireWriter ready = message(net::MessageType::Ready);
+  ready.write_packed_u32(generation);
+  raw.send(ready);
+  frames(3);
+  raw.pump();
+
+  const std::uint32_t a_tank = a.local_tank()->game_object().get_component<NetworkIdentity>()->net_id();
+  TestTank* server_a = h.by_net_id(a_tank)->get_component<TestTank>();
+
+  // A command on a tank that is not its own: refused, the body never runs.
+  WireWriter spoof = message(net::MessageType::Command);
+  spoof.write_packed_i32(251202488);
+  spoof.write_packed_u32(a_tank);
+  spoof.write_string("not yours");
+  raw.send(spoof);
+  frames(2);
+  EXPECT_EQ(server_a->fired, 0);
+  EXPECT_TRUE(log.has_error_containing("Command CmdFire on Tank refused: connection " + std::to_string(me) +
+                                       " does not own it"));
+
+  // A client call sent to the server: the receiving guard's line.
+  WireWriter wrong_way = message(net::MessageType::ClientCall);
+  wrong_way.write_packed_i32(1081548338);
+  wrong_way.write_packed_u32(a_tank);
+  wrong_way.write_packed_i32(5);
+  raw.send(wrong_way);
+  frames(2);
+  EXPECT_TRUE(log.has_error_containing("RPC RpcBoom called on server."));
+  EXPECT_EQ(server_a->booms, 0);
+
+  // Malformed messages of every kind: each dropped with a line, the server goes on.
+  const std::uint32_t own = [&] {
+    for (TestTank* t : h.tanks()) {
+      auto* id = t->game_object().get_component<NetworkIdentity>();
+      if (id->owner() == me) return id->net_id();
+    }
+    return 0u;
+  }();
+  ASSERT_NE(own, 0u);
+  WireWriter long_string = message(net::MessageType::Command);
+  long_string.write_packed_i32(251202488);
+  long_string.write_packed_u32(own);
+  long_string.write_string(std::string(1025, 'x'));
+  WireWriter unknown_call = message(net::MessageType::Command);
+  unknown_call.write_packed_i32(12345);
+  unknown_call.write_packed_u32(own);
+  WireWriter length_past_end = message(net::MessageType::Command);
+  length_past_end.write_packed_i32(251202488);
+  length_past_end.write_packed_u32(own);
+  length_past_end.write_packed_u32(500);  // a string of 500 bytes, of which two follow
+  length_past_end.write_u8('a');
+  length_past_end.write_u8('b');
+  WireWriter trailing = message(net::MessageType::Command);
+  trailing.write_packed_i32(251202488);
+  trailing.write_packed_u32(own);
+  trailing.write_string("ok");
+  trailing.write_u8(0);
+  // A good command works between the bad ones.
+  TestTank* raw_tank = h.by_net_id(own)->get_component<TestTank>();
+  WireWriter good = message(net::MessageType::Command);
+  good.write_packed_i32(251202488);
+  good.write_packed_u32(own);
+  good.write_string("fine");
+  raw.send(good);
+  frames(2);
+  EXPECT_EQ(raw_tank->fired, 1);
+
+  // Six more bad messages make eight: each is dropped with its line, and the connection is
+  // closed; its tank goes with it.
+  raw.send(long_string);
+  raw.send(unknown_call);
+  raw.send(length_past_end);
+  raw.send(trailing);
+  raw.send(std::vector<std::uint8_t>{});
+  raw.send(std::vector<std::uint8_t>{99, 1, 2});
+  frames(3);
+  raw.pump();
+  EXPECT_EQ(raw_tank->fired, 1);
+  EXPECT_TRUE(log.has_error_containing("a string over 1024 bytes in CmdFire"));
+  EXPECT_TRUE(log.has_error_containing("unknown call 12345"));
+  EXPECT_TRUE(log.has_error_containing("malformed arguments of CmdFire"));
+  EXPECT_TRUE(log.has_error_containing("unknown message type 99"));
+  EXPECT_TRUE(raw.closed);
+  EXPECT_EQ(raw.closed_with, static_cast<std::uint32_t>(net::CloseReason::Misbehaved));
+  EXPECT_TRUE(log.has_error_containing("Closing connection " + std::to_string(me) + ": too many bad messages"));
+  EXPECT_FALSE(h.by_net_id(own));
+  EXPECT_EQ(h.manager->connection_count(), 2);
+}
+
+TEST_F(NetworkManagerTest, AClientRefusesServerCommandsAndMalformedServerMessages) {
+  // A hand-made server: it sends a client the scene, then what a real server never would.
+  auto server = network.make_transport();
+  ASSERT_TRUE(server->listen(0, 4));
+  Peer& a = add_peer();
+  a.manager->network_port = server->port();
+  a.manager->start_client();
+  frames(2);
+  net::PeerId client = 0;
+  while (auto e = server->poll())
+    if (e->kind == net::TransportEvent::Kind::Connected) client = e->peer;
+  WireWriter scene = message(net::MessageType::SceneChange);
+  scene.write_string("Arena");
+  scene.write_packed_u32(1);
+  scene.write_packed_i32(1);
+  server->send(client, net::Channel::Reliable, scene.bytes());
+  frames(4);
+  // A tank spawned for the client, then a command sent the wrong way.
+  const TemplateRef tank = a.manager->player_template;
+  WireWriter spawn = message(net::MessageType::Spawn);
+  spawn.write_packed_u32(50);
+  spawn.write_packed_u32(tank->prototype().get_component<NetworkIdentity>()->asset_id());
+  spawn.write_packed_i32(1);
+  spawn.write_vec3({0, 0, 0});
+  spawn.write_quat(Quat::identity());
+  spawn.write_u8(1);  // one networked behaviour: TestTank
+  WireWriter state;
+  state.write_packed_i32(80);
+  state.write_packed_i32(2);
+  state.write_string("Bolt");
+  spawn.write_packed_u32(static_cast<std::uint32_t>(state.size()));
+  spawn.write_bytes(state.bytes());
+  server->send(client, net::Channel::Reliable, spawn.bytes());
+  frames(2);
+  ASSERT_TRUE(a.by_net_id(50));
+  auto* t = a.by_net_id(50)->get_component<TestTank>();
+  EXPECT_EQ(t->Health.get(), 80);
+  EXPECT_EQ(t->Callsign.get(), "Bolt");
+  EXPECT_TRUE(a.local_tank());
+
+  WireWriter cmd = message(net::MessageType::Command);
+  cmd.write_packed_i32(251202488);
+  cmd.write_packed_u32(50);
+  cmd.write_string("x");
+  server->send(client, net::Channel::Reliable, cmd.bytes());
+  WireWriter unknown_asset = message(net::MessageType::Spawn);
+  unknown_asset.write_packed_u32(51);
+  unknown_asset.write_packed_u32(424242);
+  unknown_asset.write_packed_i32(-1);
+  unknown_asset.write_vec3({0, 0, 0});
+  unknown_asset.write_quat(Quat::identity());
+  unknown_asset.write_u8(0);
+  server->send(client, net::Channel::Reliable, unknown_asset.bytes());
+  WireWriter huge_count = message(net::MessageType::Poses);
+  huge_count.write_packed_u32(100);
+  huge_count.write_packed_u32(1000000);
+  server->send(client, net::Channel::Reliable, huge_count.bytes());
+  frames(2);
+  EXPECT_EQ(t->fired, 0);
+  EXPECT_TRUE(log.has_error_containing("Command CmdFire called on client."));
+  EXPECT_TRUE(log.has_error_containing("unknown asset id 424242"));
+  EXPECT_TRUE(log.has_error_containing("malformed poses"));
+  EXPECT_FALSE(a.by_net_id(51));
+  EXPECT_TRUE(a.manager->is_client_connected());
+}
+
+TEST_F(NetworkManagerTest, TenPercentLossAndATenthOfASecondStillConverge) {
+  Peer& h = host();
+  double now = 0;
+  auto lossy = [&] {
+    return std::unique_ptr<net::Transport>(std::make_unique<net::LossyTransport>(
+        network.make_transport(), net::LossRule{.loss = 0.1, .delay_seconds = 0.1, .jitter_seconds = 0.02, .seed = 3},
+        [&now] { return now; }));
+  };
+  Peer& a = add_peer(lossy);
+  a.manager->network_port = h.manager->network_port;
+  a.manager->start_client();
+  auto run = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      now += 1.0 / 60;
+      frames(1);
+    }
+  };
+  run(120);
+  ASSERT_EQ(a.tanks().size(), 2u);
+  TestTank* host_tank = h.local_tank();
+  const std::uint32_t id = host_tank->game_object().get_component<NetworkIdentity>()->net_id();
+  // Two seconds of the host's tank driving and being hit.
+  for (int i = 0; i < 120; ++i) {
+    host_tank->transform().set_position({i * 0.1f, 0, 0});
+    if (i % 10 == 0) host_tank->Health = 100 - i / 10;
+    run(1);
+  }
+  run(60);  // then it stands still
+  auto* seen = a.by_net_id(id);
+  EXPECT_EQ(seen->get_component<TestTank>()->Health.get(), 89);
+  EXPECT_NEAR(seen->transform().position().x, 11.9f, 0.05f);
+}
+
+}  // namespace
