@@ -1,12 +1,17 @@
 #include "app/server_ops.h"
 
+#include <algorithm>
+
 #include "app/game_app.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/ops/agones_sdk.h"
 #include "engine/ops/drain.h"
 #include "engine/ops/health_endpoint.h"
 #include "engine/ops/server_figures.h"
 #include "engine/ops/signals.h"
+#include "lobby/lobby_rules.h"
+#include "lobby/server_settings.h"
 
 namespace app {
 
@@ -14,6 +19,7 @@ ServerOps::ServerOps(engine::Engine& eng, Options options, std::vector<std::stri
     : eng_(eng), options_(std::move(options)), command_line_(std::move(command_line)) {
   engine::install_server_signal_handlers();
   started_ = apply_endpoint();
+  agones_ = engine::AgonesSdk::from_environment();
 }
 
 ServerOps::~ServerOps() = default;
@@ -53,6 +59,9 @@ void ServerOps::after_frame(double frame_seconds) {
   if (const std::string& scene = eng_.scene().name(); scene != reported_scene_) {
     reported_scene_ = scene;
     figures.report_map(scene);
+    // Running a map means it hosts: players may be sent to it.
+    const bool hosting = std::find(lobby::kMapScenes.begin(), lobby::kMapScenes.end(), scene) != lobby::kMapScenes.end();
+    if (agones_ && hosting && !draining()) agones_->ready();
   }
   if (engine::take_reload_signal()) reload();
 
@@ -70,6 +79,11 @@ void ServerOps::after_frame(double frame_seconds) {
   } else {
     return;
   }
+  stop();
+}
+
+void ServerOps::stop() {
+  if (agones_) agones_->shutdown();  // sent before the process ends (the client's destructor waits)
   eng_.request_quit(0);
 }
 
@@ -92,7 +106,9 @@ bool ServerOps::reload() {
     return false;
   }
   options_ = std::move(*fresh);
-  engine::log_info("Server options reloaded from " + options_.options_file);
+  engine::log_info("Server options reloaded from " + options_.options_file +
+                   "; the match's options take effect when the server next hosts");
+  lobby::set_server_settings(options_.server_settings);
   apply_endpoint();
   return true;
 }

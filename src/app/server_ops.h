@@ -1,6 +1,7 @@
 // What a dedicated server does around the engine's loop for its operators: the frame times and
 // the running scene go to the server figures, the health and metrics endpoint serves them,
-// SIGTERM or SIGINT drain the server and end it between two frames, SIGHUP re-reads its options.
+// SIGTERM or SIGINT drain the server and end it between two frames, SIGHUP re-reads its options;
+// under Agones the sidecar hears that the server is ready, healthy and shutting down.
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "app/options.h"
 
 namespace engine {
+class AgonesSdk;
 class Engine;
 class HealthEndpoint;
 }  // namespace engine
@@ -47,11 +49,13 @@ class ServerOps {
  private:
   bool apply_endpoint();
   void begin_drain();
+  void stop();
 
   engine::Engine& eng_;
   Options options_;
   std::vector<std::string> command_line_;
   std::unique_ptr<engine::HealthEndpoint> endpoint_;
+  std::unique_ptr<engine::AgonesSdk> agones_;  // only under Agones
   std::string reported_scene_;
   std::optional<std::chrono::steady_clock::time_point> drain_started_;
   bool started_ = false;

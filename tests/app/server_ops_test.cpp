@@ -11,6 +11,7 @@
 #include "engine/ops/drain.h"
 #include "engine/ops/server_figures.h"
 #include "engine/ops/signals.h"
+#include "lobby/server_settings.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -18,11 +19,13 @@ namespace {
 class ServerOpsTest : public testing_support::EngineTest {
  protected:
   ServerOpsTest() {
+    lobby::set_server_settings({});
     engine::ServerFigures::process().reset();
     engine::ServerDrain::process().reset();
     engine::reset_server_signals();
   }
   ~ServerOpsTest() override {
+    lobby::set_server_settings({});
     engine::ServerFigures::process().reset();
     engine::ServerDrain::process().reset();
     engine::reset_server_signals();
@@ -68,21 +71,25 @@ TEST_F(ServerOpsTest, HangUpReadsTheOptionsFileAgain) {
   server->after_frame(0.001);
   ASSERT_TRUE(server->endpoint_port());
 
-  // The endpoint moves to another loopback address.
-  profile().write("server.conf", "metrics-port = 0\nmetrics-address = 127.0.0.2\n");
+  // The endpoint moves to another loopback address; the match's options are there for the
+  // next hosting.
+  profile().write("server.conf", "metrics-port = 0\nmetrics-address = 127.0.0.2\nmap = forest\nserver-name = Owls\n");
   std::raise(SIGHUP);
   server->after_frame(0.001);
   EXPECT_TRUE(log.has_info_containing("Server options reloaded from " + options_file_.string()));
   EXPECT_EQ(server->options().metrics_address, "127.0.0.2");
+  EXPECT_EQ(lobby::server_settings().map, 4);
+  EXPECT_EQ(lobby::server_settings().server_name, "Owls");
   ASSERT_TRUE(server->endpoint_port());
   EXPECT_EQ(health_status("127.0.0.2", *server->endpoint_port()), 200);
 
   // A broken file changes nothing.
-  profile().write("server.conf", "metrics-port = lots\n");
+  profile().write("server.conf", "metrics-port = lots\nmap = hills\n");
   std::raise(SIGHUP);
   server->after_frame(0.001);
   EXPECT_TRUE(log.has_error_containing("Server options not reloaded: --metrics-port needs a port number"));
   EXPECT_EQ(server->options().metrics_address, "127.0.0.2");
+  EXPECT_EQ(lobby::server_settings().map, 4);
   EXPECT_EQ(health_status("127.0.0.2", *server->endpoint_port()), 200);
 
   // Without a port the endpoint stops.

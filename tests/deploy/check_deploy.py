@@ -4,7 +4,8 @@
   check_deploy.py files REPO BINARY   the Dockerfile and manifests parse and agree with each other,
                                       with the start script and with the built game
   check_deploy.py start REPO BINARY   runs the image's start command as the image would, with the
-                                      manifest's options file: health, metrics, SIGHUP, SIGTERM
+                                      manifest's options file and a stand-in Agones sidecar: health,
+                                      metrics, SIGHUP, SIGTERM
 """
 import json
 import os
@@ -289,6 +290,36 @@ def wait_healthy(base, seconds=20):
         time.sleep(0.1)
 
 
+class StandInSidecar:
+    """Agones's sidecar as the server sees it: POST /ready, /health, /shutdown on loopback."""
+
+    def __init__(self):
+        import http.server
+        import threading
+        calls = self.calls = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                calls.append(self.path)
+                self.send_response(200)
+                self.send_header("Content-Length", "2")
+                self.end_headers()
+                self.wfile.write(b"{}")
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
 def check_start(repo, binary):
     facts = run_stage_facts(repo)
     config_maps = {d["metadata"]["name"]: d.get("data", {}) for _, d in manifests(repo) if d["kind"] == "ConfigMap"}
@@ -304,6 +335,8 @@ def check_start(repo, binary):
                    IRONCOG_METRICS_PORT="0")  # the command line wins: any free port instead of the file's
         env.pop("IRONCOG_ASSETS", None)
         env["IRONCOG_LOOPBACK_ONLY"] = "1"  # nothing the server sends may leave the machine
+        sidecar = StandInSidecar()
+        env["AGONES_SDK_HTTP_PORT"] = str(sidecar.port)
         server = Server(facts["entrypoint"], env)
         try:
             port = server.wait_for_line(r"Health and metrics on http://[0-9.]+:(\d+)").group(1)
@@ -325,7 +358,12 @@ def check_start(repo, binary):
             status, _ = wait_healthy(f"http://127.0.0.2:{moved}")
             check(status == 200, f"after SIGHUP /healthz on 127.0.0.2 answered {status}")
 
-            # SIGTERM: drains, stops between frames, exits 0.
+            deadline = time.monotonic() + 10
+            while "/health" not in sidecar.calls and time.monotonic() < deadline:
+                time.sleep(0.05)
+            check("/health" in sidecar.calls, f"no health ping reached the Agones sidecar: {sidecar.calls}")
+
+            # SIGTERM: drains, stops between frames, exits 0, and tells the sidecar last.
             server.process.send_signal(signal.SIGTERM)
             server.wait_for_line(r"^Server draining")
             server.wait_for_line(r"^Server stopped")
@@ -334,8 +372,10 @@ def check_start(repo, binary):
             except subprocess.TimeoutExpired:
                 raise Problem("the server did not end within 20 s of SIGTERM")
             check(code == 0, f"the server ended with {code} after SIGTERM")
+            check(sidecar.calls[-1:] == ["/shutdown"], f"the last call to the sidecar is not /shutdown: {sidecar.calls}")
         finally:
             server.stop()
+            sidecar.close()
 
 
 def main():
