@@ -1,9 +1,7 @@
 #include "app/game_app.h"
 
-#include <chrono>
 #include <fstream>
 #include <iostream>
-#include <thread>
 
 #include "app/server_ops.h"
 #include "engine/anim/animation_system.h"
@@ -71,7 +69,9 @@ std::unique_ptr<engine::Engine> make_engine(const Options& options) {
   eng->add_system(std::make_unique<engine::AnimationSystem>());
   engine::RenderOptions ro;
   ro.window_required = options.windowed || options.fullscreen || options.resolution.has_value();
-  eng->add_system(std::make_unique<engine::RenderSystem>(*eng, ro));
+  auto* render = eng->add_system(std::make_unique<engine::RenderSystem>(*eng, ro));
+  // The loop (and a script's waits in real time) keep the screen's frame rate.
+  eng->set_frame_rate([render] { return render->frame_rate(); });
   eng->add_system(std::make_unique<engine::AudioSystem>(*eng));
   return eng;
 }
@@ -124,15 +124,9 @@ int run_script(engine::Engine& eng, const std::string& file) {
 }
 
 int run_interactive(engine::Engine& eng, ServerOps* server) {
-  auto* render = eng.system<engine::RenderSystem>();
-  while (!eng.quit_requested()) {
-    const auto frame_start = std::chrono::steady_clock::now();
-    eng.run_frame();
-    if (server) server->after_frame(std::chrono::duration<double>(std::chrono::steady_clock::now() - frame_start).count());
-    const double wait = render ? render->seconds_to_wait() : eng.clock().remaining_frame_budget(60);
-    if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-  }
-  return eng.exit_code();
+  engine::Engine::PacedRun run;
+  if (server) run.after_frame = [server](double frame_seconds) { server->after_frame(frame_seconds); };
+  return eng.run_paced(0, run);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "engine/core/engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "engine/core/log.h"
 #include "engine/install/asset_folder.h"
@@ -170,7 +172,31 @@ void Engine::run_frames(int count) {
 void Engine::run_for(double seconds) {
   const double end = clock_.unscaled_time() + seconds;
   // A tiny tolerance so that 60 frames of 1/60 s make one second.
-  while (clock_.unscaled_time() + 1e-9 < end && !quit_requested()) run_frame();
+  auto reached = [&] { return clock_.unscaled_time() + 1e-9 >= end; };
+  if (clock_.mode() == Clock::Mode::Real) {
+    run_paced(0, {.done = reached});
+    return;
+  }
+  while (!reached() && !quit_requested()) run_frame();
+}
+
+int Engine::run_paced(double hz, const PacedRun& run) {
+  using SteadyClock = std::chrono::steady_clock;
+  auto next = SteadyClock::now();
+  while (!quit_requested() && !(run.done && run.done())) {
+    const auto start = SteadyClock::now();
+    run_frame();
+    const auto end = SteadyClock::now();
+    if (run.after_frame) run.after_frame(std::chrono::duration<double>(end - start).count());
+    const double rate = hz > 0 ? hz : frame_rate();
+    if (clock_.mode() != Clock::Mode::Real || rate <= 0) continue;
+    const auto period = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(1.0 / rate));
+    next += period;
+    // Late by more than a frame (a slow load, a debugger): start again from now.
+    if (next + period < end) next = end;
+    if (next > end && !(run.done && run.done())) std::this_thread::sleep_until(next);
+  }
+  return exit_code();
 }
 
 void Engine::request_quit(int exit_code) {

@@ -114,8 +114,23 @@ class Engine {
   // ---- running ---------------------------------------------------------------------
   void run_frame();
   void run_frames(int count);
-  // Runs frames until `seconds` of unscaled time have passed.
+  // Runs frames until `seconds` of unscaled time have passed (on the real clock, paced).
   void run_for(double seconds);
+
+  // ---- pacing: the loop of the game, the console's real-time mode and a server ----------
+  struct PacedRun {
+    std::function<bool()> done;               // stops the run when it returns true
+    std::function<void(double)> after_frame;  // with the seconds the frame itself took
+  };
+  // Runs frames until quit is asked (or `run.done`), each starting 1/hz s of wall time
+  // after the one before, sleeping in between; hz 0 takes frame_rate(). A frame that runs
+  // late starts the next at once but never a burst to catch up. On the virtual clock
+  // nothing sleeps. Returns the exit code.
+  int run_paced(double hz = 0, const PacedRun& run = {});
+  // The frames per second paced runs aim at when not told: 60 unless set (a window with
+  // vertical sync and no target says 0: the swap paces it). Asked again every frame.
+  void set_frame_rate(std::function<double()> rate) { frame_rate_ = std::move(rate); }
+  double frame_rate() const { return frame_rate_ ? frame_rate_() : 60.0; }
   void request_quit(int exit_code = 0);
   bool quit_requested() const { return quit_code_.has_value(); }
   // True while run_frame is running (hooks, routines, systems).
@@ -150,6 +165,7 @@ class Engine {
   std::vector<std::pair<int, std::function<void(Scene&)>>> scene_built_hooks_;
   int next_hook_id_ = 1;
   std::vector<std::pair<std::type_index, std::shared_ptr<void>>> locals_;
+  std::function<double()> frame_rate_;
   std::optional<int> quit_code_;
   bool in_frame_ = false;
 };

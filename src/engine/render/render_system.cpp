@@ -209,15 +209,13 @@ void RenderSystem::begin_frame() {
   apply_screen_changes();
 }
 
-double RenderSystem::seconds_to_wait() const {
-  int target = Screen::target_frame_rate();
-  if (target <= 0) {
-    // Vertical sync paces a window; a process without one should not spin a core.
-    if (window_) return 0;
-    target = 60;
-  }
-  return engine_.clock().remaining_frame_budget(target);
+double RenderSystem::frame_rate() const {
+  const int target = Screen::target_frame_rate();
+  if (target > 0) return target;
+  return window_ ? 0 : 60;
 }
+
+double RenderSystem::seconds_to_wait() const { return engine_.clock().remaining_frame_budget(frame_rate()); }
 
 void RenderSystem::render() {
   if (!window_ && !options_.build_frames_without_window) {

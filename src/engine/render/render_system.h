@@ -63,8 +63,11 @@ class RenderSystem final : public System {
   bool has_window() const;
   GraphicsDeviceType device_type() const;
 
-  // How long the app loop should sleep after this frame to keep the target frame rate
-  // (0 when vertical sync paces the frames or there is no target).
+  // The frames per second the engine's paced loop should keep: the screen's target frame
+  // rate; without one 0 with a window (vertical sync paces it) and 60 on the null device,
+  // so that a server does not spin a core.
+  double frame_rate() const;
+  // How long to sleep after this frame to keep that rate.
   double seconds_to_wait() const;
 
   // Writes the last drawn frame (with the overlay) as a PNG. False, with an error line,
