@@ -5,9 +5,11 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/net/network_manager.h"
 #include "engine/os/local_networks.h"
 #include "engine/prefs/preference_store.h"
 #include "foundation/prefs/keys.h"
+#include "lobby/lobby_rules.h"
 
 namespace lobby {
 
@@ -58,22 +60,38 @@ int AdvertisementSender::send(const Advertisement& ad) {
 }
 
 void LanAdvertiser::on_start() {
-  if (ServerName.empty()) ServerName = engine().prefs().get_string(keys::ServerName);
   sender_ = std::make_unique<AdvertisementSender>(advertisement_destinations(Destinations, Port));
   invoke_repeating("SendBroadcast", kFirstAdvertisement, kAdvertisementPeriod);
 }
 
 Advertisement LanAdvertiser::current() const {
+  auto& store = engine().prefs();
   const engine::Scene* scene = game_object().scene();
-  return {ServerName, MaxConnections, map_name_of_scene(scene ? scene->name() : ""), Players, timerM, timerS};
+  const auto* manager = game_object().get_component<engine::net::NetworkManager>();
+  Advertisement ad{ServerName.empty() ? store.get_string(keys::ServerName) : ServerName,
+                   MaxConnections,
+                   map_name_of_scene(scene ? scene->name() : ""),
+                   Players,
+                   timerM,
+                   timerS};
+  if (manager && ad.max_connections <= 0) ad.max_connections = manager->max_connections;
+  if (ad.players < 0) ad.players = manager ? manager->connection_count() : 0;
+  if (ad.minutes < 0) {
+    const int length = store.get_int(keys::MatchLength);
+    ad.minutes = length >= 1 && length < kUnlimitedMatchLength ? length : 0;
+    ad.seconds = 0;
+  }
+  return ad;
 }
 
 std::string LanAdvertiser::payload() const { return advertisement_payload(current()); }
 
-// A host without a name has nothing to advertise yet.
+// Only a running server with a name has a match to advertise.
 void LanAdvertiser::SendBroadcast() {
-  if (!sender_ || ServerName.empty()) return;
-  sender_->send(current());
+  const auto* manager = game_object().get_component<engine::net::NetworkManager>();
+  if (!sender_ || (manager && !manager->is_server_active())) return;
+  const Advertisement ad = current();
+  if (!ad.server_name.empty()) sender_->send(ad);
 }
 
 void LanAdvertiser::describe(engine::ClassBuilder<LanAdvertiser>& c) {

@@ -36,16 +36,20 @@ class AdvertisementSender {
   std::vector<engine::os::Endpoint> destinations_;
 };
 
-// On the hosting player's object: sends the match's advertisement 0.3 s after it starts and
-// then every 0.6 s. The match keeps the numbers up to date; the map is the running scene's.
+// Sends a hosted match's advertisement 0.3 s after it starts and then every 0.6 s. Beside
+// the connection manager (on "NetworkManager", which lives from the lobby into the match) it
+// advertises only while this peer runs a server, with the manager's numbers; the match may
+// keep the numbers up to date itself through the fields.
 class LanAdvertiser final : public engine::Behaviour {
  public:
   std::vector<std::string> Destinations;  // empty: every local network's broadcast address and the group
   int Port = kAdvertisementPort;
-  std::string ServerName;                 // the "ServerName" preference when left empty
-  int MaxConnections = 0;
-  int Players = 0;
-  int timerM = 0;  // whole minutes left; 0 with 0 seconds: no limit or time is up
+  std::string ServerName;  // empty: the "ServerName" preference the lobby stored when hosting
+  int MaxConnections = 0;  // 0: the connection manager's
+  int Players = -1;        // below 0: the connection manager's connections
+  // Time left; timerM below 0: the stored match length until the match tells (a match
+  // without a limit, like one whose time is up, sends 0:0).
+  int timerM = -1;
   int timerS = 0;
 
   void on_start() override;

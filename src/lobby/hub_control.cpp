@@ -2,6 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/input/input.h"
 #include "engine/math/random.h"
 #include "engine/prefs/preference_store.h"
@@ -41,6 +42,21 @@ Handle<C> component_at(GameObject* base, const char* path) {
 
 // ---- start-up ---------------------------------------------------------------------------
 
+// The connection manager lives across scenes: back from a match, the lobby keeps the one that
+// came with it and lets go of its own copy.
+GameObject* HubControl::connection_manager_object() {
+  engine::Scene& scene = engine::active_scene();
+  GameObject* chosen = nullptr;
+  std::vector<GameObject*> found;
+  for (GameObject* root : scene.roots())
+    if (root->name() == "NetworkManager") found.push_back(root);
+  for (GameObject* o : found)
+    if (!chosen || scene.kept_across_scenes(*o)) chosen = o;
+  for (GameObject* o : found)
+    if (o != chosen) engine::destroy(o);
+  return chosen;
+}
+
 void HubControl::bind() {
   GameObject* canvas = engine::active_scene().find_path("/Canvas");
   if (!canvas) engine::log_error("HubControl: no object \"Canvas\"");
@@ -75,7 +91,7 @@ void HubControl::bind() {
   Connecting = engine::find_object("Connecting");
   if (!Connecting) Connecting = canvas ? canvas->find_child("Connecting") : nullptr;
   Loading = child("Loading");
-  NM = engine::find_object("NetworkManager");
+  NM = connection_manager_object();
   if (!NM) engine::log_error("HubControl: no object \"NetworkManager\"");
 }
 
@@ -111,6 +127,7 @@ void HubControl::show(const Handle<GameObject>& o, bool shown) {
 // A dedicated server's panel shows what its operator chose on the command line.
 void HubControl::apply_server_settings() {
   const ServerSettings& settings = server_settings();
+  GamePort = settings.port;
   if (settings.server_name && server_name_) {
     const std::string name = cleaned_name(*settings.server_name, CC);
     server_name_->set_text(name.empty() ? kDefaultServerName : name);
@@ -255,7 +272,7 @@ void HubControl::StartHost() {
   const bool team = team_toggle_ && team_toggle_->is_on();
   const bool powerups = powerups_toggle_ && powerups_toggle_->is_on();
   map = hosted_map_index(map, option_count, engine::Random::shared());
-  host_request_ = {ServerOnly ? server_settings().port : kGamePort, counts.players, map_scene(map) ? map_scene(map) : ""};
+  host_request_ = {GamePort, counts.players, map_scene(map) ? map_scene(map) : ""};
   auto& store = engine().prefs();
   store.set_int(keys::MatchLength, match_length);
   store.set_int(keys::MaxBots, counts.bots);
@@ -268,12 +285,11 @@ void HubControl::StartHost() {
 }
 
 void HubControl::Con() {
-  if (MatchConnection* c = connection()) {
-    c->start_host(host_request_);
-    return;
-  }
+  MatchConnection* c = connection();
+  if (c && c->start_host(host_request_)) return;
   LoadL(true, false);
-  ShowMessage(kCannotHostMessage);
+  ShowMessage(c ? "Could not start the server: port " + std::to_string(host_request_.port) + " is not free."
+                : kCannotHostMessage);
 }
 
 void HubControl::StartClient(std::string address) {
@@ -286,7 +302,7 @@ void HubControl::StartClient(std::string address) {
     c->on_client_error([self](int code) {
       if (HubControl* hub = self.get()) hub->OnClientError(code);
     });
-    c->start_client(address, kGamePort);
+    c->start_client(address, GamePort);
   }
 }
 
@@ -390,6 +406,7 @@ void HubControl::describe(engine::ClassBuilder<HubControl>& c) {
       .field("ToggleSkip", &HubControl::ToggleSkip)
       .field("Open", &HubControl::Open)
       .field("Quitting", &HubControl::Quitting)
+      .field("GamePort", &HubControl::GamePort)
       .field("MatchPassword", &HubControl::MatchPassword)
       .op("OpenDialog", &HubControl::OpenDialog)
       .op("Enter", &HubControl::Enter)

@@ -17,6 +17,7 @@
 #include "engine/ui/toggle.h"
 #include "foundation/censor/censor.h"
 #include "foundation/transition/fade_and_load.h"
+#include "lobby/advertisement.h"
 #include "lobby/lobby_rules.h"
 #include "lobby/match_connection.h"
 
@@ -49,6 +50,8 @@ class HubControl final : public foundation::FadeAndLoad<engine::Behaviour> {
   int ToggleSkip = 0;
   engine::Handle<engine::Text> Open;      // the display text being edited
   bool Quitting = true;                   // the pending transition leads back to the menu
+  // The port matches are hosted and joined on (a setting; a dedicated server's --port).
+  int GamePort = kGamePort;
   // The match password of the match-making service (none is configured in this build).
   std::string MatchPassword = "zav";
 
@@ -82,6 +85,7 @@ class HubControl final : public foundation::FadeAndLoad<engine::Behaviour> {
 
  private:
   void bind();
+  static engine::GameObject* connection_manager_object();
   void apply_server_settings();
   void LoadL(bool connecting, bool hide);
   void show(const engine::Handle<engine::GameObject>& o, bool shown);

@@ -24,8 +24,9 @@ struct HostRequest {
 class MatchConnection {
  public:
   virtual ~MatchConnection() = default;
-  // A server with a local player; everyone then moves to the online scene.
-  virtual void start_host(const HostRequest& request) = 0;
+  // A server with a local player; everyone then moves to the online scene. False (logged)
+  // when the server cannot start, for example because its port is taken.
+  virtual bool start_host(const HostRequest& request) = 0;
   virtual void start_client(const std::string& address, int port) = 0;
   virtual void stop_client() = 0;
   virtual bool client_connected() const = 0;

@@ -5,6 +5,8 @@
 #include "lobby/hub_control.h"
 #include "lobby/mconnect_button.h"
 #include "lobby/network_discovery_trigger.h"
+#include "lobby/network_manager_link.h"
+#include "lobby/server_log.h"
 #include "lobby/update_input_field.h"
 
 namespace lobby {
@@ -17,6 +19,8 @@ void register_lobby_classes() {
   r.add<MConnectButton>("MConnectButton");
   r.add<UpdateInputField>("UpdateInputField");
   r.add<LanAdvertiser>("LanAdvertiser");
+  r.add<NetworkManagerLink>("NetworkManagerLink");
+  r.add<ServerLog>("ServerLog");
 }
 
 }  // namespace lobby

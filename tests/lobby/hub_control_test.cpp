@@ -159,6 +159,16 @@ TEST_F(HubControlTest, HostingWithoutAConnectionManagerSaysSo) {
   EXPECT_FALSE(shown("/Canvas/Connecting"));
 }
 
+TEST_F(HubControlTest, AServerThatCannotStartSaysSo) {
+  lobby();
+  connection()->refuse_hosting = true;
+  hub()->StartHost();
+  run_for(1.1);
+  EXPECT_EQ(message(), "Could not start the server: port 28000 is not free.");
+  run_for(1);
+  EXPECT_FALSE(shown("/Canvas/Connecting"));
+}
+
 TEST_F(HubControlTest, TheRandomMapIsOneOfTheFirstFour) {
   lobby();
   maps().set_value(5);

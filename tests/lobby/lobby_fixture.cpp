@@ -2,6 +2,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/ui/input_field.h"
+#include "lobby/network_manager_link.h"
 
 namespace lobby_test {
 
@@ -47,11 +48,16 @@ LobbyTest::~LobbyTest() { lobby::set_discovery_network(nullptr); }
 
 lobby::HubControl& LobbyTest::lobby(std::vector<std::string> online_servers) {
   EXPECT_TRUE(eng().scenes().load_now(3));
-  if (engine::GameObject* manager = at("/NetworkManager")) manager->add_component<TestConnection>();
+  // The test's connection manager stands in for the scene's link to the real one.
+  if (engine::GameObject* manager = at("/NetworkManager"); manager && !real_connection_manager) {
+    if (auto* link = manager->get_component<lobby::NetworkManagerLink>()) engine::destroy(link);
+    manager->add_component<TestConnection>();
+  }
   if (auto* b = browser()) {
     b->OnlineServers = std::move(online_servers);
     if (listen_port) b->ListenPort = *listen_port;
   }
+  if (before_first_frame) before_first_frame();
   frames(1);
   lobby::HubControl* h = hub();
   if (!h) throw std::runtime_error("the lobby has no HubControl on /HUBControl");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -62,7 +63,10 @@ class TestNetwork final : public lobby::DiscoveryNetwork {
 
 class TestConnection final : public engine::Behaviour, public lobby::MatchConnection {
  public:
-  void start_host(const lobby::HostRequest& request) override { hosted.push_back(request); }
+  bool start_host(const lobby::HostRequest& request) override {
+    hosted.push_back(request);
+    return !refuse_hosting;
+  }
   void start_client(const std::string& address, int port) override {
     joined.push_back(address + ":" + std::to_string(port));
   }
@@ -78,6 +82,7 @@ class TestConnection final : public engine::Behaviour, public lobby::MatchConnec
   std::vector<std::string> joined;
   int stops = 0;
   bool connected = false;
+  bool refuse_hosting = false;
   std::function<void(int)> error_handler;
 };
 
@@ -99,6 +104,10 @@ class LobbyTest : public frontend_test::FrontendTest {
   TestNetwork network;
   // Where the browser listens when set (0: a port the system picks).
   std::optional<int> listen_port;
+  // Runs after the lobby is loaded, before its first frame (to change its settings).
+  std::function<void()> before_first_frame;
+  // Keeps the scene's own link to the real connection manager instead of the test's.
+  bool real_connection_manager = false;
 };
 
 }  // namespace lobby_test

@@ -1,0 +1,55 @@
+#include "lobby/network_manager_link.h"
+
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/net/network_manager.h"
+
+namespace lobby {
+
+engine::net::NetworkManager* NetworkManagerLink::manager() const {
+  auto* m = game_object().get_component<engine::net::NetworkManager>();
+  if (!m) engine::log_error("NetworkManagerLink: no NetworkManager on \"" + game_object().name() + "\"");
+  return m;
+}
+
+bool NetworkManagerLink::start_host(const HostRequest& request) {
+  engine::net::NetworkManager* m = manager();
+  if (!m) return false;
+  m->network_port = request.port;
+  m->max_connections = request.max_connections;
+  if (!request.online_scene.empty()) m->online_scene = request.online_scene;
+  return m->start_host();
+}
+
+void NetworkManagerLink::start_client(const std::string& address, int port) {
+  engine::net::NetworkManager* m = manager();
+  if (!m) return;
+  m->network_address = address;
+  m->network_port = port;
+  m->start_client();
+}
+
+void NetworkManagerLink::stop_client() {
+  if (engine::net::NetworkManager* m = manager()) m->stop_client();
+}
+
+bool NetworkManagerLink::client_connected() const {
+  const engine::net::NetworkManager* m = manager();
+  return m && m->is_client_connected();
+}
+
+// One handler at a time: each attempt replaces the one before.
+void NetworkManagerLink::on_client_error(std::function<void(int code)> handler) {
+  engine::net::NetworkManager* m = manager();
+  if (!m) return;
+  if (error_handler_) m->remove_client_error_handler(error_handler_);
+  error_handler_ = m->add_client_error_handler(std::move(handler));
+}
+
+void NetworkManagerLink::on_destroy() {
+  auto* m = game_object().get_component<engine::net::NetworkManager>();
+  if (m && error_handler_) m->remove_client_error_handler(error_handler_);
+  error_handler_ = 0;
+}
+
+}  // namespace lobby

@@ -1,0 +1,32 @@
+// Beside the connection manager on "NetworkManager": lets the lobby host and join through it
+// (the port, the most connections and the map to host; the address to join; client errors
+// by their codes), as the lobby's MatchConnection.
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/registry.h"
+#include "lobby/match_connection.h"
+
+namespace engine::net {
+class NetworkManager;
+}
+
+namespace lobby {
+
+class NetworkManagerLink final : public engine::Behaviour, public MatchConnection {
+ public:
+  bool start_host(const HostRequest& request) override;
+  void start_client(const std::string& address, int port) override;
+  void stop_client() override;
+  bool client_connected() const override;
+  void on_client_error(std::function<void(int code)> handler) override;
+
+  void on_destroy() override;
+  static void describe(engine::ClassBuilder<NetworkManagerLink>&) {}
+
+ private:
+  engine::net::NetworkManager* manager() const;
+  int error_handler_ = 0;
+};
+
+}  // namespace lobby

@@ -1,0 +1,140 @@
+// The lobby with the real connection manager, on loopback and on ports the test picks: a
+// dedicated server hosts its map, advertises it and tells its operator; a client's failures
+// come back as the lobby's messages.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "engine/core/game_object.h"
+#include "engine/net/network_manager.h"
+#include "engine/os/udp.h"
+#include "lobby/advertisement_sender.h"
+#include "lobby/server_log.h"
+#include "lobby/server_settings.h"
+#include "lobby_fixture.h"
+
+namespace lobby_test {
+namespace {
+
+// A port that was free a moment ago (the system's pick for a listener that then closes).
+int free_port() {
+  engine::os::UdpListener probe;
+  if (!probe.start(0)) return 0;
+  return probe.port();
+}
+
+class HostingTest : public LobbyTest {
+ protected:
+  HostingTest() {
+    testing_support::use_loopback_only();
+    real_connection_manager = true;
+    lobby::ServerLog::set_output(&server_log);
+  }
+  ~HostingTest() override {
+    lobby::ServerLog::set_output(nullptr);
+    lobby::set_server_settings({});
+  }
+  engine::net::NetworkManager* manager() {
+    engine::GameObject* o = eng().scene().find_path("/NetworkManager");
+    return o ? o->get_component<engine::net::NetworkManager>() : nullptr;
+  }
+  template <class F>
+  bool frames_until(F done, int limit = 1500) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return true;
+      frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  }
+  std::string message() { return shown("/Canvas/Message") ? text_of("/Canvas/Message/Text") : "<no message>"; }
+
+  std::ostringstream server_log;
+};
+
+TEST_F(HostingTest, ADedicatedServerHostsItsMapAdvertisesItAndTellsItsOperator) {
+  engine::os::UdpListener hearing;
+  ASSERT_TRUE(hearing.start(0)) << hearing.error();
+  lobby::ServerSettings settings;
+  settings.server_name = "Night Owls";
+  settings.map = 1;
+  settings.max_players = 8;
+  settings.bots = 2;
+  settings.match_length = 12;
+  settings.port = free_port();
+  ASSERT_GT(settings.port, 0);
+  lobby::set_server_settings(settings);
+  prefs().set_int("Server", 1);
+  before_first_frame = [&] {
+    at("/NetworkManager")->get_component<lobby::LanAdvertiser>()->Destinations = {"127.0.0.1:" +
+                                                                                  std::to_string(hearing.port())};
+  };
+  lobby();
+  ASSERT_TRUE(frames_until([&] { return eng().scene().name() == "1-Hills"; }));
+  ASSERT_TRUE(manager());
+  EXPECT_TRUE(manager()->is_host());
+  EXPECT_EQ(manager()->network_port, settings.port);
+  EXPECT_EQ(manager()->max_connections, 8);
+  EXPECT_EQ(prefs().get_int("MaxBots"), 2);
+
+  // The match is advertised from the map: name, tag, players, map and the time it has.
+  std::optional<engine::os::Datagram> heard;
+  ASSERT_TRUE(frames_until([&] { return (heard = hearing.take()).has_value(); }));
+  EXPECT_EQ(heard->data, "Night_Owls:KVN:8:Hills:1:12:0");
+  EXPECT_TRUE(heard->sender.address.is_loopback());
+  EXPECT_NE(server_log.str().find("Map: Lobby\n"), std::string::npos) << server_log.str();
+  EXPECT_NE(server_log.str().find("Map: 1-Hills\n"), std::string::npos) << server_log.str();
+}
+
+TEST_F(HostingTest, APlayersLobbyAdvertisesNothingUntilItHosts) {
+  engine::os::UdpListener hearing;
+  ASSERT_TRUE(hearing.start(0));
+  before_first_frame = [&] {
+    at("/NetworkManager")->get_component<lobby::LanAdvertiser>()->Destinations = {"127.0.0.1:" +
+                                                                                  std::to_string(hearing.port())};
+  };
+  lobby();
+  run_for(2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(hearing.take());
+  EXPECT_EQ(server_log.str(), "");  // a player's game tells no operator anything
+}
+
+TEST_F(HostingTest, AServerNameThatCannotBeLookedUpIsCode11) {
+  lobby();
+  hub()->StartClient("nowhere.example.com");
+  ASSERT_TRUE(frames_until([&] { return message() != "<no message>"; }));
+  EXPECT_EQ(message(), "Could not reach the server, check your internet connection and try again.");
+  run_for(3.5);
+  EXPECT_EQ(message(), "Could not reach the server, check your internet connection and try again.");
+  EXPECT_FALSE(log.has_info_containing("Timed Out"));
+}
+
+TEST_F(HostingTest, NoServerOnThePortTimesOutAfterThreeSeconds) {
+  lobby();
+  hub()->GamePort = free_port();
+  hub()->StartClient("127.0.0.1");
+  frames(1);
+  EXPECT_TRUE(manager()->is_client_active());
+  run_for(3.1);
+  EXPECT_EQ(message(), "Could not connect to server: Timed out");
+  EXPECT_FALSE(manager()->is_client_active());
+}
+
+TEST_F(HostingTest, APortThatIsTakenIsToldOnScreen) {
+  const int port = free_port();
+  engine::GameObject* other = make("Other Server");
+  auto* taken = other->add_component<engine::net::NetworkManager>();
+  taken->network_port = port;
+  ASSERT_TRUE(taken->start_server());
+  lobby();
+  hub()->GamePort = port;
+  hub()->StartHost();
+  run_for(1.2);
+  EXPECT_EQ(message(), "Could not start the server: port " + std::to_string(port) + " is not free.");
+}
+
+}  // namespace
+}  // namespace lobby_test
