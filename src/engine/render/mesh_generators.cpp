@@ -298,24 +298,79 @@ MeshRef shell(float length, Color color) {
   return b.build();
 }
 
-MeshRef tree(std::uint32_t seed, TreeStyle style, float height) {
+namespace {
+
+// A thin frustum from `from` to `to` (branches, arms, fronds' ribs).
+void add_limb(MeshBuilder& b, Vec3 from, Vec3 to, float r0, float r1, int segments, Color side) {
+  const Vec3 d = to - from;
+  const float len = d.length();
+  if (len < 1e-4f) return;
+  MeshBuilder piece;
+  add_frustum(piece, r0, r1, 0, len, segments, side, shade(side, 0.8f));
+  b.append(piece, Mat4::trs(from, Quat::from_to(Vec3::up(), d / len), Vec3::one()));
+}
+
+// A leaf blade seen from both sides: a flat strip from `root` along `dir`, bent down.
+void add_frond(MeshBuilder& b, Vec3 root, Vec3 dir, float length, float width, float droop, Color color) {
+  const Vec3 side = Vec3::cross(Vec3::up(), dir).normalized() * (width * 0.5f);
+  const int parts = 4;
+  Vec3 prev = root;
+  float prev_w = 0.3f;
+  for (int i = 1; i <= parts; ++i) {
+    const float t = float(i) / float(parts);
+    const Vec3 p = root + dir * (length * t) + Vec3{0, -droop * t * t, 0};
+    const float w = i == parts ? 0.0f : std::sin(t * kPi) + 0.2f;
+    const Color c = shade(color, 0.85f + 0.2f * t);
+    const Vec3 a0 = prev - side * prev_w, a1 = prev + side * prev_w, b0 = p - side * w, b1 = p + side * w;
+    b.quad(a0, a1, b1, b0, c);
+    b.quad(a0, b0, b1, a1, shade(c, 0.8f));  // the underside
+    prev = p;
+    prev_w = w;
+  }
+}
+
+Color leaf_colour(Random& rng, std::optional<Color> leaf) {
+  const float hue = rng.range(0.0f, 1.0f);
+  if (leaf) return mix(shade(*leaf, 0.88f), shade(*leaf, 1.1f), hue);
+  return mix(Color{0.20f, 0.55f, 0.22f}, Color{0.42f, 0.66f, 0.20f}, hue);
+}
+
+}  // namespace
+
+MeshRef tree(std::uint32_t seed, TreeStyle style, float height, std::optional<Color> leaf_hint) {
   Random rng(seed);
   MeshBuilder b;
-  const Color bark{0.45f, 0.30f, 0.18f};
-  const float trunk_h = height * (style == TreeStyle::Pine ? 0.3f : 0.42f);
+  const Color bark = style == TreeStyle::Dead ? Color{0.42f, 0.36f, 0.30f} : Color{0.45f, 0.30f, 0.18f};
+  const bool pine = style == TreeStyle::Pine || style == TreeStyle::SnowyPine;
+  const float trunk_h = height * (pine ? 0.3f : (style == TreeStyle::Dead ? 0.55f : 0.42f));
   add_frustum(b, height * 0.07f, height * 0.05f, 0, trunk_h, 6, bark, shade(bark, 0.8f));
-  const float hue = rng.range(0.0f, 1.0f);
-  const Color leaf = mix(Color{0.20f, 0.55f, 0.22f}, Color{0.42f, 0.66f, 0.20f}, hue);
-  if (style == TreeStyle::Pine) {
+  const Color leaf = style == TreeStyle::SnowyPine && !leaf_hint ? Color{0.16f, 0.36f, 0.26f} : leaf_colour(rng, leaf_hint);
+  if (pine) {
     const int tiers = 3;
     float y = trunk_h * 0.8f, r = height * 0.32f;
     const float tier_h = (height - y) / 2.0f;
+    const Color snow{0.95f, 0.97f, 1.0f};
     for (int i = 0; i < tiers; ++i) {
       const int segs = 7 + int(rng.range(0, 2));
       add_frustum(b, r, 0, y, y + tier_h, segs, shade(leaf, 0.85f + 0.1f * float(i)), shade(leaf, 0.6f));
+      // Snow on each tier's upper half, a little proud of the needles.
+      if (style == TreeStyle::SnowyPine)
+        add_frustum(b, r * 0.56f, 0, y + tier_h * 0.46f, y + tier_h * 1.02f, segs, shade(snow, 0.96f - 0.03f * float(i)),
+                    shade(snow, 0.85f));
       y += tier_h * 0.5f;
       r *= 0.72f;
     }
+  } else if (style == TreeStyle::Dead) {
+    // Bare branches reaching up and out from the top of the trunk.
+    const int branches = 3 + int(rng.range(0, 2));
+    for (int i = 0; i < branches; ++i) {
+      const float a = rng.range(0.0f, 2 * kPi);
+      const float y0 = trunk_h * rng.range(0.55f, 1.0f);
+      const Vec3 from{0, y0, 0};
+      const Vec3 to = from + Vec3{std::cos(a), rng.range(0.9f, 1.6f), std::sin(a)} * (height * rng.range(0.22f, 0.34f));
+      add_limb(b, from, to, height * 0.035f, height * 0.01f, 5, shade(bark, rng.range(0.85f, 1.05f)));
+    }
+    add_limb(b, {0, trunk_h, 0}, {0, height, 0}, height * 0.05f, height * 0.012f, 5, bark);
   } else {
     // A lumpy crown: a coarse sphere with its points pushed in and out.
     const float cr = height * 0.3f;
@@ -327,6 +382,90 @@ MeshRef tree(std::uint32_t seed, TreeStyle style, float height) {
     for (auto& p : rows.front()) p = rows.front()[0];
     for (auto& p : rows.back()) p = rows.back()[0];
     grid_faces(b, rows, centre, [&](Vec3 m) { return shade(leaf, 0.8f + 0.35f * (m.y - centre.y) / cr); });
+  }
+  return b.build();
+}
+
+MeshRef cactus(std::uint32_t seed, float height) {
+  Random rng(seed);
+  MeshBuilder b;
+  const Color green{0.36f, 0.55f, 0.30f};
+  const float r = height * 0.09f;
+  add_frustum(b, r, r * 0.9f, 0, height * 0.92f, 8, green, shade(green, 0.8f), true, false);
+  add_frustum(b, r * 0.9f, r * 0.3f, height * 0.92f, height, 8, shade(green, 1.08f), green, false, false);
+  // One or two arms: out, then up, each with a round top.
+  const int arms = 1 + int(rng.range(0.0f, 1.99f));
+  for (int i = 0; i < arms; ++i) {
+    const float side = i == 0 ? 1.0f : -1.0f;
+    const float a = rng.range(-0.4f, 0.4f);
+    const Vec3 out{std::cos(a) * side, 0, std::sin(a)};
+    const float y = height * rng.range(0.35f, 0.55f);
+    const Vec3 elbow = Vec3{0, y, 0} + out * (r * 2.4f);
+    add_limb(b, {0, y - r * 0.2f, 0}, elbow, r * 0.62f, r * 0.6f, 6, shade(green, 0.95f));
+    const Vec3 top = elbow + Vec3{0, height * rng.range(0.22f, 0.32f), 0};
+    add_limb(b, elbow - Vec3{0, r * 0.5f, 0}, top, r * 0.6f, r * 0.5f, 6, green);
+    add_limb(b, top, top + Vec3{0, r * 0.5f, 0}, r * 0.5f, r * 0.15f, 6, shade(green, 1.08f));
+  }
+  return b.build();
+}
+
+MeshRef palm(std::uint32_t seed, float height) {
+  Random rng(seed);
+  MeshBuilder b;
+  const Color bark{0.58f, 0.46f, 0.30f};
+  const Color frond{0.30f, 0.58f, 0.22f};
+  // The trunk leans and curves: stacked rings, each a little further out.
+  const float lean_a = rng.range(0.0f, 2 * kPi);
+  const Vec3 lean{std::cos(lean_a), 0, std::sin(lean_a)};
+  const int rings = 6;
+  Vec3 prev{0, 0, 0};
+  for (int i = 1; i <= rings; ++i) {
+    const float t = float(i) / float(rings);
+    const Vec3 p = Vec3{0, height * t, 0} + lean * (height * 0.18f * t * t);
+    add_limb(b, prev, p, height * (0.055f - 0.015f * t), height * (0.05f - 0.015f * t), 6,
+             shade(bark, i % 2 ? 1.0f : 0.86f));
+    prev = p;
+  }
+  const int fronds = 7;
+  for (int i = 0; i < fronds; ++i) {
+    const float a = 2 * kPi * float(i) / float(fronds) + rng.range(-0.2f, 0.2f);
+    const Vec3 dir = Vec3{std::cos(a), rng.range(0.15f, 0.35f), std::sin(a)}.normalized();
+    add_frond(b, prev, dir, height * rng.range(0.42f, 0.52f), height * 0.09f, height * 0.22f,
+              shade(frond, rng.range(0.85f, 1.1f)));
+  }
+  return b.build();
+}
+
+MeshRef bush(std::uint32_t seed, float size, Color color) {
+  Random rng(seed);
+  MeshBuilder b;
+  const int lumps = 2 + int(rng.range(0.0f, 2.99f));
+  for (int i = 0; i < lumps; ++i) {
+    const float r = size * rng.range(0.32f, 0.45f);
+    const Vec3 centre{rng.range(-0.3f, 0.3f) * size, r * 0.75f, rng.range(-0.3f, 0.3f) * size};
+    auto rows = sphere_grid(r, 3, 6);
+    for (auto& row : rows)
+      for (auto& p : row) p = Vec3{p.x, p.y * 0.8f, p.z} * rng.range(0.85f, 1.12f) + centre;
+    for (auto& p : rows.front()) p = rows.front()[0];
+    for (auto& p : rows.back()) p = rows.back()[0];
+    const Color c = shade(color, rng.range(0.88f, 1.08f));
+    grid_faces(b, rows, centre, [&](Vec3 m) { return shade(c, 0.8f + 0.3f * (m.y - centre.y) / r); });
+  }
+  return b.build();
+}
+
+MeshRef reeds(std::uint32_t seed, float height, Color color) {
+  Random rng(seed);
+  MeshBuilder b;
+  const int blades = 9;
+  for (int i = 0; i < blades; ++i) {
+    const float a = rng.range(0.0f, 2 * kPi), d = rng.range(0.0f, height * 0.18f);
+    const Vec3 root{std::cos(a) * d, 0, std::sin(a) * d};
+    const float h = height * rng.range(0.6f, 1.0f);
+    const Vec3 tip = root + Vec3{std::cos(a) * h * 0.15f, h, std::sin(a) * h * 0.15f};
+    add_limb(b, root, tip, height * 0.025f, 0.0f, 3, shade(color, rng.range(0.8f, 1.1f)));
+    // Some carry a brown head.
+    if (i % 3 == 0) add_limb(b, tip - (tip - root) * 0.18f, tip, height * 0.035f, height * 0.02f, 4, Color{0.45f, 0.32f, 0.2f});
   }
   return b.build();
 }
@@ -484,6 +623,11 @@ struct Params {
     }
     return c;
   }
+  // The "color" parameter when given.
+  std::optional<Color> optional_color() {
+    if (!spec || !spec->contains("color")) return std::nullopt;
+    return color(Color::white());
+  }
   Vec3 size(Vec3 fallback) {
     if (!spec || !spec->contains("size")) return fallback;
     const auto& v = (*spec)["size"];
@@ -537,8 +681,14 @@ const std::map<std::string, Generator>& generators() {
        }},
       {"bolt", [](Params& p) { return bolt(p.number("size", 0.6f), p.color(kSteel)); }},
       {"shell", [](Params& p) { return shell(p.number("length", 0.5f), p.color(Color{0.85f, 0.75f, 0.35f})); }},
-      {"pine", [](Params& p) { return tree(p.seed(1), TreeStyle::Pine, p.number("height", 5)); }},
-      {"tree", [](Params& p) { return tree(p.seed(1), TreeStyle::Round, p.number("height", 5)); }},
+      {"pine", [](Params& p) { return tree(p.seed(1), TreeStyle::Pine, p.number("height", 5), p.optional_color()); }},
+      {"tree", [](Params& p) { return tree(p.seed(1), TreeStyle::Round, p.number("height", 5), p.optional_color()); }},
+      {"snowy_pine", [](Params& p) { return tree(p.seed(1), TreeStyle::SnowyPine, p.number("height", 5), p.optional_color()); }},
+      {"dead_tree", [](Params& p) { return tree(p.seed(1), TreeStyle::Dead, p.number("height", 5)); }},
+      {"cactus", [](Params& p) { return cactus(p.seed(1), p.number("height", 3.5f)); }},
+      {"palm", [](Params& p) { return palm(p.seed(1), p.number("height", 6)); }},
+      {"bush", [](Params& p) { return bush(p.seed(1), p.number("size", 1.4f), p.color(Color{0.34f, 0.55f, 0.26f})); }},
+      {"reeds", [](Params& p) { return reeds(p.seed(1), p.number("height", 1.6f), p.color(Color{0.50f, 0.62f, 0.30f})); }},
       {"rock", [](Params& p) { return rock(p.seed(1), p.number("size", 1.5f), p.color(kRockGrey)); }},
       {"tank", [](Params& p) { return tank(TankPart::Whole, p.color(kTankBlue)); }},
       {"tank_hull", [](Params& p) { return tank(TankPart::Hull, p.color(kTankBlue)); }},

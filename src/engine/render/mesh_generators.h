@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -30,9 +31,18 @@ MeshRef bolt(float size, Color color);
 // A shell pointing along -X (the barrel's firing direction), centred.
 MeshRef shell(float length, Color color);
 
-// Scenery; the seed varies the shape. Trees stand on their pivot (y = 0 at the roots).
-enum class TreeStyle { Pine, Round };
-MeshRef tree(std::uint32_t seed, TreeStyle style, float height);
+// Scenery; the seed varies the shape. Plants stand on their pivot (y = 0 at the roots).
+// `leaf` gives the leaves' colour (autumn, dry lands); none keeps the greens.
+enum class TreeStyle { Pine, Round, SnowyPine, Dead };
+MeshRef tree(std::uint32_t seed, TreeStyle style, float height, std::optional<Color> leaf = std::nullopt);
+// A saguaro: a ribbed column with one or two arms.
+MeshRef cactus(std::uint32_t seed, float height);
+// A palm: a leaning, ringed trunk under a crown of drooping fronds.
+MeshRef palm(std::uint32_t seed, float height);
+// A low, lumpy shrub.
+MeshRef bush(std::uint32_t seed, float size, Color color);
+// A clump of reeds or tall grass.
+MeshRef reeds(std::uint32_t seed, float height, Color color);
 // A rock resting on its pivot.
 MeshRef rock(std::uint32_t seed, float size, Color color);
 

@@ -22,13 +22,29 @@ float jitter(int x, int z, int k) {
 
 Color scaled(Color c, float f) { return {clamp01(c.r * f), clamp01(c.g * f), clamp01(c.b * f), 1}; }
 
-Color ground_color(const TerrainPalette& p, float height01, float slope_y, float noise) {
-  Color c = Color::lerp(p.grass, p.dark_grass, clamp01(noise * 0.7f + (1 - slope_y) * 2.5f));
+// The rock at a height: one colour, or bands of three that wander a little.
+Color rock_color(const TerrainPalette& p, float height_m, float wobble) {
+  if (!p.strata) return p.rock;
+  const float band = (height_m + wobble * 0.6f) / std::max(p.strata_band, 0.1f);
+  const int i = int(std::floor(band)) % 3;
+  const Color& c = i == 0 ? p.strata_a : (i == 1 ? p.strata_b : p.strata_c);
+  return c;
+}
+
+// `slope_y` is the smoothed normal's height (1 flat, 0 a wall): neighbouring faces get
+// nearly the same value, so that grass, rock and snow meet along lines instead of in a
+// checkerboard; `noise` varies the ground a little per face.
+Color ground_color(const TerrainPalette& p, float height01, float height_m, float slope_y, float noise) {
+  Color c = Color::lerp(p.grass, p.dark_grass, clamp01((1 - slope_y) * 3.0f + (noise - 0.5f) * 0.3f));
   // Sand fades into grass just above the sand line.
   if (height01 < p.sand_line + 0.04f) c = Color::lerp(p.sand, c, clamp01((height01 - p.sand_line) / 0.04f));
-  if (slope_y < p.rock_slope + 0.06f) c = Color::lerp(p.rock, c, clamp01((slope_y - p.rock_slope) / 0.06f));
-  if (height01 > p.snow_line) c = Color::lerp(c, p.snow, clamp01((height01 - p.snow_line) / 0.04f));
-  return scaled(c, 0.95f + 0.1f * noise);
+  if (slope_y < p.rock_slope + 0.08f) c = Color::lerp(rock_color(p, height_m, noise), c, clamp01((slope_y - p.rock_slope) / 0.08f));
+  // Snow lies on what is flat enough to hold it.
+  if (height01 > p.snow_line) {
+    const float hold = clamp01((slope_y - 0.55f) / 0.15f);
+    c = Color::lerp(c, p.snow, clamp01((height01 - p.snow_line) / 0.05f) * hold);
+  }
+  return scaled(c, 0.96f + 0.08f * noise);
 }
 
 std::uint64_t hash_palette(const TerrainPalette& p) {
@@ -48,18 +64,24 @@ MeshRef build_terrain_chunk(const TerrainData& data, const TerrainPalette& palet
   const float cx = data.cell_size_x(), cz = data.cell_size_z();
   const float top = std::max(data.size().y, 1e-3f);
   auto point = [&](int x, int z) { return Vec3{float(x) * cx, data.sample(x, z), float(z) * cz}; };
-  auto add = [&](Vec3 a, Vec3 bb, Vec3 c, int x, int z, int k) {
+  // The slope at a grid point from its neighbours (central differences).
+  auto smooth_up = [&](int x, int z) {
+    const float dx = (data.sample(x + 1, z) - data.sample(x - 1, z)) / (2 * cx);
+    const float dz = (data.sample(x, z + 1) - data.sample(x, z - 1)) / (2 * cz);
+    return 1.0f / std::sqrt(1 + dx * dx + dz * dz);
+  };
+  auto add = [&](Vec3 a, Vec3 bb, Vec3 c, int x, int z, int k, float up) {
     if (Vec3::cross(bb - a, c - a).y < 0) std::swap(bb, c);  // every ground triangle faces up
-    const Vec3 n = Vec3::cross(bb - a, c - a).normalized();
-    const float h01 = ((a.y + bb.y + c.y) / 3.0f) / top;
-    b.triangle(a, bb, c, ground_color(palette, h01, n.y, jitter(x, z, k)));
+    const float h = (a.y + bb.y + c.y) / 3.0f;
+    b.triangle(a, bb, c, ground_color(palette, h / top, h, up, jitter(x, z, k)));
   };
   for (int z = z0; z < std::min(z0 + cells, last); ++z)
     for (int x = x0; x < std::min(x0 + cells, last); ++x) {
       // Split along the diagonal from (x, z) to (x + 1, z + 1), as TerrainData::height_at does.
       const Vec3 p00 = point(x, z), p10 = point(x + 1, z), p01 = point(x, z + 1), p11 = point(x + 1, z + 1);
-      add(p00, p10, p11, x, z, 0);
-      add(p00, p11, p01, x, z, 1);
+      const float u00 = smooth_up(x, z), u10 = smooth_up(x + 1, z), u01 = smooth_up(x, z + 1), u11 = smooth_up(x + 1, z + 1);
+      add(p00, p10, p11, x, z, 0, (u00 + u10 + u11) / 3);
+      add(p00, p11, p01, x, z, 1, (u00 + u11 + u01) / 3);
     }
   return b.build();
 }
@@ -74,31 +96,81 @@ void Terrain::describe(ClassBuilder<Terrain>& c) {
 
 void Terrain::set_palette_name(std::string name) {
   TerrainPalette p;  // meadow
-  if (name == "forest") {
+  if (name == "valley") {
+    p.grass = {0.40f, 0.72f, 0.30f, 1};
+    p.dark_grass = {0.26f, 0.55f, 0.24f, 1};
+    p.sand = {0.78f, 0.74f, 0.52f, 1};
+    p.rock = {0.58f, 0.56f, 0.50f, 1};
+    p.snow_line = 2.0f;
+  } else if (name == "forest") {
     p.grass = {0.30f, 0.58f, 0.24f, 1};
     p.dark_grass = {0.20f, 0.42f, 0.18f, 1};
     p.sand = {0.55f, 0.46f, 0.30f, 1};
+    p.rock = {0.46f, 0.44f, 0.40f, 1};
+    p.snow_line = 2.0f;
+  } else if (name == "canyon") {
+    // A dusty floor under walls of layered red rock.
+    p.sand = {0.86f, 0.66f, 0.44f, 1};
+    p.grass = {0.82f, 0.58f, 0.38f, 1};
+    p.dark_grass = {0.74f, 0.50f, 0.32f, 1};
+    p.rock_slope = 0.88f;
+    p.strata = true;
+    p.strata_a = {0.72f, 0.36f, 0.22f, 1};
+    p.strata_b = {0.86f, 0.60f, 0.40f, 1};
+    p.strata_c = {0.60f, 0.28f, 0.18f, 1};
+    p.strata_band = 1.4f;
+    p.snow_line = 2.0f;
+  } else if (name == "lakes") {
+    p.grass = {0.40f, 0.68f, 0.30f, 1};
+    p.dark_grass = {0.28f, 0.55f, 0.25f, 1};
+    p.sand = {0.88f, 0.82f, 0.60f, 1};
+    p.sand_line = 0.14f;
+    p.snow_line = 2.0f;
+  } else if (name == "highland") {
+    // Heather and bracken on a windy ridge, grey rock where it is steep.
+    p.grass = {0.56f, 0.62f, 0.32f, 1};
+    p.dark_grass = {0.50f, 0.42f, 0.30f, 1};
+    p.sand = {0.66f, 0.60f, 0.44f, 1};
+    p.rock = {0.52f, 0.50f, 0.48f, 1};
+    p.rock_slope = 0.82f;
+    p.snow_line = 2.0f;
+  } else if (name == "mountains") {
+    p.grass = {0.36f, 0.60f, 0.28f, 1};
+    p.dark_grass = {0.28f, 0.46f, 0.24f, 1};
+    p.rock = {0.50f, 0.49f, 0.50f, 1};
+    p.rock_slope = 0.8f;
+    p.snow_line = 0.7f;
   } else if (name == "snow") {
-    p.sand = {0.78f, 0.82f, 0.88f, 1};
-    p.grass = {0.90f, 0.93f, 0.97f, 1};
-    p.dark_grass = {0.80f, 0.85f, 0.92f, 1};
-    p.rock = {0.50f, 0.53f, 0.58f, 1};
-    p.snow_line = 0.5f;
+    // Blue-shadowed snow over dark rock, so that the ground has shape.
+    p.sand = {0.72f, 0.82f, 0.90f, 1};
+    p.grass = {0.92f, 0.95f, 1.0f, 1};
+    p.dark_grass = {0.70f, 0.78f, 0.90f, 1};
+    p.rock = {0.34f, 0.36f, 0.42f, 1};
+    p.rock_slope = 0.86f;
+    p.snow = {1.0f, 1.0f, 1.0f, 1};
+    p.snow_line = 0.6f;
   } else if (name == "desert") {
-    p.sand = {0.90f, 0.78f, 0.50f, 1};
-    p.grass = {0.86f, 0.72f, 0.45f, 1};
-    p.dark_grass = {0.80f, 0.64f, 0.40f, 1};
-    p.rock = {0.70f, 0.50f, 0.34f, 1};
+    p.sand = {0.94f, 0.82f, 0.56f, 1};
+    p.grass = {0.92f, 0.78f, 0.52f, 1};
+    p.dark_grass = {0.84f, 0.68f, 0.44f, 1};
+    p.rock_slope = 0.86f;
+    p.strata = true;
+    p.strata_a = {0.78f, 0.52f, 0.34f, 1};
+    p.strata_b = {0.88f, 0.70f, 0.48f, 1};
+    p.strata_c = {0.70f, 0.44f, 0.30f, 1};
+    p.strata_band = 1.2f;
     p.snow_line = 2.0f;  // no snow
   } else if (name == "marsh") {
-    p.sand = {0.36f, 0.40f, 0.26f, 1};
-    p.grass = {0.40f, 0.52f, 0.28f, 1};
-    p.dark_grass = {0.28f, 0.40f, 0.22f, 1};
+    p.sand = {0.36f, 0.32f, 0.22f, 1};  // mud
+    p.grass = {0.44f, 0.52f, 0.28f, 1};
+    p.dark_grass = {0.30f, 0.40f, 0.22f, 1};
+    p.rock = {0.42f, 0.42f, 0.36f, 1};
     p.sand_line = 0.15f;
     p.snow_line = 2.0f;
   } else if (name == "autumn") {
     p.grass = {0.70f, 0.58f, 0.26f, 1};
     p.dark_grass = {0.62f, 0.38f, 0.18f, 1};
+    p.snow_line = 2.0f;
   } else if (name != "meadow") {
     log_error("Terrain on " + this->name() + ": unknown palette \"" + name + "\"");
     return;

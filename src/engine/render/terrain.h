@@ -24,6 +24,10 @@ struct TerrainPalette {
   float sand_line = 0.06f;   // fraction of the terrain's height
   float snow_line = 0.88f;
   float rock_slope = 0.78f;  // normal.y below this is rock
+  // Layered rock (canyons, mesas): bands of these colours by height instead of one rock.
+  bool strata = false;
+  Color strata_a{0.70f, 0.38f, 0.24f, 1}, strata_b{0.84f, 0.58f, 0.38f, 1}, strata_c{0.58f, 0.30f, 0.20f, 1};
+  float strata_band = 1.6f;  // metres per band
 };
 
 // The coloured mesh of one square block of cells, in the terrain's own frame.
@@ -39,8 +43,9 @@ class Terrain final : public Component {
   bool cast_shadows = false;
   TerrainPalette palette;
 
-  // A named palette for the look of a level: "meadow" (the default), "forest", "snow",
-  // "desert", "marsh" or "autumn". Unknown names log an error and keep the palette.
+  // A named palette for the look of a level: "meadow" (the default), "valley", "forest",
+  // "canyon", "lakes", "highland", "mountains", "snow", "desert", "marsh" or "autumn".
+  // Unknown names log an error and keep the palette.
   const std::string& palette_name() const { return palette_name_; }
   void set_palette_name(std::string name);
   // Height of the ground in world space below or above a world point (x and z).

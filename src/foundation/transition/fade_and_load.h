@@ -14,6 +14,7 @@
 // fade on game time and start their actions at once.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/routine.h"
+#include "engine/core/scene_manager.h"
 #include "engine/core/value.h"
 #include "engine/ui/image.h"
 #include "engine/ui/slider.h"
@@ -41,6 +43,32 @@ inline constexpr TransitionStyle kMenuTransitions{false, false, "On"};
 // A background load's progress stays below 0.9 until the switch. The comparison is made
 // in double precision, so a single-precision 0.9 still counts as below.
 inline bool still_loading(float progress) { return double(progress) < 0.9; }
+
+// A loading bar that shows a background load as it goes: it never runs ahead of what has
+// been read, it fills over at least kBarFillSeconds so that even a quick load is seen to
+// move and finish, and the (held) load may switch scenes once the bar is full.
+inline constexpr float kBarFillSeconds = 0.35f;
+
+class LoadingBar {
+ public:
+  // Moves the bar on by the unscaled time since the last step; true when the load may
+  // switch scenes.
+  bool step(const engine::LoadOperation& load, engine::Slider* bar) {
+    const double now = engine::game_clock().unscaled_time();
+    const float dt = last_ < 0 ? 0.0f : float(now - last_);
+    last_ = now;
+    // Reading the file is most of a load; what follows is quick.
+    const float target = load.is_ready() ? 1.0f : std::min(load.progress(), 0.9f);
+    shown_ = std::min(target, shown_ + dt / kBarFillSeconds);
+    if (bar) bar->set_value(bar->min_value() + (bar->max_value() - bar->min_value()) * shown_);
+    return load.is_ready() && shown_ >= 1.0f;
+  }
+  float shown() const { return shown_; }
+
+ private:
+  float shown_ = 0;
+  double last_ = -1;
+};
 
 // Waits `seconds` of unscaled time frame by frame, adding each frame's duration first.
 inline engine::Routine wait_unscaled(float seconds) {
@@ -135,27 +163,28 @@ class FadeAndLoad : public Base {
     auto& scenes = this->engine().scenes();
     std::shared_ptr<engine::LoadOperation> load;
     if (is_index) {
-      if (auto index = scene.as_int()) load = scenes.load_async(*index);
+      if (auto index = scene.as_int()) load = scenes.load_async(*index, engine::LoadMode::Hold);
     } else if (auto name = scene.as_string()) {
-      load = scenes.load_async(*name);
+      load = scenes.load_async(*name, engine::LoadMode::Hold);
     }
     if (!load) {
       engine::log_error("Loading: no scene named by " + scene.to_display());
       co_return;
     }
     co_await wait_unscaled(0.1f);
-    while (!load->is_done() && still_loading(load->progress())) {
-      co_await wait_unscaled(0.01f);
-      if (LoadingSlider) LoadingSlider->set_value(load->progress());
-    }
+    co_await show_loading(load);
   }
   // Game-time form: wait 0.7 s, load by build index, then poll every 0.01 s.
   engine::Routine progress_on_game_time(int build_index) {
     co_await engine::wait_seconds(0.7);
-    auto load = this->engine().scenes().load_async(build_index);
-    while (!load->is_done() && still_loading(load->progress())) {
-      co_await engine::wait_seconds(0.01);
-      if (LoadingSlider) LoadingSlider->set_value(load->progress());
+    co_await show_loading(this->engine().scenes().load_async(build_index, engine::LoadMode::Hold));
+  }
+  // Polls every 0.01 s until the scene switches (or the load failed, logged).
+  engine::Routine show_loading(std::shared_ptr<engine::LoadOperation> load) {
+    LoadingBar bar;
+    while (!load->is_done()) {
+      if (bar.step(*load, LoadingSlider.get()) && load->held()) load->release();
+      co_await wait_unscaled(0.01f);
     }
   }
 
