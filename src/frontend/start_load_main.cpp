@@ -36,13 +36,13 @@ void StartLoadMain::on_start() {
 
 engine::Routine StartLoadMain::ProgressUpdate() {
   co_await foundation::wait_unscaled(0.3f);
-  auto load = engine().scenes().load_async(scene, engine::LoadMode::Hold);
+  auto load = engine().scenes().load_async(scene);
   co_await foundation::wait_unscaled(0.1f);
-  // Until the engine switches scenes, once the bar has filled; a load that failed
-  // (logged) ends the polling.
-  foundation::LoadingBar bar;
-  while (!load->is_done()) {
-    if (bar.step(*load, LSlider.get()) && load->held()) load->release();
+  // Until the engine switches scenes; compared in double precision, so a single-precision
+  // 0.9 still counts as below. A load that failed (logged) ends the polling. The boot does
+  // not hold the switch for its bar: the game starts as soon as the menu has loaded.
+  while (!load->is_done() && double(load->progress()) < 0.9) {
+    if (LSlider) LSlider->set_value(load->progress());
     co_await foundation::wait_unscaled(0.01f);
   }
 }

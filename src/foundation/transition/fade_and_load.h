@@ -47,7 +47,7 @@ inline bool still_loading(float progress) { return double(progress) < 0.9; }
 // A loading bar that shows a background load as it goes: it never runs ahead of what has
 // been read, it fills over at least kBarFillSeconds so that even a quick load is seen to
 // move and finish, and the (held) load may switch scenes once the bar is full.
-inline constexpr float kBarFillSeconds = 0.35f;
+inline constexpr float kBarFillSeconds = 0.25f;
 
 class LoadingBar {
  public:
