@@ -5,6 +5,7 @@
 #include "app/game_app.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/net/network_manager.h"
 #include "engine/ops/agones_sdk.h"
 #include "engine/ops/drain.h"
 #include "engine/ops/health_endpoint.h"
@@ -15,14 +16,32 @@
 
 namespace app {
 
+// The connection manager's part of a drain: its server stops, which tells every client that the
+// server closed and sends that out at once.
+class ConnectionsDrain final : public engine::DrainParticipant {
+ public:
+  explicit ConnectionsDrain(engine::Engine& eng) : eng_(eng) {}
+  void begin_drain() override {
+    auto* net = engine::net::NetworkManager::find(eng_);
+    if (!net || !net->is_server_active()) return;
+    engine::log_info("Server draining: closing " + std::to_string(net->connection_count()) + " connections");
+    net->stop_host();
+  }
+
+ private:
+  engine::Engine& eng_;
+};
+
 ServerOps::ServerOps(engine::Engine& eng, Options options, std::vector<std::string> command_line)
     : eng_(eng), options_(std::move(options)), command_line_(std::move(command_line)) {
   engine::install_server_signal_handlers();
   started_ = apply_endpoint();
   agones_ = engine::AgonesSdk::from_environment();
+  connections_drain_ = std::make_unique<ConnectionsDrain>(eng_);
+  engine::ServerDrain::process().add(connections_drain_.get());
 }
 
-ServerOps::~ServerOps() = default;
+ServerOps::~ServerOps() { engine::ServerDrain::process().remove(connections_drain_.get()); }
 
 std::optional<int> ServerOps::endpoint_port() const {
   if (!endpoint_) return std::nullopt;
@@ -62,6 +81,10 @@ void ServerOps::after_frame(double frame_seconds) {
     // Running a map means it hosts: players may be sent to it.
     const bool hosting = std::find(lobby::kMapScenes.begin(), lobby::kMapScenes.end(), scene) != lobby::kMapScenes.end();
     if (agones_ && hosting && !draining()) agones_->ready();
+  }
+  if (auto* net = engine::net::NetworkManager::find(eng_); net && net->is_server_active()) {
+    const engine::net::TransportStats traffic = net->traffic();
+    figures.report_network({traffic.bytes_received, traffic.bytes_sent, net->refused_messages()});
   }
   if (engine::take_reload_signal()) reload();
 

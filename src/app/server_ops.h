@@ -1,5 +1,6 @@
-// What a dedicated server does around the engine's loop for its operators: the frame times and
-// the running scene go to the server figures, the health and metrics endpoint serves them,
+// What a dedicated server does around the engine's loop for its operators: the frame times, the
+// running scene and the connection manager's traffic go to the server figures, the health and
+// metrics endpoint serves them,
 // SIGTERM or SIGINT drain the server and end it between two frames, SIGHUP re-reads its options;
 // under Agones the sidecar hears that the server is ready, healthy and shutting down.
 #pragma once
@@ -19,6 +20,8 @@ class HealthEndpoint;
 }  // namespace engine
 
 namespace app {
+
+class ConnectionsDrain;
 
 class ServerOps {
  public:
@@ -56,6 +59,7 @@ class ServerOps {
   std::vector<std::string> command_line_;
   std::unique_ptr<engine::HealthEndpoint> endpoint_;
   std::unique_ptr<engine::AgonesSdk> agones_;  // only under Agones
+  std::unique_ptr<ConnectionsDrain> connections_drain_;
   std::string reported_scene_;
   std::optional<std::chrono::steady_clock::time_point> drain_started_;
   bool started_ = false;

@@ -7,7 +7,11 @@
 
 #include <httplib.h>
 
+#include "app/game_app.h"
 #include "app/server_ops.h"
+#include "engine/net/memory_transport.h"
+#include "engine/net/network_manager.h"
+#include "engine/net/protocol.h"
 #include "engine/ops/drain.h"
 #include "engine/ops/server_figures.h"
 #include "engine/ops/signals.h"
@@ -146,6 +150,46 @@ TEST_F(ServerOpsTest, ASecondStopSignalEndsTheDrain) {
   EXPECT_EQ(eng().exit_code(), 0);
   EXPECT_TRUE(log.has_info_containing("Server stopped by a second signal"));
   engine::ServerDrain::process().remove(&clients);
+}
+
+// A connection manager serving on the in-memory network, and a raw client of it.
+TEST_F(ServerOpsTest, TheConnectionsReportTheirTrafficAndAreClosedByTheDrain) {
+  app::register_all_classes();
+  engine::net::MemoryNetwork network;
+  auto* manager = make("NetworkManager")->add_component<engine::net::NetworkManager>();
+  manager->set_transport_factory([&] { return std::unique_ptr<engine::net::Transport>(network.make_transport()); });
+  manager->network_port = 0;
+  ASSERT_TRUE(manager->start_server());
+  auto server = start_server("");
+  frames(1);
+  server->after_frame(0.001);
+  auto figures = engine::ServerFigures::process().snapshot();
+  ASSERT_TRUE(figures.network);
+  EXPECT_EQ(figures.network->refused_calls_total, 0u);
+
+  auto client = network.make_transport();
+  auto peer = client->connect({engine::os::Ipv4Address::loopback(), static_cast<std::uint16_t>(manager->network_port)},
+                              engine::net::kProtocolVersion);
+  ASSERT_TRUE(peer);
+  frames(2);
+  const std::vector<std::uint8_t> nonsense{0xee, 1, 2, 3};  // no such message type
+  client->send(*peer, engine::net::Channel::Reliable, nonsense);
+  frames(2);
+  server->after_frame(0.001);
+  figures = engine::ServerFigures::process().snapshot();
+  EXPECT_EQ(figures.network->refused_calls_total, 1u);
+  EXPECT_GE(figures.network->bytes_in_total, nonsense.size());
+  EXPECT_GT(figures.network->bytes_out_total, 0u);  // what the server told the new client
+
+  std::raise(SIGTERM);
+  server->after_frame(0.001);
+  EXPECT_TRUE(eng().quit_requested());
+  EXPECT_FALSE(manager->is_server_active());
+  bool told = false;
+  while (auto e = client->poll())
+    if (e->kind == engine::net::TransportEvent::Kind::Disconnected)
+      told = e->code == static_cast<std::uint32_t>(engine::net::CloseReason::Closed);
+  EXPECT_TRUE(told);
 }
 
 }  // namespace

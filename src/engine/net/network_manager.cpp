@@ -410,6 +410,7 @@ void NetworkManager::server_drop(int connection) {
 
 void NetworkManager::offence(Connection& c, const std::string& what) {
   log_error("Dropped a message from connection " + std::to_string(c.id) + ": " + what);
+  ++refused_messages_;
   if (++c.offences < kMaxOffences || c.local) return;
   log_error("Closing connection " + std::to_string(c.id) + ": too many bad messages");
   const int id = c.id;

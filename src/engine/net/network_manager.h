@@ -127,6 +127,9 @@ class NetworkManager final : public Component {
 
   // Bytes this peer's transports sent and received (the `net` read-out, benchmarks).
   TransportStats traffic() const;
+  // Messages from clients that this server refused (spoofed, unknown, malformed), since it
+  // was created: the dedicated server's metrics report it.
+  std::uint64_t refused_messages() const { return refused_messages_; }
 
   // Runs the network once: receive, then the fixed-rate sends (done by the frame hooks; a
   // benchmark calls it directly).
@@ -190,6 +193,7 @@ class NetworkManager final : public Component {
   std::unique_ptr<Client> client_;
   bool client_active_ = false;
   int local_connection_ = kLocalConnection;
+  std::uint64_t refused_messages_ = 0;
   std::map<int, std::function<void(int)>> error_handlers_;
   int next_handler_ = 1;
   int scene_hook_ = 0;
