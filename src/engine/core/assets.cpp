@@ -1,5 +1,7 @@
 #include "engine/core/assets.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/core/game_object.h"
@@ -14,24 +16,42 @@ const std::string& Template::name() const { return prototype_->name(); }
 
 Assets::Assets(Engine& engine, std::filesystem::path root)
     : engine_(engine), root_(std::move(root)), prototypes_(std::make_unique<Scene>(&engine, "Templates", false)) {
-  register_kind(Template::kKind, [](Assets& assets, const nlohmann::json& spec, std::string& error) -> AssetRef {
-    if (!spec.is_string()) {
-      error = "a template is named by its file";
-      return nullptr;
-    }
-    const std::string key = spec.get<std::string>();
-    auto doc = read_json_file(assets.resolve(key), error);
-    if (!doc) return nullptr;
-    GameObject* root = build_template(assets.prototypes(), *doc, key);
-    if (!root) {
-      error = key + ": not a template";
-      return nullptr;
-    }
-    // Copies of it carry the template's asset id, so that a spawn can name it.
-    if (auto* identity = root->get_component<NetworkIdentity>(); identity && !identity->asset_id())
-      identity->set_asset_id(asset_id_of_key(key));
-    return std::make_shared<Template>(root);
+  register_kind(Template::kKind, [](Assets& assets, const nlohmann::json& spec, std::string& error) {
+    return assets.load_template_file(spec, error);
   });
+}
+
+AssetRef Assets::load_template_file(const nlohmann::json& spec, std::string& error) {
+  if (!spec.is_string()) {
+    error = "a template is named by its file";
+    return nullptr;
+  }
+  const std::string key = spec.get<std::string>();
+  if (std::find(templates_building_.begin(), templates_building_.end(), key) != templates_building_.end()) {
+    std::string chain;
+    for (const std::string& t : templates_building_) chain += t + " -> ";
+    error = "a template cannot include itself (" + chain + key + ")";
+    return nullptr;
+  }
+  if (templates_building_.size() >= size_t(kMaxTemplateNesting)) {
+    error = "templates nested more than " + std::to_string(kMaxTemplateNesting) + " deep";
+    return nullptr;
+  }
+  auto path = locate(key, error);
+  if (!path) return nullptr;
+  auto doc = read_json_file(*path, error);
+  if (!doc) return nullptr;
+  templates_building_.push_back(key);
+  GameObject* root = build_template(prototypes(), *doc, key);
+  templates_building_.pop_back();
+  if (!root) {
+    error = key + ": not a template";
+    return nullptr;
+  }
+  // Copies of it carry the template's asset id, so that a spawn can name it.
+  if (auto* identity = root->get_component<NetworkIdentity>(); identity && !identity->asset_id())
+    identity->set_asset_id(asset_id_of_key(key));
+  return std::make_shared<Template>(root);
 }
 
 Assets::~Assets() {
@@ -40,6 +60,15 @@ Assets::~Assets() {
 }
 
 void Assets::register_kind(const std::string& kind, Loader loader) { loaders_[kind] = std::move(loader); }
+
+std::optional<std::filesystem::path> Assets::locate(const std::string& key, std::string& error) const {
+  const std::filesystem::path p = std::filesystem::path(key).lexically_normal();
+  if (key.empty() || p.has_root_path() || (!p.empty() && *p.begin() == "..")) {
+    error = "\"" + key + "\" is not a file under the asset folder";
+    return std::nullopt;
+  }
+  return root_ / p;
+}
 
 std::filesystem::path Assets::resolve(const std::string& key) const {
   std::filesystem::path p(key);

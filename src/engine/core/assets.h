@@ -7,7 +7,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -54,14 +56,24 @@ class Assets {
   TemplateRef load_template(const std::string& key) { return get<Template>(key); }
 
   const std::filesystem::path& root() const { return root_; }
+  // The file a key read from a scene or template file names: below the asset folder. A
+  // key that is absolute or leads out of the folder ("../x") names none: nothing is
+  // returned and `error` says why.
+  std::optional<std::filesystem::path> locate(const std::string& key, std::string& error) const;
+  // The file a key the program itself makes names: a relative key below the asset folder,
+  // an absolute one as it stands.
   std::filesystem::path resolve(const std::string& key) const;
   // Holds template prototypes; never running.
   Scene& prototypes() { return *prototypes_; }
   Engine& engine() { return engine_; }
 
  private:
+  AssetRef load_template_file(const nlohmann::json& spec, std::string& error);
+
   Engine& engine_;
   std::filesystem::path root_;
+  // Templates being built, outermost first: a template met again inside itself is a cycle.
+  std::vector<std::string> templates_building_;
   std::map<std::string, Loader> loaders_;
   std::map<std::string, AssetRef> cache_;  // "kind:key"
   std::unique_ptr<Scene> prototypes_;

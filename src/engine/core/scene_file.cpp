@@ -1,6 +1,8 @@
 #include "engine/core/scene_file.h"
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -19,13 +21,24 @@ using nlohmann::json;
 std::optional<json> parse_json_text(const std::string& text, const std::string& label, std::string& error) {
   try {
     return json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // A syntax error, or a number beyond the range of a double (out_of_range).
     error = label + ": not valid JSON (" + e.what() + ")";
     return std::nullopt;
   }
 }
 
 std::optional<json> read_json_file(const std::filesystem::path& path, std::string& error) {
+  // Only a plain file of a sensible size: a device or a pipe would be read without end.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    error = path.string() + ": cannot be read (not a file)";
+    return std::nullopt;
+  }
+  if (std::filesystem::file_size(path, ec) > kMaxJsonFileBytes) {
+    error = path.string() + ": cannot be read (larger than " + std::to_string(kMaxJsonFileBytes >> 20) + " MB)";
+    return std::nullopt;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = path.string() + ": cannot be read";
@@ -70,11 +83,55 @@ GameObject* resolve_path(std::string_view path, GameObject* context, GameObject*
   return current;
 }
 
-bool read_floats(const json& j, std::vector<float>& out) {
+constexpr const char* kFloatRange = "a number too large for the field";
+
+// A JSON number as a float, when a float holds it (JSON numbers are always finite).
+std::optional<float> checked_float(const json& j) {
+  if (!j.is_number()) return std::nullopt;
+  const double d = j.get<double>();
+  if (std::fabs(d) > double(std::numeric_limits<float>::max())) return std::nullopt;
+  return float(d);
+}
+
+// A JSON number as a 32-bit whole number: "3" and "3.0", not "3.5" nor 3e9.
+struct CheckedInt {
+  std::optional<std::int32_t> value;
+  const char* error = nullptr;
+};
+CheckedInt checked_int(const json& j) {
+  constexpr const char* kRange = "whole number out of range (-2147483648 to 2147483647)";
+  if (j.is_number_unsigned()) {
+    const auto u = j.get<std::uint64_t>();
+    if (u > std::uint64_t(INT32_MAX)) return {std::nullopt, kRange};
+    return {std::int32_t(u)};
+  }
+  if (j.is_number_integer()) {
+    const auto v = j.get<std::int64_t>();
+    if (v < INT32_MIN || v > INT32_MAX) return {std::nullopt, kRange};
+    return {std::int32_t(v)};
+  }
+  if (j.is_number_float()) {
+    const double d = j.get<double>();
+    if (d != std::trunc(d)) return {std::nullopt, "expected a whole number"};
+    if (d < double(INT32_MIN) || d > double(INT32_MAX)) return {std::nullopt, kRange};
+    return {std::int32_t(d)};
+  }
+  return {std::nullopt, "expected a whole number"};
+}
+
+// A list of numbers as floats. False when it is not one; `range_error` then says whether
+// a number was too large.
+bool read_floats(const json& j, std::vector<float>& out, bool& range_error) {
+  range_error = false;
   if (!j.is_array()) return false;
   for (const auto& e : j) {
     if (!e.is_number()) return false;
-    out.push_back(e.get<float>());
+    auto f = checked_float(e);
+    if (!f) {
+      range_error = true;
+      return false;
+    }
+    out.push_back(*f);
   }
   return true;
 }
@@ -92,21 +149,20 @@ std::optional<Value> json_to_value(const json& j, const TypeDesc& type, GameObje
     error = why;
     return std::nullopt;
   };
+  bool range_error = false;
   switch (type.type) {
     case ValueType::Bool:
       if (j.is_boolean()) return Value(j.get<bool>());
       return fail("expected true or false");
-    case ValueType::Int:
-      if (j.is_number_integer()) {
-        const auto v = j.get<std::int64_t>();
-        if (v < INT32_MIN || v > INT32_MAX) return fail("integer out of range");
-        return Value(int(v));
-      }
-      if (j.is_number_float() && j.get<double>() == std::trunc(j.get<double>())) return Value(int(j.get<double>()));
-      return fail("expected a whole number");
+    case ValueType::Int: {
+      const CheckedInt i = checked_int(j);
+      if (!i.value) return fail(i.error);
+      return Value(*i.value);
+    }
     case ValueType::Float:
-      if (j.is_number()) return Value(j.get<float>());
-      return fail("expected a number");
+      if (!j.is_number()) return fail("expected a number");
+      if (auto f = checked_float(j)) return Value(*f);
+      return fail(kFloatRange);
     case ValueType::Double:
       if (j.is_number()) return Value(j.get<double>());
       return fail("expected a number");
@@ -115,19 +171,20 @@ std::optional<Value> json_to_value(const json& j, const TypeDesc& type, GameObje
       return fail("expected a string");
     case ValueType::Vec2: {
       std::vector<float> f;
-      if (read_floats(j, f) && f.size() == 2) return Value(Vec2{f[0], f[1]});
-      return fail("expected [x, y]");
+      if (read_floats(j, f, range_error) && f.size() == 2) return Value(Vec2{f[0], f[1]});
+      return fail(range_error ? kFloatRange : "expected [x, y]");
     }
     case ValueType::Vec3: {
       std::vector<float> f;
-      if (read_floats(j, f) && f.size() == 3) return Value(Vec3{f[0], f[1], f[2]});
-      return fail("expected [x, y, z]");
+      if (read_floats(j, f, range_error) && f.size() == 3) return Value(Vec3{f[0], f[1], f[2]});
+      return fail(range_error ? kFloatRange : "expected [x, y, z]");
     }
     case ValueType::Quat: {
       std::vector<float> f;
-      if (read_floats(j, f) && f.size() == 3) return Value(Quat::euler(f[0], f[1], f[2]));
-      if (f.size() == 4) return Value(Quat{f[0], f[1], f[2], f[3]}.normalized());
-      return fail("expected Euler angles [x, y, z] or a quaternion [x, y, z, w]");
+      const bool numbers = read_floats(j, f, range_error);
+      if (numbers && f.size() == 3) return Value(Quat::euler(f[0], f[1], f[2]));
+      if (numbers && f.size() == 4) return Value(Quat{f[0], f[1], f[2], f[3]}.normalized());
+      return fail(range_error ? kFloatRange : "expected Euler angles [x, y, z] or a quaternion [x, y, z, w]");
     }
     case ValueType::Color: {
       if (j.is_string()) {
@@ -136,9 +193,9 @@ std::optional<Value> json_to_value(const json& j, const TypeDesc& type, GameObje
         return fail("expected a colour \"#rrggbb\" or [r, g, b, a]");
       }
       std::vector<float> f;
-      if (read_floats(j, f) && (f.size() == 3 || f.size() == 4))
+      if (read_floats(j, f, range_error) && (f.size() == 3 || f.size() == 4))
         return Value(Color{f[0], f[1], f[2], f.size() == 4 ? f[3] : 1.0f});
-      return fail("expected a colour \"#rrggbb\" or [r, g, b, a]");
+      return fail(range_error ? kFloatRange : "expected a colour \"#rrggbb\" or [r, g, b, a]");
     }
     case ValueType::Curve: {
       const json* keys = &j;
@@ -147,7 +204,8 @@ std::optional<Value> json_to_value(const json& j, const TypeDesc& type, GameObje
       std::vector<Keyframe> out;
       for (const auto& k : *keys) {
         std::vector<float> f;
-        if (!read_floats(k, f) || (f.size() != 2 && f.size() != 4)) return fail("curve key must be [time, value] or [time, value, in, out]");
+        if (!read_floats(k, f, range_error) || (f.size() != 2 && f.size() != 4))
+          return fail(range_error ? kFloatRange : "curve key must be [time, value] or [time, value, in, out]");
         out.push_back({f[0], f[1], f.size() == 4 ? f[2] : 0.0f, f.size() == 4 ? f[3] : 0.0f});
       }
       return Value(Curve(std::move(out)));
@@ -205,8 +263,15 @@ std::optional<Value> json_to_value(const json& j, const TypeDesc& type, GameObje
     }
     case ValueType::Any:
       if (j.is_boolean()) return Value(j.get<bool>());
-      if (j.is_number_integer()) return Value(j.get<int>());
-      if (j.is_number()) return Value(j.get<float>());
+      if (j.is_number_integer()) {
+        const CheckedInt i = checked_int(j);
+        if (!i.value) return fail(i.error);
+        return Value(*i.value);
+      }
+      if (j.is_number()) {
+        if (auto f = checked_float(j)) return Value(*f);
+        return fail(kFloatRange);
+      }
       if (j.is_string()) return Value(j.get<std::string>());
       return fail("expected a number, string or bool");
     case ValueType::None: return fail("field has no type");
@@ -225,6 +290,13 @@ struct PendingField {
   Handle<GameObject> root;  // empty for a scene
   std::string object_name;
 };
+
+// How many objects deep a child of `parent` sits (1 for a root).
+int depth_of(const GameObject* parent) {
+  int depth = 0;
+  for (const GameObject* o = parent; o; o = o->parent()) ++depth;
+  return depth;
+}
 
 class Builder {
  public:
@@ -262,7 +334,7 @@ void Builder::apply_header(GameObject& o, const json& j) {
     else error(n, "field \"tag\": expected a string");
   }
   if (j.contains("layer")) {
-    if (j["layer"].is_number_integer() && j["layer"].get<int>() >= 0 && j["layer"].get<int>() <= 31) o.set_layer(j["layer"].get<int>());
+    if (const auto layer = checked_int(j["layer"]).value; layer && *layer >= 0 && *layer <= 31) o.set_layer(*layer);
     else error(n, "field \"layer\": expected a whole number from 0 to 31");
   }
   if (j.contains("static")) {
@@ -288,8 +360,8 @@ void Builder::apply_header(GameObject& o, const json& j) {
   if (j.contains("scale")) {
     const json& s = j["scale"];
     if (s.is_number()) {
-      const float f = s.get<float>();
-      t.set_local_scale({f, f, f});
+      if (const auto f = checked_float(s)) t.set_local_scale({*f, *f, *f});
+      else error(n, std::string("field \"scale\": ") + kFloatRange);
     } else if (auto v = json_to_value(s, TypeDesc{ValueType::Vec3}, nullptr, nullptr, why); v && v->get<Vec3>().is_finite()) {
       t.set_local_scale(v->get<Vec3>());
     } else {
@@ -414,6 +486,10 @@ GameObject* Builder::instantiate_template(const json& j, GameObject* parent, con
 GameObject* Builder::build_object(const json& j, GameObject* parent, const std::string& where) {
   if (!j.is_object()) {
     log_error(file_ + ": an entry under \"" + where + "\" is not an object");
+    return nullptr;
+  }
+  if (depth_of(parent) >= kMaxObjectDepth) {
+    error(where, "objects nested more than " + std::to_string(kMaxObjectDepth) + " deep: the ones below are left out");
     return nullptr;
   }
   GameObject* o = nullptr;

@@ -3,6 +3,7 @@
 // with overrides. The format is described in docs/scene-format.md.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,7 +18,15 @@ class Scene;
 class GameObject;
 struct TypeDesc;
 
-// Reads and parses a JSON file. On failure returns nothing and sets `error`.
+// The largest scene, template or asset file read (the game's own are well under 1 MB).
+constexpr std::uintmax_t kMaxJsonFileBytes = std::uintmax_t(64) << 20;
+// The deepest nesting of objects one file may hold; deeper ones are skipped with an error.
+constexpr int kMaxObjectDepth = 100;
+// The longest chain of templates built inside one another.
+constexpr int kMaxTemplateNesting = 16;
+
+// Reads and parses a JSON file (a regular file up to kMaxJsonFileBytes). On failure
+// returns nothing and sets `error`.
 std::optional<nlohmann::json> read_json_file(const std::filesystem::path& path, std::string& error);
 // Parses text already read; `label` names it in errors.
 std::optional<nlohmann::json> parse_json_text(const std::string& text, const std::string& label, std::string& error);
