@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 ARGS       ?=
 
-.PHONY: run test bench build deps asan test-asan install package clean
+.PHONY: run test bench build deps asan test-asan install package fuzz clean
 
 run: build
 	./$(BUILD)/src/app/ironcog $(ARGS)
@@ -41,5 +41,14 @@ bench: deps
 test-asan:
 	$(MAKE) test BUILD=build-asan TYPE=Debug CMAKE_ARGS="-DIRONCOG_SANITIZE=ON -DIRONCOG_BENCH=OFF $(CMAKE_ARGS)"
 
+# libFuzzer targets (clang), built alone with only the libraries they need, each run for
+# FUZZ_SECONDS from its seeds under fuzz/corpus/. A long local run: make fuzz FUZZ_SECONDS=3600
+FUZZ_SECONDS ?= 5
+fuzz: deps
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
+	  -DCMAKE_CXX_COMPILER=clang++-14 -DIRONCOG_FUZZ=ON -DIRONCOG_TESTS=OFF -DIRONCOG_BENCH=OFF $(CMAKE_ARGS) >/dev/null
+	cmake --build build-fuzz -j$(JOBS) --target fuzzers
+	IRONCOG_LOOPBACK_ONLY=1 scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-asan build-release
+	rm -rf build build-asan build-release build-fuzz

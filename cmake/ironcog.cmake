@@ -52,3 +52,18 @@ function(ironcog_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# ironcog_fuzz(NAME SOURCES... DEPS targets...)
+# A libFuzzer program (IRONCOG_FUZZ builds only); its seeds live in fuzz/corpus/NAME
+# without the "fuzz_" prefix. The target `fuzzers` builds them all.
+function(ironcog_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${F_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  add_dependencies(fuzzers ${name})
+endfunction()

@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
   python3 python3-yaml
+  clang-14 libfuzzer-14-dev
 )
 
 missing=()
