@@ -12,7 +12,7 @@ run: build
 	./$(BUILD)/src/app/ironcog $(ARGS)
 
 test: build
-	cd $(BUILD) && IRONCOG_LOOPBACK_ONLY=1 ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD) && IRONCOG_LOOPBACK_ONLY=1 ctest --output-on-failure --no-tests=error -j$(JOBS)
 
 deps:
 	@scripts/install-deps.sh
@@ -37,9 +37,10 @@ bench: deps
 	@for b in $$(find build-release/bench -type f -executable -name 'bench_*' | sort); do \
 	  echo "== $$b"; IRONCOG_LOOPBACK_ONLY=1 $$b --benchmark_min_time=0.2 || exit 1; done
 
-# The suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The suite again under AddressSanitizer and UndefinedBehaviorSanitizer (tests switched on
+# even in a folder configured without them).
 test-asan:
-	$(MAKE) test BUILD=build-asan TYPE=Debug CMAKE_ARGS="-DIRONCOG_SANITIZE=ON -DIRONCOG_BENCH=OFF $(CMAKE_ARGS)"
+	$(MAKE) test BUILD=build-asan TYPE=Debug CMAKE_ARGS="-DIRONCOG_SANITIZE=ON -DIRONCOG_TESTS=ON -DIRONCOG_BENCH=OFF $(CMAKE_ARGS)"
 
 # libFuzzer targets (clang), built alone with only the libraries they need, each run for
 # FUZZ_SECONDS from its seeds under fuzz/corpus/. A long local run: make fuzz FUZZ_SECONDS=3600

@@ -1,5 +1,6 @@
 #include "app/game_app.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -115,6 +116,11 @@ int run_script(engine::Engine& eng, const std::string& file) {
   add_window_commands(console);
   engine::net::add_network_commands(console);
   if (file == "-") return console.run_script(std::cin, "-");
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) {
+    engine::log_error("Cannot read script " + file + ": it is a folder");
+    return 2;
+  }
   std::ifstream in(file);
   if (!in) {
     engine::log_error("Cannot read script " + file);

@@ -66,10 +66,19 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     } else if (a == "--profile") {
       auto v = value("a folder");
       if (!v) return std::nullopt;
+      // An empty word would quietly mean the player's real profile.
+      if (v->empty()) {
+        error = "--profile needs a folder, got \"\"";
+        return std::nullopt;
+      }
       o.profile = *v;
     } else if (a == "--exec") {
       auto v = value("a file (or -)");
       if (!v) return std::nullopt;
+      if (v->empty()) {
+        error = "--exec needs a file (or -), got \"\"";
+        return std::nullopt;
+      }
       o.exec = *v;
     } else if (a == "--scene") {
       auto v = value("a scene name or build index");

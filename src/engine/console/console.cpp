@@ -114,12 +114,19 @@ std::string format_stored(const PreferenceStore::Stored& v) {
   return "string \"" + std::get<std::string>(v) + "\"";
 }
 
-std::optional<double> parse_seconds(const std::string& s) {
+// A number of seconds from `least` to `most`.
+std::optional<double> parse_seconds(const std::string& s, double least, double most) {
   auto v = parse_value(s, ValueType::Double);
   if (!v) return std::nullopt;
   const double d = v->get<double>();
-  if (!std::isfinite(d) || d < 0) return std::nullopt;
+  if (!(d >= least && d <= most)) return std::nullopt;
   return d;
+}
+
+std::string number_text(double d) {
+  std::ostringstream out;
+  out << d;
+  return out.str();
 }
 
 }  // namespace
@@ -203,9 +210,15 @@ int Console::run_script(std::istream& in, const std::string& label) {
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
+    // Editors on some systems start a UTF-8 file with a byte-order mark.
+    if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
     Outcome r = execute(line, label, number);
     if (r.kind != Outcome::Ok) return r.code;
     if (engine_.quit_requested()) return engine_.exit_code();
+  }
+  if (in.bad()) {
+    log_error(label + ": cannot be read to its end");
+    return 2;
   }
   return 0;
 }
@@ -236,8 +249,8 @@ void Console::add_builtin_commands() {
 
   add_command("run", [need](Console& c, const Args& a) {
     if (auto bad = need(a, 1, 1, "run SECONDS")) return *bad;
-    auto s = parse_seconds(a[0]);
-    if (!s) return Outcome::bad("\"" + a[0] + "\" is not a number of seconds");
+    auto s = parse_seconds(a[0], 0, kMaxRunSeconds);
+    if (!s) return Outcome::bad("\"" + a[0] + "\" is not a number of seconds from 0 to " + number_text(kMaxRunSeconds));
     c.engine().run_for(*s);
     return Outcome::ok();
   });
@@ -245,15 +258,18 @@ void Console::add_builtin_commands() {
   add_command("frames", [need](Console& c, const Args& a) {
     if (auto bad = need(a, 1, 1, "frames N")) return *bad;
     auto n = parse_value(a[0], ValueType::Int);
-    if (!n || n->get<std::int32_t>() < 0) return Outcome::bad("\"" + a[0] + "\" is not a number of frames");
+    if (!n || n->get<std::int32_t>() < 0 || n->get<std::int32_t>() > kMaxFrames)
+      return Outcome::bad("\"" + a[0] + "\" is not a number of frames from 0 to " + std::to_string(kMaxFrames));
     c.engine().run_frames(n->get<std::int32_t>());
     return Outcome::ok();
   });
 
   add_command("step", [need](Console& c, const Args& a) {
     if (auto bad = need(a, 1, 1, "step SECONDS")) return *bad;
-    auto s = parse_seconds(a[0]);
-    if (!s || *s <= 0) return Outcome::bad("\"" + a[0] + "\" is not a positive number of seconds");
+    auto s = parse_seconds(a[0], kMinStep, kMaxStep);
+    if (!s)
+      return Outcome::bad("\"" + a[0] + "\" is not a step from " + number_text(kMinStep) + " to " +
+                          number_text(kMaxStep) + " seconds");
     c.engine().clock().set_virtual_step(*s);
     return Outcome::ok();
   });
@@ -275,6 +291,8 @@ void Console::add_builtin_commands() {
 
   add_command("axis", [need](Console& c, const Args& a) {
     if (auto bad = need(a, 2, 2, "axis NAME VALUE")) return *bad;
+    if (!Input::is_axis_name(a[0]))
+      return Outcome::bad("unknown axis \"" + a[0] + "\" (Horizontal, Vertical, shoot, H or V)");
     auto v = parse_value(a[1], ValueType::Float);
     if (!v || !std::isfinite(v->get<float>())) return Outcome::bad("\"" + a[1] + "\" is not a number");
     Input* in = c.input();
@@ -493,7 +511,8 @@ void Console::add_builtin_commands() {
     if (auto bad = need(a, 0, 1, "quit [CODE]")) return *bad;
     if (a.empty()) return Outcome::exit(0);
     auto code = parse_value(a[0], ValueType::Int);
-    if (!code) return Outcome::bad("\"" + a[0] + "\" is not an exit code");
+    if (!code || code->get<std::int32_t>() < 0 || code->get<std::int32_t>() > 255)
+      return Outcome::bad("\"" + a[0] + "\" is not an exit code from 0 to 255");
     return Outcome::exit(code->get<std::int32_t>());
   });
 }

@@ -31,6 +31,14 @@ class Console {
   };
   using Command = std::function<Outcome(Console&, const std::vector<std::string>& args)>;
 
+  // The most one command may ask for, so that a slip of the keyboard ("run 1e12") ends:
+  // an hour of play, as many frames at 60 a second, and a virtual step large enough to
+  // move the clock yet no longer than a second.
+  static constexpr double kMaxRunSeconds = 3600;
+  static constexpr int kMaxFrames = 216000;
+  static constexpr double kMinStep = 1e-4;
+  static constexpr double kMaxStep = 1;
+
   Console(Engine& engine, std::ostream& out);
 
   // Adds or replaces a command (the application adds those that need the window or the
@@ -38,7 +46,8 @@ class Console {
   void add_command(const std::string& name, Command command);
   bool has_command(const std::string& name) const { return commands_.count(name) != 0; }
 
-  // Runs a whole script; returns the process exit code (the end of the script is quit 0).
+  // Runs a whole script; returns the process exit code (the end of the script is quit 0,
+  // a script that cannot be read to its end is 2). A UTF-8 byte-order mark is skipped.
   int run_script(std::istream& in, const std::string& label);
   // Runs one line; `label` and `line_number` name it in errors.
   Outcome execute(const std::string& line, const std::string& label = "console", int line_number = 0);

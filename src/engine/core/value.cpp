@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "engine/core/component.h"
 #include "engine/core/field_traits.h"
@@ -173,10 +174,18 @@ bool parse_int(const std::string& s, std::int32_t& out) {
   return res.ec == std::errc() && res.ptr == s.data() + s.size();
 }
 
+// Finite numbers only: "nan" and "inf" are no position, speed or time.
 bool parse_double(const std::string& s, double& out) {
   if (s.empty()) return false;
   auto res = std::from_chars(s.data(), s.data() + s.size(), out);
-  return res.ec == std::errc() && res.ptr == s.data() + s.size();
+  return res.ec == std::errc() && res.ptr == s.data() + s.size() && std::isfinite(out);
+}
+
+bool parse_float(const std::string& s, float& out) {
+  double d;
+  if (!parse_double(s, d) || std::fabs(d) > double(std::numeric_limits<float>::max())) return false;
+  out = float(d);
+  return true;
 }
 
 bool parse_numbers(std::string s, std::vector<float>& out) {
@@ -189,9 +198,9 @@ bool parse_numbers(std::string s, std::vector<float>& out) {
     const auto b = part.find_first_not_of(' '), e = part.find_last_not_of(' ');
     if (b == std::string::npos) return false;
     part = part.substr(b, e - b + 1);
-    double d;
-    if (!parse_double(part, d)) return false;
-    out.push_back(float(d));
+    float f;
+    if (!parse_float(part, f)) return false;
+    out.push_back(f);
     start = comma + 1;
   }
   return true;
@@ -213,8 +222,8 @@ std::optional<Value> parse_value(const std::string& text, ValueType type) {
       return std::nullopt;
     }
     case ValueType::Float: {
-      double d;
-      if (parse_double(text, d)) return Value(float(d));
+      float f;
+      if (parse_float(text, f)) return Value(f);
       return std::nullopt;
     }
     case ValueType::Double: {
@@ -240,8 +249,8 @@ std::optional<Value> parse_value(const std::string& text, ValueType type) {
     case ValueType::Any: {
       std::int32_t i;
       if (parse_int(text, i)) return Value(int(i));
-      double d;
-      if (parse_double(text, d)) return Value(float(d));
+      float f;
+      if (parse_float(text, f)) return Value(f);
       if (text == "true") return Value(true);
       if (text == "false") return Value(false);
       return Value(text);

@@ -69,6 +69,10 @@ float Input::key_axis(Key negative_a, Key negative_b, Key positive_a, Key positi
   return float(int(pos) - int(neg));
 }
 
+bool Input::is_axis_name(std::string_view axis) {
+  return axis == "Horizontal" || axis == "Vertical" || axis == "shoot" || axis == "H" || axis == "V";
+}
+
 float Input::get_axis(std::string_view axis) const {
   if (auto it = overrides_.find(axis); it != overrides_.end()) return it->second;
   float value = 0;

@@ -49,6 +49,9 @@ class Input final : public System {
 
   // ---- what game code reads ----------------------------------------------------------
   float get_axis(std::string_view axis) const;
+  // The axes there are: "Horizontal", "Vertical", "shoot" (keys and pads) and the
+  // on-screen joystick's or a pad stick's "H" and "V".
+  static bool is_axis_name(std::string_view axis);
   bool get_key(Key key) const { return held_[size_t(key)]; }
   bool get_key_down(Key key) const { return down_[size_t(key)]; }
   bool get_key_up(Key key) const { return up_[size_t(key)]; }

@@ -89,6 +89,20 @@ TEST_F(ConsoleTest, BadCommandsExitTwoNamingFileAndLine) {
       {"expect A Recorder.counter ~ 3", "unknown comparison"},
       {"echo \"unterminated", "unterminated quote"},
       {"pref set K float 1.5", "pref set KEY int|string VALUE"},
+      // Words that would never end, or make no sense to the game.
+      {"run 1e12", "is not a number of seconds from 0 to 3600"},
+      {"run inf", "is not a number of seconds"},
+      {"frames 2147483647", "is not a number of frames from 0 to 216000"},
+      {"step 1e-300", "is not a step from 0.0001 to 1 seconds"},
+      {"step 0", "is not a step"},
+      {"step 60", "is not a step"},
+      {"axis Sideways 1", "unknown axis \"Sideways\""},
+      {"axis Horizontal nan", "is not a number"},
+      {"quit 256", "is not an exit code from 0 to 255"},
+      {"quit -1", "is not an exit code"},
+      {"set A Recorder.speed nan", "set Recorder.speed failed"},
+      {"set A Recorder.speed 1e39", "set Recorder.speed failed"},
+      {"set A Recorder.target \"(0, inf, 0)\"", "set Recorder.target failed"},
   };
   for (auto [line, message] : cases) {
     log.clear();
@@ -98,6 +112,12 @@ TEST_F(ConsoleTest, BadCommandsExitTwoNamingFileAndLine) {
     EXPECT_TRUE(log.has_error_containing(message)) << line << " -> " << (log.errors().empty() ? "" : log.errors().back());
     EXPECT_EQ(out.str(), "first\n") << line;
   }
+}
+
+TEST_F(ConsoleTest, ScriptStartingWithAByteOrderMarkRunsFromItsFirstLine) {
+  EXPECT_EQ(run("\xEF\xBB\xBF" "echo first\r\nquit 255\r\n"), 255) << out.str();
+  EXPECT_EQ(out.str(), "first\n");
+  EXPECT_TRUE(log.errors().empty());
 }
 
 TEST_F(ConsoleTest, PreferenceCommands) {
@@ -170,6 +190,10 @@ TEST(ConsoleBinary, ExitCodesOfScriptsAndStartUp) {
   EXPECT_NE(output.find("NoSuchScene"), std::string::npos) << output;
   EXPECT_EQ(run_binary("--headless --profile " + profile + " --scene 99 --exec " + ok.string()), 2);
   EXPECT_EQ(run_binary("--bogus-option"), 2);
+  EXPECT_EQ(run_binary("--headless --profile " + profile + " --exec " + dir.path().string(), &output), 2);
+  EXPECT_NE(output.find("it is a folder"), std::string::npos) << output;
+  EXPECT_EQ(run_binary("--headless --profile \"\" --exec " + ok.string(), &output), 2);
+  EXPECT_NE(output.find("--profile needs a folder"), std::string::npos) << output;
   EXPECT_EQ(run_binary("--version", &output), 0);
   EXPECT_EQ(output.rfind("ironcog ", 0), 0u);
   EXPECT_EQ(run_binary("--help", &output), 0);
