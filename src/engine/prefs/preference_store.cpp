@@ -2,27 +2,86 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
+#include <thread>
 
 #include "engine/core/log.h"
 
 namespace engine {
 
 namespace {
+// How long a store held by another process is waited for.
 constexpr int kBusyTimeoutMs = 10000;
 
 std::string sqlite_error(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+
+bool is_busy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
+bool is_corrupt(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
+
+// Runs one statement that returns no rows, trying again while another process holds the
+// store: some of SQLite's answers (a journal mode change, a lock upgrade that would
+// deadlock) come back busy at once instead of waiting.
+int exec_waiting(sqlite3* db, const char* sql) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (int attempt = 0;; ++attempt) {
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (!is_busy(rc) || std::chrono::steady_clock::now() >= deadline) return rc;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(5 + 5 * attempt, 50)));
+  }
+}
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, ivalue INTEGER, svalue TEXT)";
 }  // namespace
 
 PreferenceStore::PreferenceStore(std::filesystem::path file) : file_(std::move(file)) {
-  if (open(file_)) return;
-  // Keep the broken file for inspection and start afresh.
-  move_aside();
-  if (open(file_)) return;
-  log_error("Preference store " + file_.string() + " cannot be created; settings will not be kept");
+  if (file_ == ":memory:") {
+    persistent_ = false;
+    if (!open_memory()) log_error("Preference store cannot be opened in memory");
+    return;
+  }
+  const std::string name = file_.string();
+  Opened opened = open_file();
+  if (opened.trouble == Trouble::Corrupt) {
+    std::string aside, why;
+    if (move_aside(aside, why)) {
+      log_error("Preference store " + name + " is corrupt (" + opened.why + "): moved aside to " + aside +
+                "; starting with a fresh store");
+      opened = open_file();
+    } else {
+      log_error("Preference store " + name + " is corrupt (" + opened.why + ") and cannot be moved aside (" + why +
+                "); settings will not be kept");
+      opened.trouble = Trouble::Unusable;
+      opened.why.clear();
+    }
+  }
+  switch (opened.trouble) {
+    case Trouble::None: return;
+    case Trouble::ReadOnly: {
+      std::string why;
+      if (copy_file_to_memory(why)) {
+        log_error("Preference store " + name + " cannot be written (" + opened.why +
+                  "): its settings are used read-only and changes will not be kept");
+        return;
+      }
+      log_error("Preference store " + name + " cannot be written (" + opened.why + ") nor read (" + why +
+                "); settings will not be kept");
+      break;
+    }
+    case Trouble::Busy:
+      log_error("Preference store " + name + " is held by another process (" + opened.why +
+                "); settings will not be kept");
+      break;
+    case Trouble::Corrupt:  // a fresh file was just made and is corrupt already
+    case Trouble::Unusable:
+      if (!opened.why.empty())
+        log_error("Preference store " + name + " cannot be opened (" + opened.why + "); settings will not be kept");
+      break;
+  }
   persistent_ = false;
-  if (!open(":memory:")) log_error("Preference store cannot be opened in memory either");
+  if (!open_memory()) log_error("Preference store cannot be opened in memory either");
 }
 
 PreferenceStore::~PreferenceStore() { close(); }
@@ -45,64 +104,159 @@ bool PreferenceStore::exec(const char* sql) const {
   return true;
 }
 
-bool PreferenceStore::open(const std::filesystem::path& file) {
+PreferenceStore::Opened PreferenceStore::open_file() {
   close();
-  const std::string name = file.string();
-  if (name != ":memory:") {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-  }
-  if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
-    log_error("Preference store " + name + " cannot be opened: " + sqlite_error(db_));
+  const std::string name = file_.string();
+  std::error_code ec;
+  std::filesystem::create_directories(file_.parent_path(), ec);
+  const bool existed = std::filesystem::exists(file_, ec);
+  auto trouble = [&](Trouble t, int rc) {
+    Opened o{t, db_ && sqlite3_errcode(db_) != SQLITE_OK ? sqlite_error(db_) : sqlite3_errstr(rc)};
     close();
-    return false;
-  }
+    return o;
+  };
+  auto classify = [&](int rc) {
+    if (is_corrupt(rc)) return trouble(Trouble::Corrupt, rc);
+    if (is_busy(rc)) return trouble(Trouble::Busy, rc);
+    // A file that is there but cannot be changed (read-only, disk full, no room for its
+    // log beside it) can still be read.
+    return trouble(existed ? Trouble::ReadOnly : Trouble::Unusable, rc);
+  };
+  int rc = sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) return classify(rc);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   // Quick check first: a file that is not a database, or a damaged one, fails here.
   sqlite3_stmt* check = nullptr;
-  bool healthy = false;
-  if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
-      sqlite3_step(check) == SQLITE_ROW) {
+  rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(check);
+  std::string verdict;
+  if (rc == SQLITE_ROW) {
     const unsigned char* r = sqlite3_column_text(check, 0);
-    healthy = r && std::string(reinterpret_cast<const char*>(r)) == "ok";
+    verdict = r ? reinterpret_cast<const char*>(r) : "";
   }
   sqlite3_finalize(check);
-  if (!healthy) {
-    log_error("Preference store " + name + " is corrupt: " + sqlite_error(db_));
+  if (rc != SQLITE_ROW) return classify(rc);
+  if (verdict != "ok") {
+    Opened o{Trouble::Corrupt, verdict};
     close();
-    return false;
+    return o;
   }
-  const bool ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") &&
-                  exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, ivalue INTEGER, svalue TEXT)");
-  if (!ok) {
+  if (sqlite3_db_readonly(db_, "main") == 1) return trouble(Trouble::ReadOnly, SQLITE_READONLY);
+  if ((rc = exec_waiting(db_, "PRAGMA journal_mode=WAL")) != SQLITE_OK) return classify(rc);
+  if ((rc = exec_waiting(db_, "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return classify(rc);
+  if ((rc = exec_waiting(db_, kSchema)) != SQLITE_OK) return classify(rc);
+  // A table of that name without the columns the store reads is no store of ours: it is
+  // left as it is.
+  if (!prepare_statements()) {
+    Opened o{Trouble::Unusable, "not laid out as a preference store: " + sqlite_error(db_)};
     close();
-    return false;
+    return o;
   }
-  if (sqlite3_prepare_v2(db_, "SELECT ivalue, svalue FROM prefs WHERE key = ?1", -1, &select_, nullptr) != SQLITE_OK ||
-      sqlite3_prepare_v2(db_,
-                         "INSERT INTO prefs (key, ivalue, svalue) VALUES (?1, ?2, ?3) "
-                         "ON CONFLICT(key) DO UPDATE SET ivalue = excluded.ivalue, svalue = excluded.svalue",
-                         -1, &upsert_, nullptr) != SQLITE_OK ||
-      sqlite3_prepare_v2(db_, "DELETE FROM prefs WHERE key = ?1", -1, &remove_, nullptr) != SQLITE_OK) {
-    log_error("Preference store " + name + ": " + sqlite_error(db_));
+  return {};
+}
+
+bool PreferenceStore::prepare_statements() {
+  return sqlite3_prepare_v2(db_, "SELECT ivalue, svalue FROM prefs WHERE key = ?1", -1, &select_, nullptr) == SQLITE_OK &&
+         sqlite3_prepare_v2(db_,
+                            "INSERT INTO prefs (key, ivalue, svalue) VALUES (?1, ?2, ?3) "
+                            "ON CONFLICT(key) DO UPDATE SET ivalue = excluded.ivalue, svalue = excluded.svalue",
+                            -1, &upsert_, nullptr) == SQLITE_OK &&
+         sqlite3_prepare_v2(db_, "DELETE FROM prefs WHERE key = ?1", -1, &remove_, nullptr) == SQLITE_OK;
+}
+
+bool PreferenceStore::open_memory() {
+  close();
+  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+          SQLITE_OK ||
+      sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK || !prepare_statements()) {
     close();
     return false;
   }
   return true;
 }
 
-void PreferenceStore::move_aside() {
+bool PreferenceStore::copy_file_to_memory(std::string& why) {
+  return copy_file_to_memory(file_.string(), SQLITE_OPEN_READONLY, why) ||
+         // Where not even the log's index can be made beside it (a full disk, a read-only
+         // folder), the file is read as it stands: a store closed cleanly holds it all.
+         copy_file_to_memory(file_as_uri() + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, why);
+}
+
+std::string PreferenceStore::file_as_uri() const {
+  std::string uri = "file:";
+  for (const char c : std::filesystem::absolute(file_).string()) {
+    if (c == '?' || c == '#' || c == '%') {
+      static const char* hex = "0123456789ABCDEF";
+      uri += '%';
+      uri += hex[(c >> 4) & 0xf];
+      uri += hex[c & 0xf];
+    } else {
+      uri += c;
+    }
+  }
+  return uri;
+}
+
+bool PreferenceStore::copy_file_to_memory(const std::string& name, int flags, std::string& why) {
+  sqlite3* source = nullptr;
+  int rc = sqlite3_open_v2(name.c_str(), &source, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (rc == SQLITE_OK) sqlite3_busy_timeout(source, kBusyTimeoutMs);
+  const bool copied = rc == SQLITE_OK && [&] {
+    close();
+    if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+        SQLITE_OK)
+      return false;
+    sqlite3_backup* backup = sqlite3_backup_init(db_, "main", source, "main");
+    if (!backup) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    do {
+      rc = sqlite3_backup_step(backup, -1);
+      if (is_busy(rc)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (is_busy(rc) && std::chrono::steady_clock::now() < deadline);
+    sqlite3_backup_finish(backup);
+    return rc == SQLITE_DONE && sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
+           prepare_statements();
+  }();
+  if (!copied) why = source && sqlite3_errcode(source) != SQLITE_OK ? sqlite_error(source) : sqlite3_errstr(rc);
+  sqlite3_close(source);
+  if (!copied) {
+    close();
+    return false;
+  }
+  persistent_ = false;
+  return true;
+}
+
+void PreferenceStore::fall_back_to_memory(const std::string& why) {
+  const std::string name = file_.string();
+  std::string copy_why;
+  if (copy_file_to_memory(copy_why)) {
+    log_error("Preference store " + name + " cannot be written (" + why +
+              "): its settings are used read-only and changes will not be kept");
+    return;
+  }
+  log_error("Preference store " + name + " cannot be written (" + why + ") nor read (" + copy_why +
+            "); settings will not be kept");
+  persistent_ = false;
+  if (!open_memory()) log_error("Preference store cannot be opened in memory either");
+}
+
+bool PreferenceStore::move_aside(std::string& aside, std::string& why) {
   const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch()).count();
-  const std::string aside = file_.string() + ".broken-" + std::to_string(stamp);
+  aside = file_.string() + ".broken-" + std::to_string(stamp);
   std::error_code ec;
   for (const char* suffix : {"", "-wal", "-shm"}) {
     const std::filesystem::path from = file_.string() + suffix;
-    if (std::filesystem::exists(from, ec)) std::filesystem::rename(from, aside + suffix, ec);
+    if (!std::filesystem::exists(from, ec)) continue;
+    std::filesystem::rename(from, aside + suffix, ec);
+    if (ec) {
+      why = ec.message();
+      return false;
+    }
   }
-  if (!ec) log_error("Preference store moved aside to " + aside + "; starting with a fresh store");
-  else log_error("Preference store could not be moved aside: " + ec.message());
+  return true;
 }
 
 std::optional<PreferenceStore::Stored> PreferenceStore::get(const std::string& key) const {
@@ -143,8 +297,21 @@ std::string PreferenceStore::get_string(const std::string& key, const std::strin
 
 bool PreferenceStore::has_key(const std::string& key) const { return get(key).has_value(); }
 
-void PreferenceStore::write(const std::string& key, const Stored& value) {
-  if (!upsert_) return;
+bool PreferenceStore::run_change(sqlite3_stmt* statement, const std::string& what) {
+  const int rc = sqlite3_step(statement);
+  const std::string why = sqlite_error(db_);
+  sqlite3_reset(statement);
+  if (rc == SQLITE_DONE) return true;
+  if (persistent_ && !is_corrupt(rc) && (rc & 0xff) != SQLITE_CONSTRAINT) {
+    fall_back_to_memory(why);
+    return false;
+  }
+  log_error("Preference store: " + what + " failed: " + why);
+  return true;
+}
+
+bool PreferenceStore::write(const std::string& key, const Stored& value) {
+  if (!upsert_) return true;
   sqlite3_reset(upsert_);
   sqlite3_bind_text(upsert_, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
   if (auto* i = std::get_if<std::int32_t>(&value)) {
@@ -155,25 +322,36 @@ void PreferenceStore::write(const std::string& key, const Stored& value) {
     sqlite3_bind_null(upsert_, 2);
     sqlite3_bind_text(upsert_, 3, s.data(), int(s.size()), SQLITE_TRANSIENT);
   }
-  if (sqlite3_step(upsert_) != SQLITE_DONE)
-    log_error("Preference store: writing \"" + key + "\" failed: " + sqlite_error(db_));
-  sqlite3_reset(upsert_);
+  return run_change(upsert_, "writing \"" + key + "\"");
 }
 
-void PreferenceStore::set_int(const std::string& key, std::int32_t value) { write(key, value); }
-void PreferenceStore::set_string(const std::string& key, const std::string& value) { write(key, value); }
+// A change the file refused is made again on the copy in memory.
+void PreferenceStore::set_int(const std::string& key, std::int32_t value) {
+  if (!write(key, value)) write(key, value);
+}
+void PreferenceStore::set_string(const std::string& key, const std::string& value) {
+  if (!write(key, value)) write(key, value);
+}
 
 void PreferenceStore::delete_key(const std::string& key) {
-  if (!remove_) return;
-  sqlite3_reset(remove_);
-  sqlite3_bind_text(remove_, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
-  if (sqlite3_step(remove_) != SQLITE_DONE)
-    log_error("Preference store: deleting \"" + key + "\" failed: " + sqlite_error(db_));
-  sqlite3_reset(remove_);
+  for (int attempt = 0; attempt < 2 && remove_; ++attempt) {
+    sqlite3_reset(remove_);
+    sqlite3_bind_text(remove_, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
+    if (run_change(remove_, "deleting \"" + key + "\"")) return;
+  }
 }
 
 void PreferenceStore::delete_all() {
-  if (db_) exec("DELETE FROM prefs");
+  for (int attempt = 0; attempt < 2 && db_; ++attempt) {
+    sqlite3_stmt* clear = nullptr;
+    if (sqlite3_prepare_v2(db_, "DELETE FROM prefs", -1, &clear, nullptr) != SQLITE_OK) {
+      log_error("Preference store: deleting every key failed: " + sqlite_error(db_));
+      return;
+    }
+    const bool done = run_change(clear, "deleting every key");
+    sqlite3_finalize(clear);
+    if (done) return;
+  }
 }
 
 void PreferenceStore::save() {

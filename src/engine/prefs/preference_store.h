@@ -3,6 +3,12 @@
 // at once (write-ahead log), so a process killed at any moment leaves, for each key,
 // its old or its new value; save() also forces the data to disk. Two processes on one
 // profile take turns through SQLite's locking and never corrupt it.
+//
+// A store that cannot be used as it is never loses what it holds: only a file SQLite
+// itself finds corrupt or not a database is moved aside (kept, never deleted); a store
+// another process holds is waited for; one that cannot be written (a read-only folder, a
+// full disk) is read into memory and used from there for the run, its file untouched.
+// Each case logs one line saying what happened.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +27,7 @@ class PreferenceStore {
  public:
   using Stored = std::variant<std::int32_t, std::string>;
 
-  // Opens (or creates) the store file. A file that cannot be opened or is corrupt is
-  // moved aside (kept, never deleted), an error line is logged and a fresh store is used.
+  // Opens (or creates) the store file; ":memory:" keeps a store in memory only.
   explicit PreferenceStore(std::filesystem::path file);
   ~PreferenceStore();
   PreferenceStore(const PreferenceStore&) = delete;
@@ -42,15 +47,32 @@ class PreferenceStore {
   // Every key with its value, sorted by key.
   std::vector<std::pair<std::string, Stored>> all() const;
   const std::filesystem::path& file() const { return file_; }
-  // False when even a fresh file could not be made; the store then lives in memory.
+  // False when what is written is not kept past this run (the store is used from memory).
   bool persistent() const { return persistent_; }
 
  private:
-  bool open(const std::filesystem::path& file);
-  void move_aside();
+  // Why a store file could not be used as it is.
+  enum class Trouble { None, Corrupt, Busy, ReadOnly, Unusable };
+  struct Opened {
+    Trouble trouble = Trouble::None;
+    std::string why;
+  };
+  Opened open_file();
+  bool prepare_statements();
+  bool open_memory();
+  // Reads the file into a store in memory (for one that cannot be written).
+  bool copy_file_to_memory(std::string& why);
+  bool copy_file_to_memory(const std::string& name, int open_flags, std::string& why);
+  std::string file_as_uri() const;
+  // After a write to the file failed: the rest of the run works on a copy in memory.
+  void fall_back_to_memory(const std::string& why);
+  bool move_aside(std::string& aside, std::string& why);
   void close();
   bool exec(const char* sql) const;
-  void write(const std::string& key, const Stored& value);
+  bool write(const std::string& key, const Stored& value);  // as run_change
+  // Runs a prepared change. False when the file refused it and the store moved to
+  // memory: the change is then to be made again there.
+  bool run_change(sqlite3_stmt* statement, const std::string& what);
 
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
