@@ -2,6 +2,7 @@
 // destroy it, the line of fire), firing a shell, being hit by one, and what a
 // destruction counts.
 #include "engine/core/engine.h"
+#include "engine/math/rounding.h"
 #include "engine/physics/physics.h"
 #include "enemy/enemy.h"
 #include "level/game_control.h"
@@ -182,7 +183,7 @@ void Enemy::stop_driving() {
 void Enemy::die() {
   if (Network || !GC) return;  // a bot's destruction is counted by the multiplayer match
   GC->EnemysKilled += 1;
-  GC->points += 20;
+  GC->points = engine::saturating_add(GC->points, 20);
   GC->UIUpdate(false);
 }
 

@@ -406,15 +406,16 @@ void UI::Finish(int points, int lives, int cogs, float time, int tanksKilled, in
   UIStatus = "End";
   show(GameUI, false);
   play_jingle(FinishSound);
-  int final_points = points + 50 * lives;
-  if (time < 200) final_points += engine::round_half_even((200.0 - double(time)) * 0.5);
+  // Points and lives may have been set by a script; stored totals by anything: all saturate.
+  int final_points = engine::saturating_add(points, engine::saturating_mul(50, lives));
+  if (time < 200) final_points = engine::saturating_add(final_points, engine::round_half_even((200.0 - double(time)) * 0.5));
   auto& store = engine().prefs();
   const std::string code = GC ? GC->level_code : std::string();
   const std::string points_key = keys::level_points(code);
   if (store.get_int(points_key) < final_points) store.set_int(points_key, final_points);
   store.save();
-  store.set_int(keys::Points, store.get_int(keys::Points) + final_points);
-  if (GC) store.set_int(keys::Bolts, store.get_int(keys::Bolts) + GC->Bolts);
+  store.set_int(keys::Points, engine::saturating_add(store.get_int(keys::Points), final_points));
+  if (GC) store.set_int(keys::Bolts, engine::saturating_add(store.get_int(keys::Bolts), GC->Bolts));
   const int seconds = engine::round_half_even(time);
   set_text(FPoints, "Points: " + std::to_string(final_points));
   set_text(FTime, "Time: " + std::to_string(seconds) + " Seconds");
@@ -437,7 +438,7 @@ void UI::Finish(int points, int lives, int cogs, float time, int tanksKilled, in
   } else {
     set_text(FBTime, "Best Time: " + std::to_string(best_time) + " Seconds");
     if (FSliderTime) {
-      FSliderTime->set_max_value(float(200 - best_time));
+      FSliderTime->set_max_value(float(200.0 - double(best_time)));
       FSliderTime->set_value(200 - time);
     }
   }

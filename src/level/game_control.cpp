@@ -126,14 +126,14 @@ void GameControl::set_shown(Handle<GameObject>& object, bool shown) {
 }
 
 void GameControl::GetCog() {
-  points += 50;
-  cogs += 1;
+  points = engine::saturating_add(points, 50);
+  cogs = engine::saturating_add(cogs, 1);
   UIUpdate(true);
 }
 
 void GameControl::EnemyDied() {
-  EnemysKilled += 1;
-  points += 20;
+  EnemysKilled = engine::saturating_add(EnemysKilled, 1);
+  points = engine::saturating_add(points, 20);
   UIUpdate(false);
 }
 
@@ -153,7 +153,7 @@ void GameControl::SpawnBolts(Vec3 location) {
 
 void GameControl::PlayerDied() {
   set_enemies_active(false);
-  lives -= 1;
+  lives = engine::saturating_sub(lives, 1);
   UIUpdate(false);
   if (lives <= 0) {
     set_shown(CN, false);
@@ -220,7 +220,7 @@ engine::Routine GameControl::FinishScreen() {
   const std::string cogs_key = keys::level_cogs(level_code);
   if (store.get_int(cogs_key) < cogs) store.set_int(cogs_key, cogs);
   const std::string unlock_key = keys::group_unlock(group_number);
-  if (level_number >= store.get_int(unlock_key)) store.set_int(unlock_key, level_number + 1);
+  if (level_number >= store.get_int(unlock_key)) store.set_int(unlock_key, engine::saturating_add(level_number, 1));
   store.save();
   if (UI) UI->Finish(points, lives, cogs, float(elapsed), EnemysKilled, TotalEnemys);
 }
@@ -229,7 +229,7 @@ engine::Routine GameControl::FinishScreen() {
 
 void GameControl::QuitGame() {
   auto& store = engine().prefs();
-  store.set_int(keys::Bolts, store.get_int(keys::Bolts) + Bolts);
+  store.set_int(keys::Bolts, engine::saturating_add(store.get_int(keys::Bolts), Bolts));
   Bolts = 0;
   start_routine("Disconnect");
 }

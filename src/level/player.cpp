@@ -7,6 +7,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/particle_effect.h"
 #include "engine/math/random.h"
+#include "engine/math/rounding.h"
 #include "level/game_control.h"
 #include "level/self_check.h"
 #include "level/spawn_rotation.h"
@@ -212,7 +213,7 @@ void Player::CanBeHit() { ishit = false; }
 
 void Player::GetBolt() {
   if (!GC) return;
-  GC->Bolts += 1;
+  GC->Bolts = engine::saturating_add(GC->Bolts, 1);
   if (GC->UI) GC->UI->NewBolts();
 }
 

@@ -159,6 +159,22 @@ TEST_F(LevelInterface, NoTimeBonusFromTwoHundredSecondsAndATieIsANewHighscore) {
   EXPECT_EQ(text_of("/Canvas/Finish_Screen/HighScore"), "Highscore: 450");
 }
 
+TEST_F(LevelInterface, FinishAtTheLimitsOfWholeNumbersSaturates) {
+  load_and_play();
+  prefs().set_int("Points", INT32_MAX - 10);
+  prefs().set_int("Bolts", INT32_MAX);
+  prefs().set_int("11Time", INT32_MIN);  // a stored value nobody should have written
+  gc()->Bolts = 5;
+  ui()->Finish(INT32_MAX, INT32_MAX, 3, 10, 1, 3);
+  EXPECT_EQ(text_of("/Canvas/Finish_Screen/Points/Text"), "Points: 2147483647");
+  EXPECT_EQ(prefs().get_int("Points"), INT32_MAX);
+  EXPECT_EQ(prefs().get_int("Bolts"), INT32_MAX);
+  EXPECT_EQ(prefs().get_int("11Points"), INT32_MAX);
+  ui()->Finish(INT32_MIN, INT32_MIN, 0, 250, 0, 3);  // no time bonus
+  EXPECT_EQ(text_of("/Canvas/Finish_Screen/Points/Text"), "Points: -2147483648");
+  EXPECT_EQ(prefs().get_int("Points"), INT32_MAX + INT32_MIN);
+}
+
 TEST(MatchClock, MinutesAndSecondsInTwoDigits) {
   EXPECT_EQ(game::format_match_clock(5, 7), "05:07");
   EXPECT_EQ(game::format_match_clock(12, 0), "12:00");

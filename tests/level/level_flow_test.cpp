@@ -146,6 +146,19 @@ TEST_F(LevelFlow, CogsAndEnemiesScoreAndUpdateTheHud) {
   EXPECT_EQ(text_of("/Canvas/GameUI/Bar/TanksLeft/Text"), "Killed: 1/" + std::to_string(gc()->TotalEnemys));
 }
 
+TEST_F(LevelFlow, ScoresAndLivesSetByAScriptToTheLimitsSaturate) {
+  load_and_play();
+  gc()->points = INT32_MAX;
+  gc()->cogs = INT32_MAX;
+  gc()->GetCog();
+  gc()->EnemyDied();
+  EXPECT_EQ(gc()->points, INT32_MAX);
+  EXPECT_EQ(gc()->cogs, INT32_MAX);
+  gc()->lives = INT32_MIN;
+  gc()->PlayerDied();
+  EXPECT_EQ(gc()->lives, INT32_MIN);
+}
+
 TEST(SpawnRotation, FourPointsGiveABCABCAndNeverTheFourth) {
   app::register_all_classes();
   testing_support::TempDir dir;

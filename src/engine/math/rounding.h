@@ -1,4 +1,6 @@
-// Turning seconds and slider values into whole numbers the way the game does.
+// Turning seconds and slider values into whole numbers the way the game does, and
+// counting with them where the counts come from stored files or scripts: saturating at
+// the ends of the 32-bit range instead of overflowing.
 #pragma once
 
 #include <cmath>
@@ -24,6 +26,23 @@ inline std::int32_t truncate_to_int(double v) {
   if (t >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
   if (t <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(t);
+}
+
+// a + b, a - b and a * b, held at the ends of the 32-bit range.
+inline std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
+  std::int32_t r;
+  if (!__builtin_add_overflow(a, b, &r)) return r;
+  return b > 0 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min();
+}
+inline std::int32_t saturating_sub(std::int32_t a, std::int32_t b) {
+  std::int32_t r;
+  if (!__builtin_sub_overflow(a, b, &r)) return r;
+  return b < 0 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min();
+}
+inline std::int32_t saturating_mul(std::int32_t a, std::int32_t b) {
+  std::int32_t r;
+  if (!__builtin_mul_overflow(a, b, &r)) return r;
+  return (a < 0) == (b < 0) ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min();
 }
 
 }  // namespace engine

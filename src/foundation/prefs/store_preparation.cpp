@@ -10,7 +10,8 @@ namespace foundation {
 void convert_old_progress(engine::PreferenceStore& store) {
   const int progress = store.get_int(keys::LevelProgress);
   store.delete_key(keys::LevelProgress);
-  const int unlocked = std::max(progress - 1, 1);
+  // Written as a comparison: progress - 1 overflows for the smallest stored integer.
+  const int unlocked = progress > 1 ? progress - 1 : 1;
   store.set_int(keys::group_unlock(1), unlocked);
   // The old form named nine levels; a larger progress converts those nine.
   const int convert = std::min(unlocked, 9);

@@ -81,6 +81,26 @@ TEST(Rounding, HalvesGoToTheEvenNeighbourTruncationGoesTowardZero) {
   for (auto [in, out] : trunc) EXPECT_EQ(truncate_to_int(in), out) << in;
 }
 
+TEST(Rounding, SaturatingArithmeticHoldsAtTheEndsOfTheRange) {
+  constexpr std::int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  struct Case { std::int32_t a, b, sum, difference, product; };
+  const Case cases[] = {
+      {2, 3, 5, -1, 6},
+      {kMax, 1, kMax, kMax - 1, kMax},
+      {kMin, -1, kMin, kMin + 1, kMax},
+      {kMin, 1, kMin + 1, kMin, kMin},
+      {kMax, kMax, kMax, 0, kMax},
+      {kMin, kMin, kMin, 0, kMax},
+      {0, kMin, kMin, kMax, 0},
+      {-2, kMax, kMax - 2, kMin, kMin},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(saturating_add(c.a, c.b), c.sum) << c.a << " + " << c.b;
+    EXPECT_EQ(saturating_sub(c.a, c.b), c.difference) << c.a << " - " << c.b;
+    EXPECT_EQ(saturating_mul(c.a, c.b), c.product) << c.a << " * " << c.b;
+  }
+}
+
 TEST(Curves, HermiteBetweenKeysClampedBeyondThem) {
   const Curve linear = Curve::linear(0, 0, 1, 10);
   EXPECT_FLOAT_EQ(linear.evaluate(0.5f), 5);

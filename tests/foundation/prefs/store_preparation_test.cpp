@@ -96,6 +96,17 @@ TEST_F(StorePreparation, ProgressBeyondTheOldLevelsConvertsNineOfThem) {
   EXPECT_FALSE(store.has_key("iCogs"));
 }
 
+TEST_F(StorePreparation, OldProgressAtOrBelowOneUnlocksTheFirstLevelOnly) {
+  for (const int progress : {INT32_MIN, -5, 0, 1, 2}) {
+    store.delete_all();
+    store.set_int("Version", 1);
+    store.set_int("LevelProgress", progress);
+    prepare_store(store, 2);
+    EXPECT_EQ(store.get_int("1Unlock"), 1) << progress;
+    EXPECT_FALSE(store.has_key("12Cogs")) << progress;
+  }
+}
+
 TEST(LevelCodes, GroupAndLevelJoinWithoutSeparator) {
   EXPECT_EQ(keys::level_code(1, 1), "11");
   EXPECT_EQ(keys::level_code(1, 10), "110");
