@@ -37,9 +37,7 @@ AssetRef Assets::load_template_file(const nlohmann::json& spec, std::string& err
     error = "templates nested more than " + std::to_string(kMaxTemplateNesting) + " deep";
     return nullptr;
   }
-  auto path = locate(key, error);
-  if (!path) return nullptr;
-  auto doc = read_json_file(*path, error);
+  auto doc = read_json_file(resolve(key), error);
   if (!doc) return nullptr;
   templates_building_.push_back(key);
   GameObject* root = build_template(prototypes(), *doc, key);

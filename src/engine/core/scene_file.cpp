@@ -136,6 +136,15 @@ bool read_floats(const json& j, std::vector<float>& out, bool& range_error) {
   return true;
 }
 
+// A template named in a scene or template file lies below the asset folder: never an
+// absolute path nor one leading out of it (a device, another user's files). The readers
+// of other assets stop at the first bytes that are not theirs, and JSON is read only
+// from regular files.
+bool key_stays_in_asset_folder(const json& spec, std::string& why) {
+  if (!spec.is_string() || !Engine::has_current()) return true;
+  return Engine::current().assets().locate(spec.get<std::string>(), why).has_value();
+}
+
 bool involves_reference(const TypeDesc& t) {
   if (t.type == ValueType::Object || t.type == ValueType::Component) return true;
   return t.type == ValueType::List && t.element && involves_reference(*t.element);
@@ -243,6 +252,8 @@ std::optional<Value> json_to_value(const json& j, const TypeDesc& type, GameObje
       if (j.is_null()) return Value(AssetRef{});
       if (!Engine::has_current()) return fail("no engine to load assets");
       std::string why;
+      if (type.asset_kind && std::string_view(type.asset_kind) == Template::kKind && !key_stays_in_asset_folder(j, why))
+        return fail(why);
       AssetRef a = Engine::current().assets().load(type.asset_kind ? type.asset_kind : "", j, why);
       if (!a) return fail(why);
       if (type.asset_fits && !type.asset_fits(a.get())) return fail("asset is not a " + std::string(type.asset_kind));
@@ -469,6 +480,10 @@ GameObject* Builder::instantiate_template(const json& j, GameObject* parent, con
   }
   if (!Engine::has_current()) return nullptr;
   std::string why;
+  if (!key_stays_in_asset_folder(tj, why)) {
+    error(where, "template " + why);
+    return nullptr;
+  }
   AssetRef a = Engine::current().assets().load(Template::kKind, tj, why);
   auto t = std::dynamic_pointer_cast<const Template>(a);
   if (!t) {
