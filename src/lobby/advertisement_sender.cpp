@@ -10,6 +10,7 @@
 #include "engine/prefs/preference_store.h"
 #include "foundation/prefs/keys.h"
 #include "lobby/lobby_rules.h"
+#include "lobby/server_settings.h"
 
 namespace lobby {
 
@@ -60,6 +61,8 @@ int AdvertisementSender::send(const Advertisement& ad) {
 }
 
 void LanAdvertiser::on_start() {
+  // A dedicated server's operator may say where it goes (--advertise).
+  if (Destinations.empty() && engine().prefs().get_int(keys::Server) == 1) Destinations = server_settings().advertise;
   sender_ = std::make_unique<AdvertisementSender>(advertisement_destinations(Destinations, Port));
   invoke_repeating("SendBroadcast", kFirstAdvertisement, kAdvertisementPeriod);
 }

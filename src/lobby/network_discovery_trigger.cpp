@@ -32,6 +32,7 @@ std::string address_part(const std::string& from) { return from.substr(0, from.f
 // ---- start and end ---------------------------------------------------------------------
 
 void NetworkDiscoveryTrigger::on_start() {
+  started_ = true;
   setuplistenbroadcast();
   OnlineServersIP.assign(OnlineServers.size(), kUnresolved);
   for (size_t i = 0; i < OnlineServers.size(); ++i) add_online_entry(i);
@@ -59,6 +60,14 @@ void NetworkDiscoveryTrigger::setuplistenbroadcast() {
 
 void NetworkDiscoveryTrigger::on_destroy() { listener_.reset(); }
 
+void NetworkDiscoveryTrigger::set_listen_port(int port) {
+  if (port == ListenPort) return;
+  ListenPort = port;
+  if (!started_) return;
+  listener_.reset();
+  setuplistenbroadcast();
+}
+
 // ---- entries ---------------------------------------------------------------------------
 
 GameEntry NetworkDiscoveryTrigger::new_entry(const std::string& address, const std::string& connect_to) {
@@ -70,8 +79,13 @@ GameEntry NetworkDiscoveryTrigger::new_entry(const std::string& address, const s
   }
   engine::GameObject* button = game_object().scene()->instantiate(GameButton->prototype(), Content.get());
   if (!button) return entry;
+  button->set_name("Entry " + connect_to);
   button->transform().set_local_scale(engine::Vec3(kEntryScale, kEntryScale, kEntryScale));
-  if (auto* rect = engine::RectTransform::of(*button)) rect->set_size_delta({0, kRowStep});
+  // Placed in its row at once (the layout tick keeps it there).
+  if (auto* rect = engine::RectTransform::of(*button)) {
+    rect->set_size_delta({0, kRowStep});
+    rect->set_anchored_position({0, kFirstRowY - kRowStep * float(discoveredGames.size())});
+  }
   entry->button = button;
   if (engine::GameObject* text = button->find_child("Text")) entry->tx = text->get_component<engine::Text>();
   if (auto* connect = button->get_component<MConnectButton>()) connect->ip = connect_to;
@@ -251,7 +265,7 @@ void NetworkDiscoveryTrigger::describe(engine::ClassBuilder<NetworkDiscoveryTrig
       .field("Content", &NetworkDiscoveryTrigger::Content)
       .field("OnlineServers", &NetworkDiscoveryTrigger::OnlineServers)
       .field("OnlineServersIP", &NetworkDiscoveryTrigger::OnlineServersIP)
-      .field("ListenPort", &NetworkDiscoveryTrigger::ListenPort)
+      .property("ListenPort", &NetworkDiscoveryTrigger::listen_port_setting, &NetworkDiscoveryTrigger::set_listen_port)
       .field("ListenGroup", &NetworkDiscoveryTrigger::ListenGroup)
       .op("UpdateButtons", &NetworkDiscoveryTrigger::UpdateButtons)
       .op("PingServers", &NetworkDiscoveryTrigger::PingServers)

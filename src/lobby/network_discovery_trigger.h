@@ -54,7 +54,7 @@ class NetworkDiscoveryTrigger final : public engine::Behaviour {
   std::vector<std::string> OnlineServersIP;
   foundation::Censor CC;
   std::vector<GameEntry> Servers;              // the online entries, pinged
-  int ListenPort = kAdvertisementPort;
+  int ListenPort = kAdvertisementPort;  // changing it while the browser runs listens there
   std::string ListenGroup = kAdvertisementGroup;
 
   void on_start() override;
@@ -68,6 +68,8 @@ class NetworkDiscoveryTrigger final : public engine::Behaviour {
   void NatPunch();
   // Lists one more online server (the console's way to add one), pinged from then on.
   void AddOnlineServer(std::string host_name);
+  int listen_port_setting() const { return ListenPort; }
+  void set_listen_port(int port);
   // The port the browser listens on (0 when it could not listen).
   int listening_port() const { return listener_ ? listener_->port() : 0; }
 
@@ -85,6 +87,7 @@ class NetworkDiscoveryTrigger final : public engine::Behaviour {
   void size_content();
 
   std::unique_ptr<AdvertisementListener> listener_;
+  bool started_ = false;
   // Each entry's template colours, to go back to after a grey or cyan tint.
   engine::Color normal_top_, normal_bottom_;
   bool have_normal_colours_ = false;

@@ -1,6 +1,9 @@
 #include "lobby/network_manager_link.h"
 
+#include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_manager.h"
 #include "engine/core/log.h"
 #include "engine/net/network_manager.h"
 
@@ -46,7 +49,30 @@ void NetworkManagerLink::on_client_error(std::function<void(int code)> handler) 
   error_handler_ = m->add_client_error_handler(std::move(handler));
 }
 
+void NetworkManagerLink::on_start() { engine::ServerDrain::process().add(this); }
+
+void NetworkManagerLink::on_frame() {
+  auto* m = game_object().get_component<engine::net::NetworkManager>();
+  if (!m || m->is_server_active()) {
+    was_connected_ = false;
+    return;
+  }
+  const bool connected = m->is_client_connected();
+  if (was_connected_ && !connected && !m->is_client_active() && !m->offline_scene.empty() &&
+      engine().scene().name() != m->offline_scene)
+    engine().scenes().load(m->offline_scene);
+  was_connected_ = connected;
+}
+
+void NetworkManagerLink::begin_drain() {
+  auto* m = game_object().get_component<engine::net::NetworkManager>();
+  if (!m || !m->is_server_active()) return;
+  engine::log_info("Letting " + std::to_string(m->connection_count()) + " connections go");
+  m->stop_host();
+}
+
 void NetworkManagerLink::on_destroy() {
+  engine::ServerDrain::process().remove(this);
   auto* m = game_object().get_component<engine::net::NetworkManager>();
   if (m && error_handler_) m->remove_client_error_handler(error_handler_);
   error_handler_ = 0;

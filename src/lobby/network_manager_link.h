@@ -1,10 +1,13 @@
 // Beside the connection manager on "NetworkManager": lets the lobby host and join through it
 // (the port, the most connections and the map to host; the address to join; client errors
-// by their codes), as the lobby's MatchConnection.
+// by their codes), as the lobby's MatchConnection. When a dedicated server is told to stop,
+// it lets every client go first, so that they return to their lobbies at once; a client whose
+// server lets it go goes back to the manager's offline scene (the lobby).
 #pragma once
 
 #include "engine/core/component.h"
 #include "engine/core/registry.h"
+#include "engine/ops/drain.h"
 #include "lobby/match_connection.h"
 
 namespace engine::net {
@@ -13,7 +16,7 @@ class NetworkManager;
 
 namespace lobby {
 
-class NetworkManagerLink final : public engine::Behaviour, public MatchConnection {
+class NetworkManagerLink final : public engine::Behaviour, public MatchConnection, public engine::DrainParticipant {
  public:
   bool start_host(const HostRequest& request) override;
   void start_client(const std::string& address, int port) override;
@@ -21,12 +24,17 @@ class NetworkManagerLink final : public engine::Behaviour, public MatchConnectio
   bool client_connected() const override;
   void on_client_error(std::function<void(int code)> handler) override;
 
+  void begin_drain() override;
+
+  void on_start() override;
+  void on_frame() override;
   void on_destroy() override;
   static void describe(engine::ClassBuilder<NetworkManagerLink>&) {}
 
  private:
   engine::net::NetworkManager* manager() const;
   int error_handler_ = 0;
+  bool was_connected_ = false;  // this peer was a client connected to a server
 };
 
 }  // namespace lobby

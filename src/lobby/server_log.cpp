@@ -45,10 +45,12 @@ void ServerLog::on_frame() {
   for (const auto& c : manager->connections()) {
     if (c.id == engine::net::kLocalConnection) continue;
     present.insert(c.id);
+    const bool first_sight = !connections_.count(c.id);
     Seen& seen = connections_[c.id];
-    if (seen.player.empty() && !c.player.empty()) {
-      seen.player = participant(c.player);
-      line("Joined: " + seen.player + " (connection " + std::to_string(c.id) + ")");
+    if (seen.player.empty() && !c.player.empty()) seen.player = participant(c.player);
+    if (first_sight) {
+      line(seen.player.empty() ? "Joined: connection " + std::to_string(c.id)
+                               : "Joined: " + seen.player + " (connection " + std::to_string(c.id) + ")");
     }
   }
   for (auto it = connections_.begin(); it != connections_.end();) {
@@ -56,8 +58,8 @@ void ServerLog::on_frame() {
       ++it;
       continue;
     }
-    line(it->second.player.empty() ? "Left: connection " + std::to_string(it->first) + ", before it joined"
-                                   : "Left: " + it->second.player + " (connection " + std::to_string(it->first) + ")");
+    const std::string id = "connection " + std::to_string(it->first);
+    line(it->second.player.empty() ? "Left: " + id : "Left: " + it->second.player + " (" + id + ")");
     it = connections_.erase(it);
   }
 }

@@ -27,7 +27,7 @@ class ServerLog final : public engine::Behaviour {
   bool active_ = false;
   std::string map_;
   struct Seen {
-    std::string player;  // the player's name once known; empty before it has joined
+    std::string player;  // the player's name, once the match has given it one
   };
   std::map<int, Seen> connections_;
 };

@@ -1,7 +1,10 @@
 #include "lobby/server_settings.h"
 
 #include <array>
+#include <algorithm>
 #include <charconv>
+
+#include "engine/os/ipv4.h"
 
 #include "lobby/lobby_rules.h"
 
@@ -35,7 +38,7 @@ ServerSettings& process_settings() {
 
 bool is_server_option(std::string_view option) {
   return option == "--server-name" || option == "--map" || option == "--max-players" || option == "--bots" ||
-         option == "--match-length" || option == "--port";
+         option == "--match-length" || option == "--port" || option == "--advertise";
 }
 
 bool parse_server_option(std::string_view option, std::string_view value, ServerSettings& settings, std::string& error) {
@@ -82,6 +85,24 @@ bool parse_server_option(std::string_view option, std::string_view value, Server
   }
   if (option == "--max-players") return (settings.max_players = in_range(2, kHeadlessPlayers, "a number")).has_value();
   if (option == "--bots") return (settings.bots = in_range(0, max_bots_for_players(kHeadlessPlayers), "a number")).has_value();
+  if (option == "--advertise") {
+    std::vector<std::string> list;
+    for (size_t start = 0; start <= value.size();) {
+      const size_t comma = std::min(value.find(',', start), value.size());
+      const std::string_view one = value.substr(start, comma - start);
+      const auto colon = one.find(':');
+      const auto address = engine::os::Ipv4Address::parse(one.substr(0, colon));
+      const auto port = colon == std::string_view::npos ? std::optional<int>(kAdvertisementPort) : whole_number(one.substr(colon + 1));
+      if (!address || !port || *port < 1 || *port > 65535) {
+        error = "--advertise needs addresses as a.b.c.d or a.b.c.d:port, separated by commas, got \"" + std::string(value) + "\"";
+        return false;
+      }
+      list.emplace_back(one);
+      start = comma + 1;
+    }
+    settings.advertise = std::move(list);
+    return true;
+  }
   if (option == "--port") {
     const auto n = in_range(1, 65535, "a port");
     if (n) settings.port = *n;
@@ -115,7 +136,9 @@ std::string server_options_usage() {
          "                        forest 25, random 10 (default 25)\n"
          "  --bots N              computer players (default 6; at most about half the players)\n"
          "  --match-length MIN    1 to 30 minutes, or unlimited\n"
-         "  --port PORT           the game port (default 28000)\n";
+         "  --port PORT           the game port (default 28000)\n"
+         "  --advertise A[:P],... where the LAN advertisement goes (default: the broadcast address\n"
+         "                        of every local network and the group 224.0.0.224, port 47777)\n";
 }
 
 void set_server_settings(ServerSettings settings) { process_settings() = std::move(settings); }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lobby/advertisement.h"
 
@@ -19,6 +20,9 @@ struct ServerSettings {
   std::optional<int> bots;
   std::optional<int> match_length;         // minutes, 1-30, or 31 for no limit
   int port = kGamePort;
+  // Where the server's LAN advertisement goes ("a.b.c.d" or "a.b.c.d:port", comma-separated on
+  // the command line); empty: every local network's broadcast address and the group.
+  std::vector<std::string> advertise;
 };
 
 // Whether `option` ("--map") is one of the server's.

@@ -9,6 +9,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/net/network_manager.h"
+#include "engine/ops/drain.h"
 #include "engine/os/udp.h"
 #include "lobby/advertisement_sender.h"
 #include "lobby/server_log.h"
@@ -86,6 +87,12 @@ TEST_F(HostingTest, ADedicatedServerHostsItsMapAdvertisesItAndTellsItsOperator) 
   EXPECT_TRUE(heard->sender.address.is_loopback());
   EXPECT_NE(server_log.str().find("Map: Lobby\n"), std::string::npos) << server_log.str();
   EXPECT_NE(server_log.str().find("Map: 1-Hills\n"), std::string::npos) << server_log.str();
+
+  // Told to stop (SIGTERM), the server lets its clients go.
+  engine::ServerDrain::process().begin();
+  EXPECT_FALSE(manager()->is_server_active());
+  EXPECT_TRUE(engine::ServerDrain::process().finished());
+  engine::ServerDrain::process().reset();
 }
 
 TEST_F(HostingTest, APlayersLobbyAdvertisesNothingUntilItHosts) {

@@ -16,7 +16,7 @@ std::optional<app::Options> parse(std::vector<std::string> args, std::string& er
 TEST(ServerOptions, AreReadWithTheServerFlag) {
   std::string error;
   auto o = parse({"--server", "--server-name", "Night Owls", "--map", "Forest", "--max-players", "24", "--bots", "9",
-                  "--match-length", "unlimited", "--port", "28123"},
+                  "--match-length", "unlimited", "--port", "28123", "--advertise", "127.0.0.1,224.0.0.224:40000"},
                  error);
   ASSERT_TRUE(o) << error;
   const lobby::ServerSettings& s = o->server_settings;
@@ -26,6 +26,7 @@ TEST(ServerOptions, AreReadWithTheServerFlag) {
   EXPECT_EQ(s.bots, 9);
   EXPECT_EQ(s.match_length, 31);
   EXPECT_EQ(s.port, 28123);
+  EXPECT_EQ(s.advertise, (std::vector<std::string>{"127.0.0.1", "224.0.0.224:40000"}));
   o = parse({"--server"}, error);
   ASSERT_TRUE(o);
   EXPECT_EQ(o->server_settings.port, 28000);
@@ -44,6 +45,8 @@ TEST(ServerOptions, BadValuesAreClearErrors) {
       {{"--server", "--map", "hills", "--max-players", "12"}, "--max-players 12 is more than the map allows (9)"},
       {{"--server", "--max-players", "10", "--bots", "9"}, "--bots 9 is more than 10 players allow (8)"},
       {{"--server", "--server-name"}, "--server-name needs a value"},
+      {{"--server", "--advertise", "127.0.0.1,nowhere"},
+       "--advertise needs addresses as a.b.c.d or a.b.c.d:port, separated by commas, got \"127.0.0.1,nowhere\""},
   };
   for (const auto& [args, message] : cases) {
     std::string error;
