@@ -135,7 +135,9 @@ def run_stage_facts(repo):
 def needed_packages(binary):
     """The Debian packages of the shared libraries the game links directly."""
     dynamic = subprocess.run(["readelf", "-d", binary], capture_output=True, text=True, check=True).stdout
-    needed = re.findall(r"Shared library: \[(.+?)\]", dynamic)
+    # A sanitizer build's runtimes are not the image's: it builds without them.
+    needed = [lib for lib in re.findall(r"Shared library: \[(.+?)\]", dynamic)
+              if not re.match(r"lib(asan|ubsan|tsan|lsan)\.so", lib)]
     resolved = dict(re.findall(r"^\s*(\S+) => (\S+)", subprocess.run(["ldd", binary], capture_output=True,
                                                                       text=True, check=True).stdout, re.M))
     packages = {}
