@@ -13,6 +13,7 @@
 #include "foundation/prefs/keys.h"
 #include "foundation/quality/quality_presets.h"
 #include "level/cameras.h"
+#include "level/match_seam.h"
 #include "level/player.h"
 #include "level/spawn_point.h"
 
@@ -231,7 +232,15 @@ void GameControl::QuitGame() {
   auto& store = engine().prefs();
   store.set_int(keys::Bolts, engine::saturating_add(store.get_int(keys::Bolts), Bolts));
   Bolts = 0;
-  start_routine("Disconnect");
+  start_match_routine("Disconnect");
+}
+
+bool GameControl::start_match_routine(std::string_view name, std::span<const engine::Value> args) {
+  return start_routine_with_match(*this, match(), name, args);
+}
+
+engine::Value GameControl::call_match(std::string_view name, std::span<const engine::Value> args) {
+  return call_with_match(*this, match(), name, args);
 }
 
 bool GameControl::has_next_level() const {

@@ -101,9 +101,18 @@ class GameControl final : public engine::Behaviour {
   engine::Routine FinalDeath();
   engine::Routine Die(int wait);
 
+  // ---- the match (multiplayer maps; see match_seam.h) --------------------------------
+  // The match's controller attaches itself here; routines and operations by name that this
+  // class lacks ("Disconnect", "SpawnBot", ...) go to it.
+  void set_match(engine::Component* match) { match_ = engine::Handle<engine::Component>(match); }
+  engine::Component* match() const { return match_.get(); }
+  bool start_match_routine(std::string_view name, std::span<const engine::Value> args = {});
+  engine::Value call_match(std::string_view name, std::span<const engine::Value> args = {});
+
   static void describe(engine::ClassBuilder<GameControl>& c);
 
  private:
+  engine::Handle<engine::Component> match_;
   void set_enemies_active(bool active);
   void set_shown(engine::Handle<engine::GameObject>& object, bool shown);
 };

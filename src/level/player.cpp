@@ -9,6 +9,7 @@
 #include "engine/math/random.h"
 #include "engine/math/rounding.h"
 #include "level/game_control.h"
+#include "level/match_seam.h"
 #include "level/self_check.h"
 #include "level/spawn_rotation.h"
 #include "level/tank_parts.h"
@@ -39,10 +40,13 @@ void Player::on_start() {
   GC = GameControl ? GameControl->get_component<game::GameControl>() : nullptr;
   Multiplayer = GC && GC->M;
   if (Multiplayer) {
-    // The single-player tank of a multiplayer map takes itself out; networked tanks are
-    // set up by their networked companion.
-    game_object().set_active(false);
-    return;
+    // The single-player tank of a multiplayer map takes itself out; a networked tank keeps
+    // its companion, which finishes its set-up.
+    PM = game_object().get_component(kNetworkedPlayerClass);
+    if (!PM) {
+      game_object().set_active(false);
+      return;
+    }
   }
   bind_parts();
   if (rotatespeed == 0) rotatespeed = 3;
@@ -268,6 +272,7 @@ void Player::describe(engine::ClassBuilder<Player>& c) {
       .field("SPlayerPos", &Player::SPlayerPos)
       .field("SPlayerRot", &Player::SPlayerRot)
       .field("Multiplayer", &Player::Multiplayer)
+      .field("PM", &Player::PM)
       .field("HasStarted", &Player::HasStarted)
       .field("InputEnabled", &Player::InputEnabled)
       .field("ishit", &Player::ishit)

@@ -43,6 +43,7 @@ class Player final : public engine::Behaviour {
   engine::Vec3 SPlayerPos;
   engine::Quat SPlayerRot;
   bool Multiplayer = false;
+  engine::Handle<engine::Component> PM;  // the networked companion (multiplayer only)
   bool HasStarted = false;
   bool InputEnabled = true;
   bool ishit = false;
