@@ -150,6 +150,29 @@ void BM_StartToMainMenu(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToMainMenu)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The work of starting, without the boot scene's deliberate pause: the same start on the
+// virtual clock, where waits cost nothing, so what is measured is creating the engine, the
+// boot scene, loading the menu and its first frame. Sounds are not made headless.
+void BM_StartToMainMenuWork(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    Profile profile;
+    {  // the menu's navigation mesh in the cache, as on every start but the first
+      auto warm = make_game(profile, false);
+      warm->scenes().load_now(1);
+      warm->run_frames(2);
+    }
+    state.ResumeTiming();
+    auto eng = make_game(profile, false);
+    eng->scenes().load_now(0);
+    while (!running_menu(*eng)) eng->run_frame();
+    state.PauseTiming();
+    eng.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StartToMainMenuWork)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // One campaign level from its file to its first frame (parse, objects, terrain, colliders,
 // navigation mesh from the cache or built). Build index 4 is level 1.
 void BM_LevelLoad(benchmark::State& state) {

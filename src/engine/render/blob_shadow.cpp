@@ -1,5 +1,6 @@
 #include "engine/render/blob_shadow.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/game_object.h"
@@ -9,24 +10,6 @@
 
 namespace engine {
 
-namespace {
-
-// The highest terrain under a point, and whether there is any.
-bool ground_below(const std::vector<Terrain*>& terrains, Vec3 p, float& height) {
-  bool found = false;
-  for (const Terrain* t : terrains) {
-    if (!t->data) continue;
-    const Vec3 local = t->transform().inverse_transform_point(p);
-    const Vec3 size = t->data->size();
-    if (local.x < 0 || local.z < 0 || local.x > size.x || local.z > size.z) continue;
-    const float h = t->sample_height(p);
-    if (!found || h > height) height = h;
-    found = true;
-  }
-  return found;
-}
-
-}  // namespace
 
 void BlobShadow::on_enable() {
   if (auto* w = RenderWorld::of(*this)) RenderWorld::join(w->blob_shadows, this);
@@ -46,7 +29,7 @@ void BlobShadow::describe(ClassBuilder<BlobShadow>& c) {
 bool place_blob_shadow(const BlobShadow& shadow, const std::vector<Terrain*>& terrains, Mat4& model, float& alpha) {
   const Vec3 p = shadow.transform().position() + shadow.offset;
   float centre = 0;
-  if (!ground_below(terrains, p, centre)) return false;
+  if (!ground_height_below(terrains, p, centre)) return false;
   const float height = std::max(p.y - centre, 0.0f);
   const float fade = std::max(shadow.fade_height, 0.01f);
   if (height >= fade || p.y < centre - 1.0f) return false;
@@ -55,10 +38,10 @@ bool place_blob_shadow(const BlobShadow& shadow, const std::vector<Terrain*>& te
   // The slope from four samples around the disc, so that it lies along the ground.
   const float d = r * 0.7f;
   float hx0 = centre, hx1 = centre, hz0 = centre, hz1 = centre;
-  ground_below(terrains, p + Vec3{-d, 0, 0}, hx0);
-  ground_below(terrains, p + Vec3{d, 0, 0}, hx1);
-  ground_below(terrains, p + Vec3{0, 0, -d}, hz0);
-  ground_below(terrains, p + Vec3{0, 0, d}, hz1);
+  ground_height_below(terrains, p + Vec3{-d, 0, 0}, hx0);
+  ground_height_below(terrains, p + Vec3{d, 0, 0}, hx1);
+  ground_height_below(terrains, p + Vec3{0, 0, -d}, hz0);
+  ground_height_below(terrains, p + Vec3{0, 0, d}, hz1);
   const Vec3 normal = Vec3{(hx0 - hx1) / (2 * d), 1.0f, (hz0 - hz1) / (2 * d)}.normalized();
   // Lifted off the ground by a little more than the ground's bumps under the disc.
   const float bumps = std::max({std::fabs(hx0 - centre), std::fabs(hx1 - centre), std::fabs(hz0 - centre),

@@ -77,6 +77,8 @@ class RenderSystem final : public System {
   bool read_pixels(int& width, int& height, std::vector<std::uint8_t>& rgba);
 
   const RenderStats& stats() const { return stats_; }
+  // The last frame built (for tests: what each view would draw).
+  const FramePacket& last_frame() const { return *packet_; }
   RenderWorld& world() { return *world_; }
 
   void begin_frame() override;

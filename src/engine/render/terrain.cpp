@@ -179,6 +179,20 @@ void Terrain::set_palette_name(std::string name) {
   palette_name_ = std::move(name);
 }
 
+bool ground_height_below(const std::vector<Terrain*>& terrains, Vec3 world, float& height) {
+  bool found = false;
+  for (const Terrain* t : terrains) {
+    if (!t->data) continue;
+    const Vec3 local = t->transform().inverse_transform_point(world);
+    const Vec3 size = t->data->size();
+    if (local.x < 0 || local.z < 0 || local.x > size.x || local.z > size.z) continue;
+    const float h = t->sample_height(world);
+    if (!found || h > height) height = h;
+    found = true;
+  }
+  return found;
+}
+
 float Terrain::sample_height(Vec3 world) const {
   if (!data) return transform().position().y;
   const Vec3 local = transform().inverse_transform_point(world);

@@ -30,6 +30,12 @@ struct TerrainPalette {
   float strata_band = 1.6f;  // metres per band
 };
 
+class Terrain;
+
+// The height of the highest of the terrains under a world point (x and z within its
+// rectangle); false when none is under it.
+bool ground_height_below(const std::vector<Terrain*>& terrains, Vec3 world, float& height);
+
 // The coloured mesh of one square block of cells, in the terrain's own frame.
 MeshRef build_terrain_chunk(const TerrainData& data, const TerrainPalette& palette, int x0, int z0, int cells);
 

@@ -22,20 +22,6 @@ float ripple(int x, int z) {
   return (float(h & 0xffff) / 65535.0f - 0.5f) * 0.08f;
 }
 
-bool ground_at(const std::vector<Terrain*>& terrains, Vec3 p, float& height) {
-  bool found = false;
-  for (const Terrain* t : terrains) {
-    if (!t->data) continue;
-    const Vec3 local = t->transform().inverse_transform_point(p);
-    const Vec3 size = t->data->size();
-    if (local.x < 0 || local.z < 0 || local.x > size.x || local.z > size.z) continue;
-    const float h = t->sample_height(p);
-    if (!found || h > height) height = h;
-    found = true;
-  }
-  return found;
-}
-
 void mix_key(std::uint64_t& key, const void* data, std::size_t bytes) {
   const auto* b = static_cast<const unsigned char*>(data);
   for (std::size_t i = 0; i < bytes; ++i) key = (key ^ b[i]) * 1099511628211ull;
@@ -91,7 +77,7 @@ const MeshRef& Water::surface(const std::vector<Terrain*>& terrains) {
       points[i] = local;
       const Vec3 world = transform().transform_point({local.x, 0, local.z});
       float ground = world.y - deep;
-      ground_at(terrains, world, ground);
+      ground_height_below(terrains, world, ground);
       const float depth = world.y - ground;
       wet[i] = depth > 0;
       // Clear at the waterline, then quickly shallow, then slowly deep.

@@ -11,6 +11,7 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
+#include "engine/render/blob_shadow.h"
 #include "engine/render/blur_effect.h"
 #include "engine/render/frame_builder.h"
 #include "engine/render/particle_effect.h"
@@ -19,7 +20,10 @@
 #include "engine/render/render_system.h"
 #include "engine/render/render_world.h"
 #include "engine/render/screen.h"
+#include "engine/render/terrain.h"
+#include "engine/render/terrain_data.h"
 #include "engine/render/text_mesh.h"
+#include "engine/render/water.h"
 #include "engine/render/render_scene.h"
 #include "support/engine_fixture.h"
 
@@ -206,6 +210,71 @@ TEST_F(Headless, ParticleBurstsRunTheirCourseOnGameTime) {
   fx->set_preset_name("fireworks");
   EXPECT_TRUE(log.has_error_containing("fireworks"));
   EXPECT_EQ(fx->preset, ParticlePreset::Puff) << "an unknown preset changes nothing";
+}
+
+// Blob shadows lie on the terrain under their objects and fade with height; water is
+// clear at its shore and dark where the ground is deep below it; both draw see-through,
+// shadows first, then water, then fading particles.
+TEST_F(Headless, BlobShadowsAndWaterDrawSeeThroughInTheirOrder) {
+  auto ground = std::make_shared<TerrainData>(33, Vec3{64, 10, 64});
+  for (int z = 0; z < 33; ++z)
+    for (int x = 0; x < 33; ++x) ground->set_sample(x, z, x < 16 ? 4.0f : 0.0f);  // a bank, then a basin
+  GameObject* land = make("Land");
+  land->add_component<Terrain>()->data = ground;
+  GameObject* cam = make("Camera");
+  cam->transform().set_position({32, 30, -20});
+  cam->transform().set_euler_angles({45, 0, 0});
+  cam->add_component<Camera>();
+  QualitySettings::current().shadow_distance = 0;  // the default preset: no real shadows
+
+  GameObject* tank = make("Tank");
+  tank->transform().set_position({20, 4.2f, 20});
+  auto* blob = tank->add_component<BlobShadow>();
+  GameObject* lake = make("Lake");
+  lake->transform().set_position({48, 2, 32});
+  auto* water = lake->add_component<Water>();
+  water->size = {28, 60};
+  water->deep = 2;
+  GameObject* boom = make("Boom");
+  boom->transform().set_position({30, 6, 30});
+  auto* fx = boom->add_component<ParticleEffect>();
+  fx->play();
+  run_for(0.3);  // smoke and fire are fading by now
+
+  auto blended = [&] { return render->last_frame().views.at(0).blended; };
+  auto is_blob = [](const DrawBatch& b) { return b.mesh == blob_shadow_mesh().get(); };
+  std::vector<DrawBatch> drawn = blended();
+  ASSERT_GE(drawn.size(), 3u);
+  EXPECT_TRUE(is_blob(drawn.front())) << "shadows lie under everything see-through";
+  const Mesh* surface = water->surface(render->world().terrains).get();  // as drawn (cached)
+  EXPECT_EQ(drawn[1].mesh, surface) << "then the water";
+  for (std::size_t i = 2; i < drawn.size(); ++i) EXPECT_TRUE(drawn[i].mesh != surface && !is_blob(drawn[i])) << "then the particles";
+  // The shadow sits on the bank, just above it.
+  const FrameInstance& shadow = render->last_frame().instances[drawn.front().first];
+  EXPECT_NEAR(shadow.model[13], 4.0f, 0.2f);
+  const float near_ground = unpack_rgba8(shadow.tint).a;
+  EXPECT_GT(near_ground, 0.4f);
+
+  // Higher up it is fainter; beyond its fade height, and off the terrain, it is gone.
+  tank->transform().set_position({20, 4 + blob->fade_height * 0.5f, 20});
+  frames(1);
+  EXPECT_TRUE(is_blob(blended().front()));
+  EXPECT_LT(unpack_rgba8(render->last_frame().instances[blended().front().first].tint).a, near_ground * 0.5f);
+  for (Vec3 away : {Vec3{20, 4 + blob->fade_height + 1, 20}, Vec3{-50, 4, 20}}) {
+    tank->transform().set_position(away);
+    frames(1);
+    for (const DrawBatch& b : blended()) EXPECT_FALSE(is_blob(b)) << away.x << ", " << away.y;
+  }
+
+  // The water: nothing over dry land, clear at the waterline, dark over the basin.
+  float shallowest = 1, deepest = 0;
+  for (const MeshVertex& v : water->surface(render->world().terrains)->vertices()) {
+    const float a = unpack_rgba8(v.color).a;
+    shallowest = std::min(shallowest, a);
+    deepest = std::max(deepest, a);
+  }
+  EXPECT_LT(shallowest, 0.05f);
+  EXPECT_NEAR(deepest, water->deep_color.a, 0.02f);
 }
 
 TEST_F(Headless, TextMeshesLayOutCentredQuads) {
