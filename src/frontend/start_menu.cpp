@@ -397,12 +397,13 @@ void StartMenu::FinishLoad() {
 
 engine::Routine StartMenu::Progress() {
   co_await engine::wait_seconds(0.7);
-  auto load = engine().scenes().load_async(SceneNum);
-  // Compared in double precision: a single-precision 0.9 still counts as below. The
-  // engine switches scenes by itself once the load is done, which ends this menu.
-  while (!load->is_done() && double(load->progress()) < 0.9) {
+  auto load = engine().scenes().load_async(SceneNum, engine::LoadMode::Hold);
+  // The bar fills as the scene loads; the scene switches once the bar is full, which
+  // ends this menu.
+  foundation::LoadingBar bar;
+  while (!load->is_done()) {
+    if (bar.step(*load, LoadingSlider.get()) && load->held()) load->release();
     co_await engine::wait_seconds(0.01);
-    if (LoadingSlider) LoadingSlider->set_value(load->progress());
   }
   if (load->failed()) {
     // The scene could not be loaded (logged): the menu comes back instead of a loading

@@ -233,7 +233,7 @@ TEST_F(Headless, BlobShadowsAndWaterDrawSeeThroughInTheirOrder) {
   GameObject* lake = make("Lake");
   lake->transform().set_position({48, 2, 32});
   auto* water = lake->add_component<Water>();
-  water->size = {28, 60};
+  water->size = {40, 60};  // from the bank over the basin
   water->deep = 2;
   GameObject* boom = make("Boom");
   boom->transform().set_position({30, 6, 30});
