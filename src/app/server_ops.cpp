@@ -16,32 +16,14 @@
 
 namespace app {
 
-// The connection manager's part of a drain: its server stops, which tells every client that the
-// server closed and sends that out at once.
-class ConnectionsDrain final : public engine::DrainParticipant {
- public:
-  explicit ConnectionsDrain(engine::Engine& eng) : eng_(eng) {}
-  void begin_drain() override {
-    auto* net = engine::net::NetworkManager::find(eng_);
-    if (!net || !net->is_server_active()) return;
-    engine::log_info("Server draining: closing " + std::to_string(net->connection_count()) + " connections");
-    net->stop_host();
-  }
-
- private:
-  engine::Engine& eng_;
-};
-
 ServerOps::ServerOps(engine::Engine& eng, Options options, std::vector<std::string> command_line)
     : eng_(eng), options_(std::move(options)), command_line_(std::move(command_line)) {
   engine::install_server_signal_handlers();
   started_ = apply_endpoint();
   agones_ = engine::AgonesSdk::from_environment();
-  connections_drain_ = std::make_unique<ConnectionsDrain>(eng_);
-  engine::ServerDrain::process().add(connections_drain_.get());
 }
 
-ServerOps::~ServerOps() { engine::ServerDrain::process().remove(connections_drain_.get()); }
+ServerOps::~ServerOps() = default;
 
 std::optional<int> ServerOps::endpoint_port() const {
   if (!endpoint_) return std::nullopt;

@@ -21,8 +21,6 @@ class HealthEndpoint;
 
 namespace app {
 
-class ConnectionsDrain;
-
 class ServerOps {
  public:
   // The longest a drain waits for its participants before the server stops anyway.
@@ -59,7 +57,6 @@ class ServerOps {
   std::vector<std::string> command_line_;
   std::unique_ptr<engine::HealthEndpoint> endpoint_;
   std::unique_ptr<engine::AgonesSdk> agones_;  // only under Agones
-  std::unique_ptr<ConnectionsDrain> connections_drain_;
   std::string reported_scene_;
   std::optional<std::chrono::steady_clock::time_point> drain_started_;
   bool started_ = false;

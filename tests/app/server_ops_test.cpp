@@ -15,6 +15,7 @@
 #include "engine/ops/drain.h"
 #include "engine/ops/server_figures.h"
 #include "engine/ops/signals.h"
+#include "lobby/network_manager_link.h"
 #include "lobby/server_settings.h"
 #include "support/engine_fixture.h"
 
@@ -156,7 +157,9 @@ TEST_F(ServerOpsTest, ASecondStopSignalEndsTheDrain) {
 TEST_F(ServerOpsTest, TheConnectionsReportTheirTrafficAndAreClosedByTheDrain) {
   app::register_all_classes();
   engine::net::MemoryNetwork network;
-  auto* manager = make("NetworkManager")->add_component<engine::net::NetworkManager>();
+  engine::GameObject* holder = make("NetworkManager");
+  auto* manager = holder->add_component<engine::net::NetworkManager>();
+  holder->add_component<lobby::NetworkManagerLink>();  // the manager's part of a drain
   manager->set_transport_factory([&] { return std::unique_ptr<engine::net::Transport>(network.make_transport()); });
   manager->network_port = 0;
   ASSERT_TRUE(manager->start_server());
