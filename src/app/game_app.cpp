@@ -1,5 +1,6 @@
 #include "app/game_app.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -23,6 +24,7 @@
 #include "foundation/censor/filter_command.h"
 #include "frontend/register_frontend.h"
 #include "hud/register_hud.h"
+#include "level/autodrive.h"
 #include "lobby/register_lobby.h"
 #include "lobby/server_settings.h"
 #include "tools/register_tools.h"
@@ -111,10 +113,57 @@ void add_window_commands(engine::Console& console) {
   });
 }
 
+// "drive TARGET [WITHIN [SECONDS]]": the player's tank drives to an object (a path) or a
+// point "(x, y, z)" through the input axes, as a player would; the script fails when it
+// does not get within WITHIN metres (1.5) in SECONDS of game time (60), or is destroyed
+// on the way. The level taking the tank over (the end pad) ends the drive as well.
+void add_play_commands(engine::Console& console) {
+  console.add_command("drive", [](engine::Console& c, const std::vector<std::string>& a) {
+    using Outcome = engine::Console::Outcome;
+    if (a.empty() || a.size() > 3) return Outcome::bad("usage: drive OBJECT|(x, y, z) [WITHIN] [SECONDS]");
+    engine::Vec3 goal;
+    if (auto point = engine::parse_value(a[0], engine::ValueType::Vec3)) {
+      goal = point->get<engine::Vec3>();
+    } else if (engine::GameObject* o = c.resolve(a[0])) {
+      goal = o->transform().position();
+    } else {
+      return Outcome::bad("no object or point \"" + a[0] + "\"");
+    }
+    float within = 1.5f;
+    double seconds = 60;
+    if (a.size() > 1) {
+      auto v = engine::parse_value(a[1], engine::ValueType::Float);
+      if (!v || !(v->get<float>() > 0)) return Outcome::bad("\"" + a[1] + "\" is not a distance");
+      within = v->get<float>();
+    }
+    if (a.size() > 2) {
+      auto v = engine::parse_value(a[2], engine::ValueType::Double);
+      if (!v || !(v->get<double>() > 0) || v->get<double>() > 3600) return Outcome::bad("\"" + a[2] + "\" is not a number of seconds");
+      seconds = v->get<double>();
+    }
+    engine::GameObject* tank = c.resolve("Player");
+    if (!tank) return Outcome::bad("no tank \"Player\" to drive");
+    const game::DriveOutcome d = game::drive_tank_to(c.engine(), *tank, goal, within, seconds);
+    char took[32];
+    std::snprintf(took, sizeof took, "%.1f", d.seconds);
+    char left[32];
+    std::snprintf(left, sizeof left, "%.1f", d.distance_left);
+    if (d.arrived || d.taken_over) {
+      c.print("drive: " + std::string(d.arrived ? "at " : "taken over by the level " + std::string(left) + " m from ") +
+              a[0] + " after " + took + " s");
+      return Outcome::ok();
+    }
+    c.print("drive failed: " + std::string(d.destroyed ? "destroyed " : "") + left + " m short of " + a[0] + " after " +
+            took + " s");
+    return Outcome::exit(1);
+  });
+}
+
 int run_script(engine::Engine& eng, const std::string& file) {
   engine::Console console(eng, std::cout);
   add_window_commands(console);
   engine::net::add_network_commands(console);
+  add_play_commands(console);
   if (file == "-") return console.run_script(std::cin, "-");
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) {
