@@ -23,6 +23,32 @@ engine::Terrain* level_terrain(engine::GameObject& asking) {
 // A wall segment sinks this far below the lowest ground under it.
 constexpr float kWallFooting = 1;
 
+struct GroundSpan {
+  float low = 1e9f, high = -1e9f;
+};
+
+// The lowest and highest ground under a strip of a wall: `length` along `along` around
+// `middle` (in the wall's frame), sampled every metre or so along both of its faces.
+GroundSpan ground_under(const engine::Terrain& terrain, const engine::Transform& wall, engine::Vec3 middle,
+                        engine::Vec3 along, float length, engine::Vec3 across, float thickness) {
+  GroundSpan span;
+  const int samples = std::max(2, int(std::ceil(length)) + 1);
+  for (int k = 0; k < samples; ++k)
+    for (float side : {-0.5f, 0.5f}) {
+      const float a = -length * 0.5f + length * float(k) / float(samples - 1);
+      const float ground = terrain.sample_height(wall.transform_point(middle + along * a + across * (side * thickness)));
+      span.low = std::min(span.low, ground);
+      span.high = std::max(span.high, ground);
+    }
+  return span;
+}
+
+// The authored wall's colour, which its mesh carries in its vertices.
+engine::Color painted(const engine::MeshRenderer& drawn) {
+  if (!drawn.mesh || drawn.mesh->vertices().empty()) return engine::Color::white();
+  return engine::unpack_rgba8(drawn.mesh->vertices().front().color);
+}
+
 }  // namespace
 
 void GroundTerrain::on_create() {
@@ -76,45 +102,30 @@ void BoundaryWall::on_create() {
   const engine::Vec3 across = along_x ? engine::Vec3(0, 0, 1) : engine::Vec3(1, 0, 0);
   const int count = std::max(1, int(std::ceil(length / std::max(segment_length, 0.5f))));
   const float piece = length / float(count);
-  const engine::Vec3 centre = box->center();
-  engine::Transform& wall = transform();
+  const engine::Vec3 base(box->center().x, 0, box->center().z);
+  const engine::Vec3 footprint = along * piece + across * thickness;
   for (int i = 0; i < count; ++i) {
-    const float middle = -length * 0.5f + piece * (float(i) + 0.5f);
-    // The ground under the segment's footprint, sampled every metre or so along both faces.
-    float low = 1e9f, high = -1e9f;
-    const int samples = std::max(2, int(std::ceil(piece)) + 1);
-    for (int k = 0; k < samples; ++k)
-      for (float side : {-0.5f, 0.5f}) {
-        const float a = middle - piece * 0.5f + piece * float(k) / float(samples - 1);
-        const engine::Vec3 local = engine::Vec3(centre.x, 0, centre.z) + along * a + across * (side * thickness);
-        const float ground = terrain->sample_height(wall.transform_point(local));
-        low = std::min(low, ground);
-        high = std::max(high, ground);
-      }
+    const engine::Vec3 middle = base + along * (-length * 0.5f + piece * (float(i) + 0.5f));
+    const GroundSpan ground = ground_under(*terrain, transform(), middle, along, piece, across, thickness);
     engine::GameObject* segment = game_object().scene()->create_object(name() + " " + std::to_string(i + 1), &game_object());
     segment->set_tag(game_object().tag());
     segment->set_layer(game_object().layer());
     segment->set_static(game_object().is_static());
     // A segment's origin is the middle of its drawn part (box meshes are centred); its
     // collider reaches higher. Heights are the world's: walls stand upright.
-    const float bottom = low - kWallFooting;
-    const float solid = high + height - bottom, shown = high + shown_height - bottom;
-    segment->transform().set_local_position(engine::Vec3(centre.x, 0, centre.z) + along * middle);
+    const float bottom = ground.low - kWallFooting;
+    const float solid = ground.high + height - bottom, shown = ground.high + shown_height - bottom;
+    segment->transform().set_local_position(middle);
     engine::Vec3 p = segment->transform().position();
     p.y = bottom + shown * 0.5f;
     segment->transform().set_position(p);
-    const engine::Vec3 footprint = along * piece + across * thickness;
     auto* collider = segment->add_component<engine::BoxCollider>();
     collider->set_size(footprint + engine::Vec3(0, solid, 0));
     collider->set_center({0, (solid - shown) * 0.5f, 0});
     collider->set_friction(box->friction());
     if (drawn && drawn->enabled()) {
       auto* look = segment->add_component<engine::MeshRenderer>();
-      // The authored wall's colour, which its mesh carries in its vertices.
-      const engine::Color paint = drawn->mesh && !drawn->mesh->vertices().empty()
-                                      ? engine::unpack_rgba8(drawn->mesh->vertices().front().color)
-                                      : engine::Color::white();
-      look->mesh = engine::meshes::box(footprint + engine::Vec3(0, shown, 0), paint);
+      look->mesh = engine::meshes::box(footprint + engine::Vec3(0, shown, 0), painted(*drawn));
       look->color = drawn->color;
       look->cast_shadows = drawn->cast_shadows;
       look->receive_shadows = drawn->receive_shadows;
