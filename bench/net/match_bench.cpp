@@ -51,13 +51,10 @@ struct ListeningClient {
       bytes += e->data.size();
       if (e->data[0] == static_cast<std::uint8_t>(net::MessageType::SceneChange)) {
         WireReader r(std::span<const std::uint8_t>(e->data).subspan(1));
-        std::string scene;
-        std::uint32_t generation = 0;
-        r.read_string(scene);
-        r.read_packed_u32(generation);
+        net::SceneChange change;
+        if (!net::read_scene_change(r, change)) continue;
         WireWriter w;
-        w.write_u8(static_cast<std::uint8_t>(net::MessageType::Ready));
-        w.write_packed_u32(generation);
+        net::write_ready(w, change.generation);
         t->send(server, net::Channel::Reliable, w.bytes());
       }
     }

@@ -224,7 +224,8 @@ void NetworkManager::client_connect(const os::Endpoint& server) {
 }
 
 void NetworkManager::stop_client() {
-  if (server_ && client_active_ && !client_) {  // the host's own client
+  if (server_ && client_active_ && !client_) {  // the host's own client: its player goes too
+    server_drop(kLocalConnection);
     client_active_ = false;
     return;
   }
@@ -504,10 +505,7 @@ void NetworkManager::server_scene_loaded() {
 void NetworkManager::send_scene_change(const Connection& c) {
   WireWriter& w = server_->writer;
   w.clear();
-  w.write_u8(static_cast<std::uint8_t>(MessageType::SceneChange));
-  w.write_string(server_->scene);
-  w.write_packed_u32(server_->generation);
-  w.write_packed_i32(c.id);
+  write_scene_change(w, {server_->scene, server_->generation, c.id});
   server_->transport->send(c.peer, Channel::Reliable, w.bytes());
 }
 
@@ -784,8 +782,7 @@ void NetworkManager::client_progress() {
     client_->ready_sent = true;
     WireWriter& w = client_->writer;
     w.clear();
-    w.write_u8(static_cast<std::uint8_t>(MessageType::Ready));
-    w.write_packed_u32(client_->generation);
+    write_ready(w, client_->generation);
     client_->transport->send(client_->server, Channel::Reliable, w.bytes());
   }
 }
@@ -857,18 +854,14 @@ void NetworkManager::client_offence(const std::string& what) {
 }
 
 void NetworkManager::client_scene_change(WireReader& r) {
-  std::string scene;
-  std::uint32_t generation = 0;
-  std::int32_t connection = 0;
-  if (!r.read_string(scene) || !r.read_packed_u32(generation) || !r.read_packed_i32(connection) || !r.at_end() ||
-      scene.size() > kMaxStringBytes)
-    return client_offence("malformed scene change");
-  client_->generation = generation;
+  SceneChange change;
+  if (!read_scene_change(r, change)) return client_offence("malformed scene change");
+  client_->generation = change.generation;
   client_->ready_sent = false;
-  local_connection_ = connection;
+  local_connection_ = change.connection;
   // The scene's objects come from the server once this peer reports ready.
-  client_->loading = engine().scenes().load_async(scene, LoadMode::Hold);
-  if (!client_->loading) client_offence("an unknown scene " + scene);
+  client_->loading = engine().scenes().load_async(change.scene, LoadMode::Hold);
+  if (!client_->loading) client_offence("an unknown scene " + change.scene);
 }
 
 // One behaviour's state form in a message: a packed length and that many bytes.

@@ -61,6 +61,23 @@ Quat unpack_rotation(std::uint32_t packed) {
   return {parts[0], parts[1], parts[2], parts[3]};
 }
 
+void write_scene_change(WireWriter& w, const SceneChange& c) {
+  w.write_u8(static_cast<std::uint8_t>(MessageType::SceneChange));
+  w.write_string(c.scene);
+  w.write_packed_u32(c.generation);
+  w.write_packed_i32(c.connection);
+}
+
+bool read_scene_change(WireReader& r, SceneChange& c) {
+  return r.read_string(c.scene) && r.read_packed_u32(c.generation) && r.read_packed_i32(c.connection) && r.at_end() &&
+         c.scene.size() <= kMaxStringBytes;
+}
+
+void write_ready(WireWriter& w, std::uint32_t generation) {
+  w.write_u8(static_cast<std::uint8_t>(MessageType::Ready));
+  w.write_packed_u32(generation);
+}
+
 void write_pose_entry(WireWriter& w, const PoseEntry& e) {
   const bool wide = !fits_narrow(e.pose.position);
   w.write_packed_u32(e.net_id << 2 | (wide ? 2u : 0u) | (e.correction ? 1u : 0u));

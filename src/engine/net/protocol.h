@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "engine/core/wire_reader.h"
 #include "engine/core/wire_writer.h"
@@ -49,6 +50,18 @@ struct Pose {
   Vec3 position;
   Quat rotation;
 };
+
+// The server's word to load a scene (after the type byte): its name, the generation a ready
+// report must repeat, and the connection id the server gives the receiver.
+struct SceneChange {
+  std::string scene;
+  std::uint32_t generation = 0;
+  std::int32_t connection = 0;
+};
+void write_scene_change(WireWriter& w, const SceneChange& c);  // with the type byte
+// Reads what follows the type byte; false when malformed or the name is over the bound.
+bool read_scene_change(WireReader& r, SceneChange& c);
+void write_ready(WireWriter& w, std::uint32_t generation);  // with the type byte
 
 // One object's pose in a pose message: the network id with two flag bits, the position as
 // 16-bit steps of 2 cm within 650 m of the origin (or three floats beyond), and the rotation

@@ -33,9 +33,11 @@ class TestTank : public Behaviour {
   Replicated<std::string> Callsign;
   int fired = 0, booms = 0, local_starts = 0;
   std::string last_fire;
+  static inline int fired_anywhere = 0;  // outlives the tanks
 
   void CmdFire(std::string what) {
     ++fired;
+    ++fired_anywhere;
     last_fire = std::move(what);
   }
   void RpcBoom(int strength) { booms += strength; }
@@ -354,14 +356,11 @@ TEST_F(NetworkManagerTest, SpoofedCommandsAndMalformedMessagesAreDroppedAndRepea
   // Report ready for the scene the server sent, so the raw client gets a tank of its own.
   ASSERT_FALSE(raw.received.empty());
   WireReader scene_change(std::span<const std::uint8_t>(raw.received[0]).subspan(1));
-  std::string scene;
-  std::uint32_t generation = 0;
-  std::int32_t me = 0;  // the connection id the server gave the raw client
-  scene_change.read_string(scene);
-  scene_change.read_packed_u32(generation);
-  scene_change.read_packed_i32(me);
-  WireWriter ready = message(net::MessageType::Ready);
-  ready.write_packed_u32(generation);
+  net::SceneChange change;
+  ASSERT_TRUE(net::read_scene_change(scene_change, change));
+  const std::int32_t me = change.connection;  // the connection id the server gave the raw client
+  WireWriter ready;
+  net::write_ready(ready, change.generation);
   raw.send(ready);
   frames(3);
   raw.pump();
@@ -426,6 +425,7 @@ TEST_F(NetworkManagerTest, SpoofedCommandsAndMalformedMessagesAreDroppedAndRepea
   raw.send(good);
   frames(2);
   EXPECT_EQ(raw_tank->fired, 1);
+  const int fired_before = TestTank::fired_anywhere;
 
   // Six more bad messages make eight: each is dropped with its line, and the connection is
   // closed; its tank goes with it.
@@ -437,7 +437,6 @@ TEST_F(NetworkManagerTest, SpoofedCommandsAndMalformedMessagesAreDroppedAndRepea
   raw.send(std::vector<std::uint8_t>{99, 1, 2});
   frames(3);
   raw.pump();
-  EXPECT_EQ(raw_tank->fired, 1);
   EXPECT_TRUE(log.has_error_containing("a string over 1024 bytes in CmdFire"));
   EXPECT_TRUE(log.has_error_containing("unknown call 12345"));
   EXPECT_TRUE(log.has_error_containing("malformed arguments of CmdFire"));
@@ -446,6 +445,7 @@ TEST_F(NetworkManagerTest, SpoofedCommandsAndMalformedMessagesAreDroppedAndRepea
   EXPECT_EQ(raw.closed_with, static_cast<std::uint32_t>(net::CloseReason::Misbehaved));
   EXPECT_TRUE(log.has_error_containing("Closing connection " + std::to_string(me) + ": too many bad messages"));
   EXPECT_FALSE(h.by_net_id(own));
+  EXPECT_EQ(TestTank::fired_anywhere, fired_before);  // none of the bad ones ran a body
   EXPECT_EQ(h.manager->connection_count(), 2);
 }
 
@@ -460,10 +460,8 @@ TEST_F(NetworkManagerTest, AClientRefusesServerCommandsAndMalformedServerMessage
   net::PeerId client = 0;
   while (auto e = server->poll())
     if (e->kind == net::TransportEvent::Kind::Connected) client = e->peer;
-  WireWriter scene = message(net::MessageType::SceneChange);
-  scene.write_string("Arena");
-  scene.write_packed_u32(1);
-  scene.write_packed_i32(1);
+  WireWriter scene;
+  net::write_scene_change(scene, {"Arena", 1, 1});
   server->send(client, net::Channel::Reliable, scene.bytes());
   frames(4);
   // A tank spawned for the client, then a command sent the wrong way.
