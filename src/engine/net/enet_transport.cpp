@@ -14,8 +14,8 @@ namespace {
 
 // A silent connection ends after at most this long (a killed client leaves the server within
 // five seconds); a slow one is given at least the minimum.
-constexpr enet_uint32 kTimeoutMinimumMs = 2000;
-constexpr enet_uint32 kTimeoutMaximumMs = 4000;
+constexpr enet_uint32 kTimeoutMinimumMs = 1500;
+constexpr enet_uint32 kTimeoutMaximumMs = 3000;
 constexpr enet_uint32 kPingIntervalMs = 250;
 
 bool enet_ready() {

@@ -1,5 +1,5 @@
 // The transport on ENet: one ENet host per transport (a server's, or a client's with its
-// single connection). Connections that go silent end within about four seconds.
+// single connection). Connections that go silent end within about three seconds.
 #pragma once
 
 #include <map>

@@ -50,7 +50,6 @@ struct NetworkManager::Client {
   bool connected = false;
   std::uint32_t generation = 0;
   std::shared_ptr<LoadOperation> loading;  // the server's scene, held until read
-  bool ready_sent = true;
   double server_time = -1;                 // the newest pose time heard, moving on with the clock
   double pose_clock = 0;
   int offences = 0;
@@ -779,7 +778,6 @@ void NetworkManager::client_progress() {
       log_error("Could not load the server's scene");
       return;
     }
-    client_->ready_sent = true;
     WireWriter& w = client_->writer;
     w.clear();
     write_ready(w, client_->generation);
@@ -857,7 +855,6 @@ void NetworkManager::client_scene_change(WireReader& r) {
   SceneChange change;
   if (!read_scene_change(r, change)) return client_offence("malformed scene change");
   client_->generation = change.generation;
-  client_->ready_sent = false;
   local_connection_ = change.connection;
   // The scene's objects come from the server once this peer reports ready.
   client_->loading = engine().scenes().load_async(change.scene, LoadMode::Hold);
