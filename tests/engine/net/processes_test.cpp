@@ -1,5 +1,7 @@
 // Three game processes on loopback: a host and two clients started through the console;
-// the clients are then killed with SIGKILL and the host must see both gone within 5 s.
+// the clients are then killed with SIGKILL and the host must see both gone. ENet ends a
+// silent connection after 3 s (the transport's own test holds it to 5 s); the host's script
+// allows 8 s from before the kill, for a machine loaded with other suites.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -94,7 +96,7 @@ int free_port() {
   return probe.port();
 }
 
-TEST(GameProcessesTest, KilledClientsLeaveTheHostWithinFiveSeconds) {
+TEST(GameProcessesTest, KilledClientsLeaveTheHost) {
   testing_support::use_loopback_only();
   testing_support::TempDir dir;
   const std::string port = std::to_string(free_port());
@@ -102,7 +104,7 @@ TEST(GameProcessesTest, KilledClientsLeaveTheHostWithinFiveSeconds) {
                    "host " + port + "\n"
                    "wait-until NetworkManager NetworkManager.connections == 3 30\n"
                    "echo all joined\n"
-                   "wait-until NetworkManager NetworkManager.connections == 1 5\n"
+                   "wait-until NetworkManager NetworkManager.connections == 1 8\n"
                    "net\n");
   ASSERT_TRUE(host.started());
   ASSERT_TRUE(host.wait_for_output("", 1s));
