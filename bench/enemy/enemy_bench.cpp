@@ -1,9 +1,11 @@
 // Enemies in a level: 1-Hills with 12 enemy tanks, played for 60 s on the virtual clock
 // with every system of the game running headless. "Patrol" leaves the player's tank at
 // its start, so the enemies patrol; "Battle" puts the tank among them once play has
-// begun, so that they chase it and fire at it. The parts show where the time goes: the
-// level without enemies, the enemies with their bodies simulated however far they are
-// from the player (none resting), and the enemies without bodies (their navigation alone).
+// begun and keeps it there, alive, for the rest of the minute (shells that reach it do it
+// no harm), so that they chase it and fire at it all along. The parts show where the
+// time goes: the level without enemies, the enemies with their bodies simulated however
+// far they are from the player (none resting), and the enemies without bodies (their
+// navigation alone).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "engine/core/log.h"
 #include "enemy/enemy.h"
 #include "level/game_control.h"
+#include "level/player.h"
 #include "level/scenery.h"
 
 namespace {
@@ -72,22 +75,30 @@ std::unique_ptr<engine::Engine> load_level(Enemies enemies) {
 
 void play_minute(benchmark::State& state, Enemies enemies, bool battle) {
   int kills = 0, deaths = 0;
+  bool alive = false;
   for (auto _ : state) {
     state.PauseTiming();
     auto eng = load_level(enemies);
     state.ResumeTiming();
     eng->run_for(10);  // the intro run and the fade into play
-    if (battle) engine::find_object("Player")->transform().set_position({100, 6, 100});
-    eng->run_for(50);
+    auto* player = engine::find_object("Player")->get_component<game::Player>();
+    if (battle) player->transform().set_position({100, 6, 100});
+    for (int second = 0; second < 50; ++second) {
+      // A battle's tank is not destroyed: it stays the enemies' target for the minute.
+      if (battle) player->ishit = true;
+      eng->run_for(1);
+    }
     state.PauseTiming();
     const auto* gc = engine::find_object("_Game Setup")->get_component<game::GameControl>();
     kills = gc->EnemysKilled;
     deaths = 3 - gc->lives;
+    alive = player->Active && !player->Dying;
     eng.reset();
     state.ResumeTiming();
   }
   state.counters["enemies_killed"] = kills;
   state.counters["player_deaths"] = deaths;
+  state.counters["player_alive_at_end"] = alive ? 1 : 0;
 }
 
 // BENCH_ONCE=1 runs each case once (for callgrind, which is slow); the default stays 5.

@@ -1,6 +1,8 @@
 // Navigation costs: building the mesh of a 200 m x 200 m terrain, loading it from the
-// cache, and one crowd update of 25 agents, also done directly on Detour with the same
-// mesh and agents to measure what the engine adds.
+// cache, and a frame of 25 agents' crowd, also done directly on Detour with the same
+// mesh and agents to measure what the engine adds. Both step the crowd at the same fixed
+// rate (the engine's default, 30 times a second) on frames of 1/60 s, so that they do the
+// same work.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,6 +16,7 @@
 #include "engine/core/log.h"
 #include "engine/nav/internal/nav_world.h"
 #include "engine/nav/nav.h"
+#include "engine/nav/nav_settings.h"
 #include "engine/physics/physics.h"
 
 namespace {
@@ -199,6 +202,8 @@ void BM_CrowdUpdate_RawDetour(benchmark::State& state) {
     crowd->requestMoveTarget(ids.back(), ref, to);
   }
   std::vector<float> poses(kAgents * 3);
+  const double kCrowdStep = 1.0 / engine::NavSettings::kDefaultCrowdRate;
+  double since_step = 0;
   auto step = [&] {
     for (int i = 0; i < kAgents; ++i) {
       const dtCrowdAgent* ag = crowd->getAgent(ids[size_t(i)]);
@@ -210,7 +215,12 @@ void BM_CrowdUpdate_RawDetour(benchmark::State& state) {
         crowd->requestMoveTarget(ids[size_t(i)], ref, to);
       }
     }
-    crowd->update(float(kFrame), nullptr);
+    // The crowd moves at its own fixed rate, as the engine steps it.
+    since_step += kFrame;
+    while (since_step >= kCrowdStep) {
+      crowd->update(float(kCrowdStep), nullptr);
+      since_step -= kCrowdStep;
+    }
     for (int i = 0; i < kAgents; ++i) dtVcopy(&poses[size_t(i) * 3], crowd->getAgent(ids[size_t(i)])->npos);
   };
   for (int i = 0; i < 120; ++i) step();

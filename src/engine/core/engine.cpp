@@ -12,18 +12,10 @@
 namespace engine {
 
 namespace {
-Engine* g_current = nullptr;
 // Engines alive, oldest first: when the current one goes, the newest other one is current.
 std::vector<Engine*>& live_engines() {
   static std::vector<Engine*> engines;
   return engines;
-}
-
-// Makes `e` (or none) current, with its log channel and random generators.
-void install_current(Engine* e) {
-  g_current = e;
-  log_set_channel(e ? &e->log() : nullptr);
-  RandomStreams::use(e ? &e->random() : nullptr);
 }
 }  // namespace
 
@@ -57,28 +49,29 @@ Engine::~Engine() {
   }
   auto& live = live_engines();
   std::erase(live, this);
-  if (g_current == this) install_current(live.empty() ? nullptr : live.back());
+  if (current_ == this) install(live.empty() ? nullptr : live.back());
 }
 
-void Engine::make_current() { install_current(this); }
+void Engine::make_current() { install(this); }
 
-Engine::Scope::Scope(Engine& engine) : previous_(g_current) {
-  if (previous_ != &engine) install_current(&engine);
+void Engine::install(Engine* e) {
+  current_ = e;
+  log_set_channel(e ? &e->log() : nullptr);
+  RandomStreams::use(e ? &e->random() : nullptr);
 }
 
-Engine::Scope::~Scope() {
-  if (g_current == previous_) return;
+void Engine::restore(Engine* e) {
   // The engine that was current may have gone meanwhile.
   const auto& live = live_engines();
-  install_current(std::find(live.begin(), live.end(), previous_) != live.end() ? previous_ : nullptr);
+  install(std::find(live.begin(), live.end(), e) != live.end() ? e : nullptr);
 }
 
 Engine& Engine::current() {
-  if (!g_current) throw std::logic_error("no engine is running");
-  return *g_current;
+  if (!current_) throw std::logic_error("no engine is running");
+  return *current_;
 }
 
-bool Engine::has_current() { return g_current != nullptr; }
+bool Engine::has_current() { return current_ != nullptr; }
 
 PreferenceStore& Engine::prefs() {
   if (!prefs_) {

@@ -51,8 +51,13 @@ class Engine {
   // scope, then restores the one that was.
   class Scope {
    public:
-    explicit Scope(Engine& engine);
-    ~Scope();
+    // Inline: a frame of the engine that is already current pays two comparisons.
+    explicit Scope(Engine& engine) : previous_(current_) {
+      if (previous_ != &engine) install(&engine);
+    }
+    ~Scope() {
+      if (current_ != previous_) restore(previous_);
+    }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
@@ -150,6 +155,12 @@ class Engine {
   void notify_scene_unloading(Scene& scene);
 
  private:
+  // Makes `e` (or none) current, with its log channel and random generators.
+  static void install(Engine* e);
+  // Makes `e` current again if it still lives, else none.
+  static void restore(Engine* e);
+  static inline Engine* current_ = nullptr;
+
   EngineOptions options_;
   LogChannel log_;
   RandomStreams random_;

@@ -85,10 +85,13 @@ void NetworkObjects::remove(const NetworkIdentity& identity) {
 
 void assign_scene_network_ids(Scene& scene) {
   std::uint32_t index = 0;
+  const ClassInfo* info = ClassRegistry::instance().info_of<NetworkIdentity>();
   scene.for_each_object([&](GameObject& o) {
-    for (NetworkIdentity* identity : o.get_components<NetworkIdentity>()) {
-      identity->scene_index_ = ++index;
-      if (!identity->net_id()) identity->set_net_id(index);
+    for (const auto& c : o.components()) {
+      if (&c->class_info() != info) continue;  // the class is final: no subclass to miss
+      auto& identity = static_cast<NetworkIdentity&>(*c);
+      identity.scene_index_ = ++index;
+      if (!identity.net_id()) identity.set_net_id(index);
     }
   });
 }
