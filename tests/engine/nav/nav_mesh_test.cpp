@@ -45,6 +45,22 @@ TEST_F(NavMeshes, BuiltFromStaticGeometryOnly) {
   EXPECT_FALSE(nav().sample_position({40, 20, 40}, 1)) << "nothing on a trigger";
 }
 
+TEST_F(NavMeshes, OneColliderFarFromTheRestIsRefusedNotBuiltForever) {
+  slab("Ground", 0, 0, {20, 1, 20});
+  for (const float far : {1e6f, 1e9f, 3e38f}) {
+    GameObject* stray = slab("Stray", far, -far, {1, 1, 1});
+    log.clear();
+    const auto report = nav().build();
+    EXPECT_FALSE(report.ok) << far;
+    EXPECT_TRUE(log.has_error_containing("tiles, more than 16384")) << far << ": "
+                                                                    << (log.errors().empty() ? "" : log.errors().front());
+    stray->set_active(false);
+    destroy(stray);
+    frames(1);
+  }
+  EXPECT_TRUE(nav().build().ok) << "the ground alone builds";
+}
+
 TEST_F(NavMeshes, CachedByWhatTheyAreBuiltFrom) {
   hills();
   const auto first = nav().build();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iomanip>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -151,6 +153,9 @@ void build_tile(const NavGeometry& geometry, const BuildConfig& config, const rc
 
 std::atomic<int> g_build_threads{0};
 
+// The most tiles one mesh holds (Detour's tile and polygon references share 22 bits).
+constexpr int kMaxTiles = 1 << 14;
+
 int next_power_of_two(int v) {
   int p = 1;
   while (p < v) p <<= 1;
@@ -247,8 +252,20 @@ std::unique_ptr<NavMesh> build_nav_mesh(const NavGeometry& geometry, const Build
   auto mesh = std::make_unique<NavMesh>();
   const rcConfig base = recast_config(config, geometry);
   const float tile = float(base.tileSize) * base.cs;
-  const int tiles_x = geometry.empty() ? 0 : std::max(1, int(std::ceil((geometry.bmax[0] - geometry.bmin[0]) / tile)));
-  const int tiles_z = geometry.empty() ? 0 : std::max(1, int(std::ceil((geometry.bmax[2] - geometry.bmin[2]) / tile)));
+  // Counted in doubles first: one collider far from the others spans more tiles than an
+  // int holds, and the count must be refused before anything is sized by it.
+  auto tiles_along = [&](int axis) {
+    return geometry.empty() ? 0.0 : std::max(1.0, std::ceil((double(geometry.bmax[axis]) - double(geometry.bmin[axis])) / tile));
+  };
+  const double needed = tiles_along(0) * tiles_along(2);
+  if (!(needed <= kMaxTiles)) {  // also a NaN from bounds at infinity
+    std::ostringstream count;
+    count << std::setprecision(3) << needed;
+    error = "the geometry needs " + count.str() + " tiles, more than " + std::to_string(kMaxTiles) +
+            "; raise cell_size or tile_size, or bring far colliders closer";
+    return nullptr;
+  }
+  const int tiles_x = int(tiles_along(0)), tiles_z = int(tiles_along(2));
 
   dtNavMeshParams params{};
   rcVcopy(params.orig, base.bmin);
@@ -258,10 +275,6 @@ std::unique_ptr<NavMesh> build_nav_mesh(const NavGeometry& geometry, const Build
   params.maxTiles = 1 << tile_bits;
   params.maxPolys = 1 << (22 - tile_bits);
   if (!mesh->init(params, error)) return nullptr;
-  if (tiles_x * tiles_z > (1 << 14)) {
-    error = "the geometry needs " + std::to_string(tiles_x * tiles_z) + " tiles, more than 16384; raise cell_size or tile_size";
-    return nullptr;
-  }
 
   // Each triangle goes to every tile its bounds (with the tile border) overlap.
   std::vector<TileJob> jobs(size_t(tiles_x) * size_t(tiles_z));
