@@ -59,17 +59,7 @@ PreferenceStore::PreferenceStore(std::filesystem::path file) : file_(std::move(f
   }
   switch (opened.trouble) {
     case Trouble::None: return;
-    case Trouble::ReadOnly: {
-      std::string why;
-      if (copy_file_to_memory(why)) {
-        log_error("Preference store " + name + " cannot be written (" + opened.why +
-                  "): its settings are used read-only and changes will not be kept");
-        return;
-      }
-      log_error("Preference store " + name + " cannot be written (" + opened.why + ") nor read (" + why +
-                "); settings will not be kept");
-      break;
-    }
+    case Trouble::ReadOnly: fall_back_to_memory(opened.why); return;
     case Trouble::Busy:
       log_error("Preference store " + name + " is held by another process (" + opened.why +
                 "); settings will not be kept");

@@ -64,7 +64,8 @@ class PreferenceStore {
   bool copy_file_to_memory(std::string& why);
   bool copy_file_to_memory(const std::string& name, int open_flags, std::string& why);
   std::string file_as_uri() const;
-  // After a write to the file failed: the rest of the run works on a copy in memory.
+  // For a file that cannot be written (found at start or at a write): the rest of the
+  // run works on a copy of it in memory.
   void fall_back_to_memory(const std::string& why);
   bool move_aside(std::string& aside, std::string& why);
   void close();
