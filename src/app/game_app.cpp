@@ -27,6 +27,7 @@
 #include "level/autodrive.h"
 #include "lobby/register_lobby.h"
 #include "lobby/server_settings.h"
+#include "tools/editor_mode.h"
 #include "tools/register_tools.h"
 
 namespace app {
@@ -189,6 +190,10 @@ int run_interactive(engine::Engine& eng, ServerOps* server) {
 int run_game(const Options& options, const std::vector<std::string>& command_line) {
   auto eng = make_engine(options);
   if (auto* render = eng->system<engine::RenderSystem>(); render && !render->ok()) return 2;
+  if (!options.edit.empty()) {
+    if (!eng->scenes().load_build_list(eng->assets().resolve("build_list.json"))) return 2;
+    return game::run_editor(*eng, options.edit, options.exec, add_window_commands);
+  }
   if (!load_first_scene(*eng, options.scene)) {
     engine::log_error("The first scene could not be loaded");
     return 2;

@@ -16,6 +16,8 @@ std::string usage_text() {
          "  --exec FILE|-         run console commands from FILE or standard input\n"
          "                        (virtual clock unless --real-time)\n"
          "  --scene NAME|INDEX    start in that scene\n"
+         "  --edit SCENE          open a scene in the editor (a name, an index, a file, or\n"
+         "                        the name of a new level); with --exec, run editor commands\n"
          "  --seed N              make every random generator deterministic\n"
          "  --real-time           run scripts on the wall clock\n"
          "  --windowed            open in a window\n"
@@ -84,6 +86,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       auto v = value("a scene name or build index");
       if (!v) return std::nullopt;
       o.scene = *v;
+    } else if (a == "--edit") {
+      auto v = value("a scene name, build index or file");
+      if (!v) return std::nullopt;
+      o.edit = *v;
     } else if (a == "--seed") {
       auto v = value("a number");
       if (!v) return std::nullopt;

@@ -20,6 +20,7 @@ struct Options {
   std::string profile;  // empty: the default profile folder
   std::string exec;     // a script file, or "-" for standard input
   std::string scene;    // a build index or a scene name
+  std::string edit;     // a scene to open in the editor (a build index, a name or a file)
   std::optional<std::uint64_t> seed;
   // Dedicated server, for operators (docs/running-servers.md).
   std::optional<int> metrics_port;            // the health and metrics endpoint; off unless set

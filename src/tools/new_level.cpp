@@ -20,7 +20,8 @@ json new_level_document(const std::string& level_name, int group_number, int lev
   const json settings = json::array({
       {{"type", "GameControl"}, {"Clone", "/Clone"}, {"level_name", level_name}, {"group_number", group_number}, {"level_number", level_number}},
       {{"type", "Setup"}, {"Clone", "/Clone"}, {"level_name", level_name}, {"group_number", group_number}, {"level_number", level_number},
-       {"STerrain", "terrain:hills?seed=" + std::to_string(level_number)}, {"level_design_premade", "Scenery"}},
+       {"STerrain", {{"resolution", 129}, {"size", {200, 12, 200}}, {"seed", level_number}, {"roughness", 0.42}}},
+       {"level_design_premade", "Scenery"}},
       {{"type", "EditingTools"}, {"Clone", "/Clone"}},
       {{"type", "RenderSettings"}},
       {{"type", "NavSettings"}, {"agent_radius", 1.3}, {"agent_height", 1.5}, {"agent_slope", 40}, {"agent_climb", 0.6}},

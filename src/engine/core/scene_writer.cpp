@@ -59,7 +59,9 @@ ojson rotation_json(Quat q) {
       // The reader takes the angles as floats, exactly as they are written here.
       const float rx = float(float_json(x).get<double>()), ry = float(float_json(y).get<double>()),
                   rz = float(float_json(z).get<double>());
-      const Quat back = Quat::euler(rx, ry, rz);
+      // A transform keeps its rotation normalized, so the angles may come back that way.
+      const Quat raw = Quat::euler(rx, ry, rz);
+      const Quat back = same_bits(raw, q) ? raw : raw.normalized();
       if (same_bits(back, q) || same_bits(back, Quat{-q.x, -q.y, -q.z, -q.w}))
         return ojson::array({float_json(rx), float_json(ry), float_json(rz)});
     }
@@ -298,9 +300,23 @@ ojson DocumentWriter::entry(const GameObject& o) {
   return j;
 }
 
+// One line with a space after each colon and comma, as people write JSON.
+std::string inline_text(const ojson& j) {
+  if (!j.is_object() && !j.is_array()) return j.dump();
+  std::string out = j.is_object() ? "{" : "[";
+  bool first = true;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    if (!first) out += ", ";
+    first = false;
+    if (j.is_object()) out += ojson(it.key()).dump() + ": ";
+    out += inline_text(it.value());
+  }
+  return out + (j.is_object() ? "}" : "]");
+}
+
 // Indented text: what fits on a line stays on one, like the files people write.
 void pretty(const ojson& j, int indent, std::string& out) {
-  const std::string flat = j.dump();
+  const std::string flat = inline_text(j);
   const bool container = j.is_object() || j.is_array();
   bool only_scalars = j.is_array();
   if (j.is_array())

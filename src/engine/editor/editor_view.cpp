@@ -1,0 +1,376 @@
+#include "engine/editor/editor_view.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "engine/console/console.h"
+#include "engine/core/assets.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/registry.h"
+#include "engine/core/scene.h"
+#include "engine/editor/editor_session.h"
+#include "engine/editor/picking.h"
+#include "engine/input/input.h"
+#include "engine/render/camera.h"
+#include "engine/render/overlay.h"
+#include "engine/render/screen.h"
+#include "engine/text/glyph_atlas.h"
+#include "engine/ui/immediate.h"
+#include "engine/ui/mesh.h"
+
+namespace engine {
+
+namespace {
+
+constexpr float kBar = 26;         // top and bottom bars
+constexpr float kLine = 18;        // one row of a panel
+constexpr float kLeftWidth = 290;  // hierarchy
+constexpr float kRightWidth = 400;  // fields
+constexpr int kFont = 14;
+const Color kPanel{0.08f, 0.09f, 0.11f, 0.86f};
+const Color kText{0.9f, 0.92f, 0.95f, 1};
+const Color kDim{0.6f, 0.64f, 0.7f, 1};
+const Color kAccent{1.0f, 0.78f, 0.3f, 1};
+
+// A filled rectangle given from the top-left (y down), as the labels are.
+void fill(Rect area, Color colour) {
+  OverlayBatch batch;
+  batch.image = GlyphAtlas::instance().image();
+  const Rect bottom_left(area.x, float(Screen::height()) - area.y - area.height, area.width, area.height);
+  ui_mesh::solid(batch.triangles, bottom_left, ui_mesh::Paint::solid(colour));
+  overlay_queue().add(std::move(batch));
+}
+
+void text_at(float x, float y, float width, const std::string& text, Color colour = kText) {
+  ui::label(Rect(x, y, width, kLine), text, kFont, colour, TextAnchor::MiddleLeft, false);
+}
+
+// Words with spaces are quoted for the command line.
+std::string word(const std::string& w) {
+  if (w.find_first_of(" \"#") == std::string::npos && !w.empty()) return w;
+  std::string out = "\"";
+  for (char c : w) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+Vec2 top_left(Vec2 bottom_left) { return {bottom_left.x, float(Screen::height()) - bottom_left.y}; }
+
+bool inside(Rect r, Vec2 p) { return p.x >= r.x && p.x < r.x_max() && p.y >= r.y && p.y < r.y_max(); }
+
+// The object a click on a mesh means: the outermost copy of a template around it (a
+// whole tank rather than its barrel), else the mesh's own object.
+GameObject* pick_target(GameObject* hit) {
+  GameObject* target = hit;
+  for (GameObject* o = hit; o; o = o->parent())
+    if (o->template_source()) target = o;
+  return target;
+}
+
+}  // namespace
+
+EditorView::EditorView(Engine& engine, EditorSession& session, Console& console)
+    : engine_(engine), session_(session), console_(console),
+      overlay_(std::make_unique<Scene>(&engine, "Editor", true)) {
+  GameObject* eye = overlay_->create_object("Editor Camera");
+  Camera* cam = eye->add_component<Camera>();
+  if (cam) {
+    cam->far_clip_plane = 2000;
+    cam->depth = 100;
+  }
+  view_camera_ = cam;
+  status_ = "Click to pick · drag to look · WASD QE fly · G drop · R/T turn · Ctrl+D copy · Del · Ctrl+Z undo · Ctrl+S save · Enter: command";
+}
+
+EditorView::~EditorView() = default;
+
+void EditorView::shutdown() {
+  if (overlay_) overlay_->destroy_all();
+}
+
+void EditorView::run_command(const std::string& line) {
+  // What the command prints shows on the status line when the console writes to a buffer.
+  auto* printed = dynamic_cast<std::ostringstream*>(&console_.out());
+  if (printed) printed->str("");
+  LogCapture log;
+  const Console::Outcome r = console_.execute(line, "command line", 0);
+  std::string output = printed ? printed->str() : std::string();
+  while (!output.empty() && output.back() == '\n') output.pop_back();
+  if (const size_t nl = output.rfind('\n'); nl != std::string::npos) output = output.substr(nl + 1);
+  if (r.kind == Console::Outcome::Bad) status_ = "× " + r.message;
+  else if (!output.empty()) status_ = output;
+  else if (!log.errors().empty()) status_ = "× " + log.errors().back();
+  else if (!log.infos().empty()) status_ = log.infos().back();
+  else status_ = "✓ " + line;
+}
+
+// ---- input --------------------------------------------------------------------------
+
+void EditorView::before_frame_hooks() {
+  if (!camera_placed_) {
+    // Start above the level, looking at its middle from one side.
+    for (GameObject* root : session_.scene().roots())
+      if (root->name() == "Terrain") {
+        camera_.position = root->transform().position() + Vec3(100, 70, -20);
+        break;
+      }
+    camera_placed_ = true;
+  }
+  auto* input = engine_.system<Input>();
+  if (input) {
+    const float seconds = std::min(float(engine_.clock().unscaled_frame_time()), 0.1f);
+    handle_keys(*input, seconds);
+    handle_pointer(*input);
+  }
+  if (Camera* cam = view_camera_.get()) camera_.apply(cam->transform());
+}
+
+void EditorView::handle_keys(Input& input, float seconds) {
+  const bool ctrl = input.get_key(Key::LeftControl) || input.get_key(Key::RightControl);
+  if (command_open_) {
+    command_ += input.text_entered();
+    if (input.get_key_down(Key::Backspace) && !command_.empty()) {
+      // One UTF-8 character back.
+      size_t cut = command_.size() - 1;
+      while (cut > 0 && (static_cast<unsigned char>(command_[cut]) & 0xC0) == 0x80) --cut;
+      command_.erase(cut);
+    }
+    if (input.get_key_down(Key::Escape)) command_open_ = false;
+    if (input.get_key_down(Key::Return)) {
+      command_open_ = false;
+      if (!command_.empty()) run_command(command_);
+    }
+    return;
+  }
+  for (const Tool& t : tools_)
+    if (auto key = key_from_name(t.key); key && input.get_key_down(*key)) run_command(t.command);
+  GameObject* picked = session_.picked();
+  if (input.get_key_down(Key::Return)) {
+    command_open_ = true;
+    command_.clear();
+    return;
+  }
+  if (ctrl) {
+    if (input.get_key_down(Key::Z)) run_command("undo");
+    if (input.get_key_down(Key::S)) run_command("save");
+    if (input.get_key_down(Key::D) && picked) run_command("duplicate " + word(object_path(*picked)));
+    return;
+  }
+  if (picked) {
+    if (input.get_key_down(Key::G)) run_command("drop " + word(object_path(*picked)));
+    if (input.get_key_down(Key::R)) run_command("turn " + word(object_path(*picked)) + " -15");
+    if (input.get_key_down(Key::T)) run_command("turn " + word(object_path(*picked)) + " 15");
+    if (input.get_key_down(Key::Delete)) run_command("delete " + word(object_path(*picked)));
+    if (input.get_key_down(Key::F)) frame_picked();
+  }
+  const float boost = input.get_key(Key::LeftShift) || input.get_key(Key::RightShift) ? 3.0f : 1.0f;
+  Vec3 move;
+  if (input.get_key(Key::W)) move.z += 1;
+  if (input.get_key(Key::S)) move.z -= 1;
+  if (input.get_key(Key::D)) move.x += 1;
+  if (input.get_key(Key::A)) move.x -= 1;
+  if (input.get_key(Key::E)) move.y += 1;
+  if (input.get_key(Key::Q)) move.y -= 1;
+  camera_.fly(move * boost, seconds);
+  const float turn = 90 * seconds;
+  if (input.get_key(Key::Left)) camera_.look(-turn, 0);
+  if (input.get_key(Key::Right)) camera_.look(turn, 0);
+  if (input.get_key(Key::Up)) camera_.look(0, -turn);
+  if (input.get_key(Key::Down)) camera_.look(0, turn);
+}
+
+void EditorView::handle_pointer(Input& input) {
+  const Vec2 at = top_left(input.pointer_position());
+  const Vec2 wheel = input.scroll_delta();
+  if (wheel.y != 0) {
+    if (inside(hierarchy_area(), at)) hierarchy_scroll_ = std::max(0, hierarchy_scroll_ - int(wheel.y) * 3);
+    else if (inside(fields_area(), at)) fields_scroll_ = std::max(0, fields_scroll_ - int(wheel.y) * 3);
+    else camera_.fly({0, 0, wheel.y * 0.25f}, 1);
+  }
+  if (input.pointer_pressed()) {
+    if (inside(hierarchy_area(), at)) {
+      const int row = int((at.y - hierarchy_area().y) / kLine) + hierarchy_scroll_;
+      if (row >= 0 && row < int(rows_.size()) && rows_[size_t(row)].object) session_.pick(rows_[size_t(row)].object.get());
+      fields_scroll_ = 0;
+      return;
+    }
+    if (inside(fields_area(), at)) {
+      const auto rows = field_rows();
+      const int row = int((at.y - fields_area().y) / kLine) + fields_scroll_;
+      if (row >= 0 && row < int(rows.size()) && !rows[size_t(row)].command.empty()) {
+        command_open_ = true;
+        command_ = rows[size_t(row)].command;
+      }
+      return;
+    }
+    if (at.y < kBar || at.y > float(Screen::height()) - kBar) return;
+    pressing_ = true;
+    drag_started_ = false;
+    press_at_ = last_pointer_ = at;
+    dragging_object_ = false;
+    if (Camera* cam = view_camera_.get(); cam && session_.picked()) {
+      if (auto hit = pick_mesh(session_.scene(), screen_ray(*cam, input.pointer_position())))
+        dragging_object_ = pick_target(hit->object) == session_.picked();
+    }
+  }
+  if (pressing_ && input.pointer_held()) {
+    const Vec2 d = at - last_pointer_;
+    if (!drag_started_ && (at - press_at_).length() > 4) {
+      drag_started_ = true;
+      if (dragging_object_ && session_.picked()) session_.begin_edit("drag " + session_.picked()->name());
+    }
+    if (drag_started_) {
+      if (dragging_object_) drag_picked(input.pointer_position());
+      else camera_.look(d.x * 0.25f, d.y * 0.25f);
+    }
+    last_pointer_ = at;
+  }
+  if (pressing_ && input.pointer_released()) {
+    if (!drag_started_) pick_at(input.pointer_position());
+    pressing_ = false;
+  }
+}
+
+void EditorView::pick_at(Vec2 screen) {
+  Camera* cam = view_camera_.get();
+  if (!cam) return;
+  auto hit = pick_mesh(session_.scene(), screen_ray(*cam, screen));
+  session_.pick(hit ? pick_target(hit->object) : nullptr);
+  fields_scroll_ = 0;
+}
+
+void EditorView::drag_picked(Vec2 screen) {
+  GameObject* o = session_.picked();
+  Camera* cam = view_camera_.get();
+  if (!o || !cam) return;
+  // Over the ground at the object's height; the terrain's height where it lands.
+  Vec3 p = o->transform().position();
+  auto at = ray_at_height(screen_ray(*cam, screen), p.y);
+  if (!at) return;
+  p.x = at->x;
+  p.z = at->z;
+  if (auto ground = session_.ground_height(p)) p.y = *ground;
+  o->transform().set_position(p);
+}
+
+void EditorView::frame_picked() {
+  if (GameObject* o = session_.picked()) camera_.frame(o->transform().position(), 25);
+}
+
+// ---- panels -------------------------------------------------------------------------
+
+Rect EditorView::hierarchy_area() const {
+  return Rect(0, kBar + kLine + 4, kLeftWidth, float(Screen::height()) - 2 * kBar - kLine - 8);
+}
+
+Rect EditorView::fields_area() const {
+  return Rect(float(Screen::width()) - kRightWidth, kBar + 3 * kLine + 8, kRightWidth,
+              float(Screen::height()) - 2 * kBar - 3 * kLine - 12);
+}
+
+void EditorView::rebuild_rows() {
+  rows_.clear();
+  std::function<void(GameObject&, int)> walk = [&](GameObject& o, int depth) {
+    rows_.push_back({Handle<GameObject>(&o), depth});
+    for (Transform* t : o.transform().children()) walk(t->game_object(), depth + 1);
+  };
+  for (GameObject* root : session_.scene().roots()) walk(*root, 0);
+}
+
+std::vector<EditorView::FieldRow> EditorView::field_rows() const {
+  std::vector<FieldRow> out;
+  GameObject* o = session_.picked();
+  if (!o) return out;
+  const std::string path = word(object_path(*o));
+  const Transform& t = o->transform();
+  out.push_back({"position " + Value(t.position()).to_display(),
+                 "move " + path + " " + std::to_string(t.position().x) + " " + std::to_string(t.position().y) + " " +
+                     std::to_string(t.position().z)});
+  out.push_back({"rotation " + Value(t.euler_angles()).to_display(), "turn " + path + " 0"});
+  for (std::size_t i = 1; i < o->components().size(); ++i) {
+    const Component& c = *o->components()[i];
+    out.push_back({c.class_name() + (c.enabled() ? "" : " (disabled)"), ""});
+    for (const FieldInfo* f : c.class_info().all_fields()) {
+      std::string shown = f->get(c).to_display();
+      if (shown.size() > 40) shown = shown.substr(0, 37) + "...";
+      out.push_back({"  " + f->name + " = " + shown, "set " + path + " " + c.class_name() + "." + f->name + " " +
+                                                          word(f->get(c).to_display())});
+    }
+  }
+  return out;
+}
+
+void EditorView::draw_panels() {
+  const float w = float(Screen::width()), h = float(Screen::height());
+  // Top bar: the scene and the tools on their keys.
+  fill(Rect(0, 0, w, kBar), kPanel);
+  std::string title = session_.name() + (session_.dirty() ? " *" : "");
+  text_at(8, 4, 220, title, kAccent);
+  float x = 230;
+  for (const Tool& t : tools_) {
+    const std::string entry = t.key + " " + t.caption;
+    text_at(x, 4, 140, entry, kText);
+    x += 8.5f * float(entry.size()) + 14;
+  }
+
+  // The hierarchy.
+  rebuild_rows();
+  fill(Rect(0, kBar, kLeftWidth, h - 2 * kBar), kPanel);
+  text_at(8, kBar + 2, kLeftWidth, "Hierarchy (" + std::to_string(rows_.size()) + ")", kAccent);
+  const Rect list = hierarchy_area();
+  const int visible = int(list.height / kLine);
+  hierarchy_scroll_ = std::clamp(hierarchy_scroll_, 0, std::max(0, int(rows_.size()) - visible));
+  for (int i = 0; i < visible && hierarchy_scroll_ + i < int(rows_.size()); ++i) {
+    const Row& r = rows_[size_t(hierarchy_scroll_ + i)];
+    GameObject* o = r.object.get();
+    if (!o) continue;
+    const float y = list.y + float(i) * kLine;
+    const bool picked = o == session_.picked();
+    if (picked) fill(Rect(0, y, kLeftWidth, kLine), {0.25f, 0.32f, 0.45f, 0.95f});
+    text_at(8 + 14 * float(r.depth), y, kLeftWidth, o->name(), o->active_in_hierarchy() ? kText : kDim);
+  }
+
+  // The picked object and its fields.
+  fill(Rect(w - kRightWidth, kBar, kRightWidth, h - 2 * kBar), kPanel);
+  GameObject* o = session_.picked();
+  const float fx = w - kRightWidth + 8;
+  if (!o) {
+    text_at(fx, kBar + 2, kRightWidth, "Nothing picked: click an object", kDim);
+  } else {
+    text_at(fx, kBar + 2, kRightWidth - 16, o->name(), kAccent);
+    text_at(fx, kBar + 2 + kLine, kRightWidth - 16, object_path(*o), kDim);
+    const auto& source = o->template_source();
+    text_at(fx, kBar + 2 + 2 * kLine, kRightWidth - 16,
+            source && !source->key().empty() ? "copy of " + source->key() : "no template", kDim);
+    const auto rows = field_rows();
+    const Rect area = fields_area();
+    const int shown = int(area.height / kLine);
+    fields_scroll_ = std::clamp(fields_scroll_, 0, std::max(0, int(rows.size()) - shown));
+    for (int i = 0; i < shown && fields_scroll_ + i < int(rows.size()); ++i) {
+      const FieldRow& row = rows[size_t(fields_scroll_ + i)];
+      text_at(fx, area.y + float(i) * kLine, kRightWidth - 16, row.text, row.command.empty() ? kAccent : kText);
+    }
+    // A marker over the picked object in the view.
+    if (Camera* cam = view_camera_.get()) {
+      const Vec3 s = cam->world_to_screen_point(o->transform().position());
+      if (s.z > 0) {
+        const Vec2 p = top_left({s.x, s.y});
+        fill(Rect(p.x - 5, p.y - 5, 10, 10), kAccent);
+        text_at(p.x + 10, p.y - 9, 300, o->name(), kAccent);
+      }
+    }
+  }
+
+  // Bottom bar: the command line or the last message.
+  fill(Rect(0, h - kBar, w, kBar), kPanel);
+  if (command_open_) text_at(8, h - kBar + 4, w - 16, "> " + command_ + "_", kAccent);
+  else text_at(8, h - kBar + 4, w - 16, status_, kText);
+}
+
+void EditorView::before_render() { draw_panels(); }
+
+}  // namespace engine

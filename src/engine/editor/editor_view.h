@@ -1,0 +1,90 @@
+// The editor's window: a free camera over the open scene, picking with the mouse,
+// dragging the picked object over the ground, the hierarchy on the left, the picked
+// object's registered fields on the right (a click puts a field on the command line to
+// edit), the tools' menu on function keys along the top, and a command line that runs
+// console words (docs/console.md). A system, so that it takes part in every frame that
+// the window or a script runs.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/object.h"
+#include "engine/core/system.h"
+#include "engine/editor/free_camera.h"
+#include "engine/math/rect.h"
+
+namespace engine {
+
+class Camera;
+class Console;
+class EditorSession;
+class Engine;
+class GameObject;
+class Input;
+class Scene;
+
+class EditorView final : public System {
+ public:
+  struct Tool {
+    std::string key;      // "F1" .. "F12"
+    std::string caption;  // shown on the menu
+    std::string command;  // a console line
+  };
+
+  EditorView(Engine& engine, EditorSession& session, Console& console);
+  ~EditorView() override;
+  const char* name() const override { return "editor"; }
+
+  void set_tools(std::vector<Tool> tools) { tools_ = std::move(tools); }
+  FreeCamera& camera() { return camera_; }
+  // Runs a console line as the command line does, showing what it printed or why not.
+  void run_command(const std::string& line);
+  const std::string& status() const { return status_; }
+  // Ends the view's own objects (its camera) while the engine still runs.
+  void shutdown();
+
+  void before_frame_hooks() override;
+  void before_render() override;
+
+ private:
+  struct Row {
+    Handle<GameObject> object;
+    int depth = 0;
+  };
+  struct FieldRow {
+    std::string text;
+    std::string command;  // what a click puts on the command line
+  };
+  void handle_keys(Input& input, float seconds);
+  void handle_pointer(Input& input);
+  void pick_at(Vec2 screen);
+  void drag_picked(Vec2 screen);
+  void frame_picked();
+  void rebuild_rows();
+  std::vector<FieldRow> field_rows() const;
+  void draw_panels();
+  Rect hierarchy_area() const;
+  Rect fields_area() const;
+
+  Engine& engine_;
+  EditorSession& session_;
+  Console& console_;
+  std::unique_ptr<Scene> overlay_;  // the view's own camera; never saved with the level
+  Handle<Camera> view_camera_;
+  FreeCamera camera_;
+  std::vector<Tool> tools_;
+  std::vector<Row> rows_;
+  int hierarchy_scroll_ = 0, fields_scroll_ = 0;
+  bool command_open_ = false;
+  std::string command_;
+  std::string status_;
+  // A press in the 3D view: a click picks, a drag from the picked object moves it, any
+  // other drag turns the camera.
+  bool pressing_ = false, dragging_object_ = false, drag_started_ = false;
+  Vec2 press_at_, last_pointer_;
+  bool camera_placed_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,36 @@
+// Picking in the editor: the ray under a screen point, the object whose drawn triangles
+// it meets first, and where it meets a level height.
+#pragma once
+
+#include <optional>
+
+#include "engine/math/vec.h"
+
+namespace engine {
+
+class Camera;
+class GameObject;
+class Scene;
+
+struct Ray {
+  Vec3 origin;
+  Vec3 direction;  // unit length
+};
+
+// The ray from the camera through a point of the screen (pixels, origin bottom-left).
+Ray screen_ray(const Camera& camera, Vec2 screen);
+
+struct PickHit {
+  GameObject* object = nullptr;  // the object whose mesh was hit
+  float distance = 0;
+  Vec3 point;
+};
+
+// The nearest mesh the ray meets among the scene's active objects with an enabled mesh
+// renderer; nothing when it meets none.
+std::optional<PickHit> pick_mesh(const Scene& scene, const Ray& ray);
+// Where the ray crosses the horizontal plane at `height`; nothing when it runs parallel
+// or away from it.
+std::optional<Vec3> ray_at_height(const Ray& ray, float height);
+
+}  // namespace engine
