@@ -16,6 +16,7 @@
 #include "engine/editor/editor_session.h"
 #include "engine/editor/editor_view.h"
 #include "engine/render/render_system.h"
+#include "level/scenery.h"
 #include "tools/editor_filter.h"
 #include "tools/new_level.h"
 
@@ -175,6 +176,16 @@ int run_editor(engine::Engine& engine, const std::string& target_word, const std
   std::vector<engine::EditorView::Tool> tools;
   for (const auto& t : level_tool_menu(target->name)) tools.push_back({t.key, t.caption, t.command});
   view->set_tools(std::move(tools));
+  // Pieces that settle onto the ground when the level starts show there in the editor too.
+  view->set_shown_position([&session](engine::GameObject& o) -> std::optional<engine::Vec3> {
+    auto* snap = o.get_component<SnapToGround>();
+    if (!snap) return std::nullopt;
+    engine::Vec3 p = o.transform().position();
+    auto ground = session.ground_height(p);
+    if (!ground) return std::nullopt;
+    p.y = *ground + snap->height;
+    return p;
+  });
 
   const int code = exec.empty() ? run_window(engine) : run_script_file(console, exec);
   view->shutdown();

@@ -6,6 +6,7 @@
 #include "engine/core/scene_compare.h"
 #include "engine/core/scene_file.h"
 #include "engine/core/scene_writer.h"
+#include "engine/editor/editor_session.h"
 #include "tools/tools_fixture.h"
 
 namespace tools_test {
@@ -28,9 +29,10 @@ TEST_F(RoundTripTest, EveryShippedSceneSavesUnchanged) {
     std::string error;
     auto doc = engine::read_json_file(eng().assets().resolve(entry.file), error);
     ASSERT_TRUE(doc) << error;
-    open(*doc);
+    engine::EditorSession session(eng(), game::level_editor_filter());
+    ASSERT_TRUE(session.open_file(eng().assets().resolve(entry.file), entry.name, -1));
     const auto saved = dir().path() / (entry.name + ".json");
-    ASSERT_TRUE(engine::save_scene_file(eng().scene(), saved, error)) << error;
+    ASSERT_TRUE(session.save_as(saved, error)) << error;
 
     auto again = engine::read_json_file(saved, error);
     ASSERT_TRUE(again) << error;
@@ -40,9 +42,9 @@ TEST_F(RoundTripTest, EveryShippedSceneSavesUnchanged) {
     engine::build_scene(reread, *again, saved.string());
     EXPECT_EQ(engine::first_difference(original, reread), "");
 
-    open(*again);
+    ASSERT_TRUE(session.open_file(saved, entry.name, -1));
     const auto second = dir().path() / (entry.name + "-2.json");
-    ASSERT_TRUE(engine::save_scene_file(eng().scene(), second, error)) << error;
+    ASSERT_TRUE(session.save_as(second, error)) << error;
     EXPECT_EQ(read_file(saved), read_file(second));
   }
 }

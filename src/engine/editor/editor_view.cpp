@@ -83,6 +83,36 @@ EditorView::EditorView(Engine& engine, EditorSession& session, Console& console)
     cam->depth = 100;
   }
   view_camera_ = cam;
+  // The camera words need the view: scripts frame what they show in screenshots.
+  console.add_command("frame", [this](Console& c, const std::vector<std::string>& a) {
+    if (a.size() > 2) return Console::Outcome::bad("usage: frame [OBJECT] [DISTANCE]");
+    GameObject* o = a.empty() ? session_.picked() : c.resolve(a[0]);
+    if (!o) return Console::Outcome::bad("nothing to frame");
+    float distance = 25;
+    if (a.size() == 2) {
+      auto d = parse_value(a[1], ValueType::Float);
+      if (!d) return Console::Outcome::bad("usage: frame [OBJECT] [DISTANCE]");
+      distance = *d->as_float();
+    }
+    camera_.frame(o->transform().position(), distance);
+    camera_placed_ = true;
+    return Console::Outcome::ok();
+  });
+  console.add_command("look", [this](Console&, const std::vector<std::string>& a) {
+    auto yaw = a.size() == 2 ? parse_value(a[0], ValueType::Float) : std::nullopt;
+    auto pitch = a.size() == 2 ? parse_value(a[1], ValueType::Float) : std::nullopt;
+    if (!yaw || !pitch) return Console::Outcome::bad("usage: look YAW PITCH");
+    camera_.yaw = *yaw->as_float();
+    camera_.pitch = *pitch->as_float();
+    return Console::Outcome::ok();
+  });
+  console.add_command("type", [this](Console&, const std::vector<std::string>& a) {
+    // Opens the command line with this text, as a click on a field does.
+    command_open_ = true;
+    command_.clear();
+    for (const auto& w : a) command_ += (command_.empty() ? "" : " ") + w;
+    return Console::Outcome::ok();
+  });
   status_ = "Click to pick · drag to look · WASD QE fly · G drop · R/T turn · Ctrl+D copy · Del · Ctrl+Z undo · Ctrl+S save · Enter: command";
 }
 
@@ -120,6 +150,7 @@ void EditorView::before_frame_hooks() {
       }
     camera_placed_ = true;
   }
+  show_placed();
   auto* input = engine_.system<Input>();
   if (input) {
     const float seconds = std::min(float(engine_.clock().unscaled_frame_time()), 0.1f);
@@ -287,9 +318,12 @@ std::vector<EditorView::FieldRow> EditorView::field_rows() const {
   if (!o) return out;
   const std::string path = word(object_path(*o));
   const Transform& t = o->transform();
-  out.push_back({"position " + Value(t.position()).to_display(),
-                 "move " + path + " " + std::to_string(t.position().x) + " " + std::to_string(t.position().y) + " " +
-                     std::to_string(t.position().z)});
+  // Where the file has it, also while the frame shows it elsewhere.
+  Vec3 placed = t.position();
+  for (const Moved& m : moved_)
+    if (m.object.get() == o) placed = m.placed;
+  out.push_back({"position " + Value(placed).to_display(), "move " + path + " " + Value(placed.x).to_display() + " " +
+                                                             Value(placed.y).to_display() + " " + Value(placed.z).to_display()});
   out.push_back({"rotation " + Value(t.euler_angles()).to_display(), "turn " + path + " 0"});
   for (std::size_t i = 1; i < o->components().size(); ++i) {
     const Component& c = *o->components()[i];
@@ -314,7 +348,7 @@ void EditorView::draw_panels() {
   for (const Tool& t : tools_) {
     const std::string entry = t.key + " " + t.caption;
     text_at(x, 4, 140, entry, kText);
-    x += 8.5f * float(entry.size()) + 14;
+    x += 7.4f * float(entry.size()) + 12;
   }
 
   // The hierarchy.
@@ -323,6 +357,13 @@ void EditorView::draw_panels() {
   text_at(8, kBar + 2, kLeftWidth, "Hierarchy (" + std::to_string(rows_.size()) + ")", kAccent);
   const Rect list = hierarchy_area();
   const int visible = int(list.height / kLine);
+  if (session_.picked() != shown_pick_.get()) {
+    // A new pick comes into view in the hierarchy.
+    shown_pick_ = session_.picked();
+    for (int i = 0; i < int(rows_.size()); ++i)
+      if (rows_[size_t(i)].object.get() == session_.picked() && (i < hierarchy_scroll_ || i >= hierarchy_scroll_ + visible))
+        hierarchy_scroll_ = std::max(0, i - visible / 3);
+  }
   hierarchy_scroll_ = std::clamp(hierarchy_scroll_, 0, std::max(0, int(rows_.size()) - visible));
   for (int i = 0; i < visible && hierarchy_scroll_ + i < int(rows_.size()); ++i) {
     const Row& r = rows_[size_t(hierarchy_scroll_ + i)];
@@ -372,5 +413,28 @@ void EditorView::draw_panels() {
 }
 
 void EditorView::before_render() { draw_panels(); }
+
+void EditorView::end_frame() { put_back(); }
+
+void EditorView::show_placed() {
+  if (!shown_position_) return;
+  moved_.clear();
+  session_.scene().for_each_object([this](GameObject& o) {
+    auto shown = shown_position_(o);
+    if (!shown) return;
+    const Vec3 placed = o.transform().position();
+    o.transform().set_position(*shown);
+    moved_.push_back({Handle<GameObject>(&o), placed, o.transform().position()});
+  });
+}
+
+void EditorView::put_back() {
+  for (const Moved& m : moved_) {
+    GameObject* o = m.object.get();
+    // An object moved meanwhile (dragged) keeps where it was moved to.
+    if (o && o->transform().position() == m.shown) o->transform().set_position(m.placed);
+  }
+  moved_.clear();
+}
 
 }  // namespace engine

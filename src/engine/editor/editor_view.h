@@ -6,7 +6,9 @@
 // the window or a script runs.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,11 @@ class EditorView final : public System {
   const char* name() const override { return "editor"; }
 
   void set_tools(std::vector<Tool> tools) { tools_ = std::move(tools); }
+  // Where an object shows while the frame is drawn and picked, when that differs from
+  // where the file puts it (the game's own placing at start, such as onto the ground).
+  // Between frames, where scripts, tools and saving see the scene, it is back in place.
+  using ShownPosition = std::function<std::optional<Vec3>(GameObject&)>;
+  void set_shown_position(ShownPosition shown) { shown_position_ = std::move(shown); }
   FreeCamera& camera() { return camera_; }
   // Runs a console line as the command line does, showing what it printed or why not.
   void run_command(const std::string& line);
@@ -47,6 +54,7 @@ class EditorView final : public System {
 
   void before_frame_hooks() override;
   void before_render() override;
+  void end_frame() override;
 
  private:
   struct Row {
@@ -65,6 +73,8 @@ class EditorView final : public System {
   void rebuild_rows();
   std::vector<FieldRow> field_rows() const;
   void draw_panels();
+  void show_placed();
+  void put_back();
   Rect hierarchy_area() const;
   Rect fields_area() const;
 
@@ -85,6 +95,13 @@ class EditorView final : public System {
   bool pressing_ = false, dragging_object_ = false, drag_started_ = false;
   Vec2 press_at_, last_pointer_;
   bool camera_placed_ = false;
+  Handle<GameObject> shown_pick_;  // the pick the hierarchy last scrolled to
+  struct Moved {
+    Handle<GameObject> object;
+    Vec3 placed, shown;  // where the file has it, where the frame shows it
+  };
+  ShownPosition shown_position_;
+  std::vector<Moved> moved_;
 };
 
 }  // namespace engine
