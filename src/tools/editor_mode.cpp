@@ -58,6 +58,17 @@ int run_window(engine::Engine& engine) {
   return engine.exit_code();
 }
 
+// Edits not saved when the editor closes are kept in the profile, never thrown away.
+void keep_unsaved(engine::Engine& engine, const engine::EditorSession& session) {
+  if (!session.dirty() || engine.options().profile_dir.empty()) return;
+  const auto file = engine.options().profile_dir / "editor" / (session.name() + "-unsaved.json");
+  std::string error;
+  if (engine::save_scene_file(session.scene(), file, error))
+    engine::log_info("Edits to " + session.name() + " were not saved; they are kept in " + file.string());
+  else
+    engine::log_error("Edits to " + session.name() + " were not saved and cannot be kept: " + error);
+}
+
 }  // namespace
 
 std::optional<EditTarget> resolve_edit_target(engine::Engine& engine, const std::string& word, std::string& error) {
@@ -148,6 +159,10 @@ std::vector<EditorTool> level_tool_menu(const std::string& scene_name) {
 int run_editor(engine::Engine& engine, const std::string& target_word, const std::string& exec,
                const std::function<void(engine::Console&)>& add_app_commands) {
   std::string error;
+  if (exec.empty() && engine.headless()) {
+    engine::log_error("The editor needs a window, or a script to run (--exec FILE)");
+    return 2;
+  }
   auto target = resolve_edit_target(engine, target_word, error);
   if (!target) {
     engine::log_error(error);
@@ -189,6 +204,7 @@ int run_editor(engine::Engine& engine, const std::string& target_word, const std
 
   const int code = exec.empty() ? run_window(engine) : run_script_file(console, exec);
   view->shutdown();
+  keep_unsaved(engine, session);
   return code;
 }
 

@@ -110,7 +110,7 @@ EditorView::EditorView(Engine& engine, EditorSession& session, Console& console)
     // Opens the command line with this text, as a click on a field does.
     command_open_ = true;
     command_.clear();
-    for (const auto& w : a) command_ += (command_.empty() ? "" : " ") + w;
+    for (const auto& w : a) command_ += (command_.empty() ? "" : " ") + word(w);
     return Console::Outcome::ok();
   });
   status_ = "Click to pick · drag to look · WASD QE fly · G drop · R/T turn · Ctrl+D copy · Del · Ctrl+Z undo · Ctrl+S save · Enter: command";
