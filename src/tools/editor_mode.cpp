@@ -144,15 +144,16 @@ std::vector<EditorTool> level_tool_menu(const std::string& scene_name) {
   const std::string saved_scenery = "templates/saved/" + scene_name + "-scenery.json";
   return {
       {"F1", "Reset", "op " + setup + " Setup.Reset"},
-      {"F2", "Capture", "op " + setup + " Setup.saveIt true"},
-      {"F3", "Keep setup", "save-template " + setup + " " + saved_setup},
-      {"F4", "Keep scenery", "save-template LevelDesign " + saved_scenery},
-      {"F5", "Rebuild", "op " + setup + " Setup.rebuild null"},
-      {"F6", "Rebuild+scenery", "op " + setup + " Setup.rebuild template:" + saved_scenery},
+      // Capture, and hand the controller object with the layout to the design environment.
+      {"F2", "Capture", "op " + setup + " Setup.saveIt true\nsave-template " + setup + " " + saved_setup},
+      {"F3", "Keep scenery", "op " + setup + " Setup.saveLevelDesign\nsave-template /LevelDesign " + saved_scenery},
+      {"F4", "Rebuild", "op " + setup + " Setup.rebuild null"},
+      {"F5", "Rebuild+scenery", "op " + setup + " Setup.rebuild template:" + saved_scenery},
+      {"F6", "Delete", "op " + setup + " Setup.delete"},
       {"F7", "Revert setup", "op " + setup + " Setup.revert template:" + saved_setup},
       {"F8", "Skeleton", "op " + setup + " EditingTools.Reset"},
       {"F9", "Templates", "op " + setup + " EditingTools.Save"},
-      {"F10", "Reattach", "op " + setup + " GameControl.reattach"},
+      {"F10", "Reattach", "op " + setup + " Setup.reattach"},
   };
 }
 

@@ -37,7 +37,7 @@ bool add_to_build_list(engine::Engine& engine, const std::string& name, const st
 struct EditorTool {
   std::string key;  // "F1"
   std::string caption;
-  std::string command;  // a console line run on the open scene
+  std::string command;  // console lines (one a line) run on the open scene
 };
 std::vector<EditorTool> level_tool_menu(const std::string& scene_name);
 

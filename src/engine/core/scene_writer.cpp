@@ -416,10 +416,57 @@ bool save_scene_file(const Scene& scene, const std::filesystem::path& file, std:
   return save_checked(document_text(doc), w.problem(), roots, false, file, error);
 }
 
+namespace {
+
+bool inside_tree(const GameObject* o, const GameObject& root) {
+  for (; o; o = o->parent())
+    if (o == &root) return true;
+  return false;
+}
+
+// The value with references that lead outside `root` emptied; counts them.
+Value without_outside_references(const Value& v, const GameObject& root, int& dropped) {
+  if (auto r = v.get_if<ObjectRef>(); r && r->handle && !inside_tree(r->handle.get(), root)) {
+    ++dropped;
+    return Value(ObjectRef{});
+  }
+  if (auto r = v.get_if<ComponentRef>(); r && r->handle && !inside_tree(&r->handle->game_object(), root)) {
+    ++dropped;
+    return Value(ComponentRef{});
+  }
+  if (auto l = v.get_if<ValueList>()) {
+    ValueList out;
+    for (const auto& e : *l) out.push_back(without_outside_references(e, root, dropped));
+    return Value(std::move(out));
+  }
+  return v;
+}
+
+}  // namespace
+
 bool save_template_file(const GameObject& root, const std::filesystem::path& file, std::string& error) {
-  DocumentWriter w(&root);
-  const std::string text = document_text(w.entry(root));
-  return save_checked(text, w.problem(), {const_cast<GameObject*>(&root)}, true, file, error);
+  // A copy out of any scene's life, with what points outside it emptied.
+  Engine* engine = Engine::has_current() ? &Engine::current() : nullptr;
+  Scene scratch(engine, "Template", false);
+  GameObject* copy = scratch.instantiate(root, root.transform().local_position(), root.transform().local_rotation());
+  int dropped = 0;
+  scratch.for_each_object([&](GameObject& o) {
+    for (std::size_t i = 1; i < o.components().size(); ++i) {
+      Component& c = *o.components()[i];
+      for (const FieldInfo* f : c.class_info().all_fields()) {
+        const int before = dropped;
+        const Value v = without_outside_references(f->get(c), *copy, dropped);
+        if (dropped != before) f->set(c, v);
+      }
+    }
+  });
+  if (dropped > 0)
+    log_info(std::to_string(dropped) + (dropped == 1 ? " reference" : " references") + " from " + root.name() +
+             (dropped == 1 ? " to objects outside it is" : " to objects outside it are") + " left empty in " +
+             file.filename().string());
+  DocumentWriter w(copy);
+  const std::string text = document_text(w.entry(*copy));
+  return save_checked(text, w.problem(), {copy}, true, file, error);
 }
 
 bool replace_file_atomically(const std::filesystem::path& file, const std::string& text, std::string& error) {

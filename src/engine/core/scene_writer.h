@@ -23,7 +23,9 @@ std::string template_document_text(const GameObject& root);
 // could not express something the scene holds (nothing is written then) or the file
 // cannot be written.
 bool save_scene_file(const Scene& scene, const std::filesystem::path& file, std::string& error);
-// Saves one object tree as a template file under the same checks.
+// Saves one object tree as a template file under the same checks. A template cannot
+// point outside itself: references to other objects of the scene are left empty in the
+// file (their number is logged), as every copy made from it is placed anew.
 bool save_template_file(const GameObject& root, const std::filesystem::path& file, std::string& error);
 
 // Writes `text` to a new file beside `file`, flushes it to the disk and renames it over

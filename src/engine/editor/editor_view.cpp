@@ -178,7 +178,13 @@ void EditorView::handle_keys(Input& input, float seconds) {
     return;
   }
   for (const Tool& t : tools_)
-    if (auto key = key_from_name(t.key); key && input.get_key_down(*key)) run_command(t.command);
+    if (auto key = key_from_name(t.key); key && input.get_key_down(*key)) {
+      std::istringstream lines(t.command);
+      for (std::string line; std::getline(lines, line);) {
+        run_command(line);
+        if (status_.rfind("×", 0) == 0) break;
+      }
+    }
   GameObject* picked = session_.picked();
   if (input.get_key_down(Key::Return)) {
     command_open_ = true;

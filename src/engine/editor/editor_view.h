@@ -32,7 +32,7 @@ class EditorView final : public System {
   struct Tool {
     std::string key;      // "F1" .. "F12"
     std::string caption;  // shown on the menu
-    std::string command;  // a console line
+    std::string command;  // console lines, one a line, run in turn until one fails
   };
 
   EditorView(Engine& engine, EditorSession& session, Console& console);

@@ -132,9 +132,11 @@ TEST_F(SceneWriterTest, ATemplateSavesWithPathsFromItsRoot) {
   const auto file = assets_.path() / "saved.json";
   engine::GameObject* b = scene.find_path("/B");
   std::string error;
-  // B's buddy is outside B: a template cannot point there.
-  EXPECT_FALSE(engine::save_template_file(*b, file, error));
-  EXPECT_FALSE(std::filesystem::exists(file));
+  // B's buddy is outside B: a template cannot point there, and leaves it empty.
+  ASSERT_TRUE(engine::save_template_file(*b, file, error)) << error;
+  EXPECT_TRUE(json::parse(slurp(file))["components"][0]["buddy"].is_null());
+  EXPECT_TRUE(log.has_info_containing("1 reference from B to objects outside it is left empty"));
+  EXPECT_EQ(b->get_component<Recorder>()->buddy.get(), scene.find_path("/A/Turret"));  // the scene keeps it
   b->get_component<Recorder>()->buddy = b;
   ASSERT_TRUE(engine::save_template_file(*b, file, error)) << error;
   EXPECT_EQ(json::parse(slurp(file))["components"][0]["buddy"], "/");
