@@ -230,6 +230,7 @@ void EditorView::handle_pointer(Input& input) {
   }
   if (input.pointer_pressed()) {
     if (inside(hierarchy_area(), at)) {
+      rebuild_rows();
       const int row = int((at.y - hierarchy_area().y) / kLine) + hierarchy_scroll_;
       if (row >= 0 && row < int(rows_.size()) && rows_[size_t(row)].object) session_.pick(rows_[size_t(row)].object.get());
       fields_scroll_ = 0;
