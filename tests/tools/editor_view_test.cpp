@@ -60,6 +60,7 @@ class EditorViewTest : public ToolsTest {
 TEST_F(EditorViewTest, AClickOnAMeshPicksTheWholeCopyAndShowsItsFields) {
   // Straight above the end pad, looking down.
   GameObject* pad = find("/EndPad");
+  eng().run_frame();  // the view places its camera over the level on its first frame
   view->camera().pitch = 89;
   view->camera().frame(pad->transform().position(), 20);
   eng().run_frame();
