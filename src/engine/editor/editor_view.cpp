@@ -140,7 +140,7 @@ void EditorView::run_command(const std::string& line) {
 
 // ---- input --------------------------------------------------------------------------
 
-void EditorView::before_frame_hooks() {
+void EditorView::begin_frame() {
   if (!camera_placed_) {
     // Start above the level, looking at its middle from one side.
     for (GameObject* root : session_.scene().roots())
@@ -150,14 +150,27 @@ void EditorView::before_frame_hooks() {
       }
     camera_placed_ = true;
   }
+  // The pointer meets what the frame shows; the commands see the scene as it is.
   show_placed();
-  auto* input = engine_.system<Input>();
-  if (input) {
+  if (auto* input = engine_.system<Input>()) {
     const float seconds = std::min(float(engine_.clock().unscaled_frame_time()), 0.1f);
     handle_keys(*input, seconds);
     handle_pointer(*input);
   }
+  put_back();
+  std::vector<std::string> commands;
+  commands.swap(queued_);
+  for (const std::string& c : commands) run_lines(c);
+  show_placed();
   if (Camera* cam = view_camera_.get()) camera_.apply(cam->transform());
+}
+
+void EditorView::run_lines(const std::string& lines) {
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) {
+    run_command(line);
+    if (status_.rfind("×", 0) == 0) break;
+  }
 }
 
 void EditorView::handle_keys(Input& input, float seconds) {
@@ -173,18 +186,12 @@ void EditorView::handle_keys(Input& input, float seconds) {
     if (input.get_key_down(Key::Escape)) command_open_ = false;
     if (input.get_key_down(Key::Return)) {
       command_open_ = false;
-      if (!command_.empty()) run_command(command_);
+      if (!command_.empty()) queued_.push_back(command_);
     }
     return;
   }
   for (const Tool& t : tools_)
-    if (auto key = key_from_name(t.key); key && input.get_key_down(*key)) {
-      std::istringstream lines(t.command);
-      for (std::string line; std::getline(lines, line);) {
-        run_command(line);
-        if (status_.rfind("×", 0) == 0) break;
-      }
-    }
+    if (auto key = key_from_name(t.key); key && input.get_key_down(*key)) queued_.push_back(t.command);
   GameObject* picked = session_.picked();
   if (input.get_key_down(Key::Return)) {
     command_open_ = true;
@@ -192,16 +199,16 @@ void EditorView::handle_keys(Input& input, float seconds) {
     return;
   }
   if (ctrl) {
-    if (input.get_key_down(Key::Z)) run_command("undo");
-    if (input.get_key_down(Key::S)) run_command("save");
-    if (input.get_key_down(Key::D) && picked) run_command("duplicate " + word(object_path(*picked)));
+    if (input.get_key_down(Key::Z)) queued_.push_back("undo");
+    if (input.get_key_down(Key::S)) queued_.push_back("save");
+    if (input.get_key_down(Key::D) && picked) queued_.push_back("duplicate " + word(object_path(*picked)));
     return;
   }
   if (picked) {
-    if (input.get_key_down(Key::G)) run_command("drop " + word(object_path(*picked)));
-    if (input.get_key_down(Key::R)) run_command("turn " + word(object_path(*picked)) + " -15");
-    if (input.get_key_down(Key::T)) run_command("turn " + word(object_path(*picked)) + " 15");
-    if (input.get_key_down(Key::Delete)) run_command("delete " + word(object_path(*picked)));
+    if (input.get_key_down(Key::G)) queued_.push_back("drop " + word(object_path(*picked)));
+    if (input.get_key_down(Key::R)) queued_.push_back("turn " + word(object_path(*picked)) + " -15");
+    if (input.get_key_down(Key::T)) queued_.push_back("turn " + word(object_path(*picked)) + " 15");
+    if (input.get_key_down(Key::Delete)) queued_.push_back("delete " + word(object_path(*picked)));
     if (input.get_key_down(Key::F)) frame_picked();
   }
   const float boost = input.get_key(Key::LeftShift) || input.get_key(Key::RightShift) ? 3.0f : 1.0f;
@@ -259,7 +266,12 @@ void EditorView::handle_pointer(Input& input) {
     const Vec2 d = at - last_pointer_;
     if (!drag_started_ && (at - press_at_).length() > 4) {
       drag_started_ = true;
-      if (dragging_object_ && session_.picked()) session_.begin_edit("drag " + session_.picked()->name());
+      if (dragging_object_ && session_.picked()) {
+        // The undo step keeps the scene as it is, not as the frame shows it.
+        put_back();
+        session_.begin_edit("drag " + session_.picked()->name());
+        show_placed();
+      }
     }
     if (drag_started_) {
       if (dragging_object_) drag_picked(input.pointer_position());

@@ -3,7 +3,7 @@
 // object's registered fields on the right (a click puts a field on the command line to
 // edit), the tools' menu on function keys along the top, and a command line that runs
 // console words (docs/console.md). A system, so that it takes part in every frame that
-// the window or a script runs.
+// the window or a script runs; add it after Input.
 #pragma once
 
 #include <functional>
@@ -52,7 +52,10 @@ class EditorView final : public System {
   // Ends the view's own objects (its camera) while the engine still runs.
   void shutdown();
 
-  void before_frame_hooks() override;
+  // Input is read in begin_frame, after Input's (added before the view), and the commands
+  // it gives run there too, before the frame takes the scene: a command may replace the
+  // open scene (undo does).
+  void begin_frame() override;
   void before_render() override;
   void end_frame() override;
 
@@ -66,6 +69,8 @@ class EditorView final : public System {
     std::string command;  // what a click puts on the command line
   };
   void handle_keys(Input& input, float seconds);
+  // Runs console lines in turn until one fails.
+  void run_lines(const std::string& lines);
   void handle_pointer(Input& input);
   void pick_at(Vec2 screen);
   void drag_picked(Vec2 screen);
@@ -90,6 +95,7 @@ class EditorView final : public System {
   bool command_open_ = false;
   std::string command_;
   std::string status_;
+  std::vector<std::string> queued_;  // commands from this frame's input
   // A press in the 3D view: a click picks, a drag from the picked object moves it, any
   // other drag turns the camera.
   bool pressing_ = false, dragging_object_ = false, drag_started_ = false;
