@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "test_classes.h"
+#include "engine/core/test_classes.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene_compare.h"
 #include "engine/core/scene_file.h"
