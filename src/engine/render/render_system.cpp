@@ -75,6 +75,7 @@ void RenderSystem::open_window() {
     return;
   }
   std::string error;
+  fit_resolution_to_display();
   const ScreenState& s = Screen::state();
   windowed_width_ = s.width;
   windowed_height_ = s.height;
@@ -176,6 +177,21 @@ void RenderSystem::pump_events() {
   }
 }
 
+// A frame larger than the display is drawn for nobody and can take gigabytes and seconds
+// a frame: such a size is cut to what the display shows, with a line saying so.
+void RenderSystem::fit_resolution_to_display() {
+  ScreenState& s = Screen::state();
+  int max_width = 0, max_height = 0;
+  if (!Window::display_limit(s.fullscreen, max_width, max_height)) return;
+  if (s.width <= max_width && s.height <= max_height) return;
+  const int width = std::min(s.width, max_width), height = std::min(s.height, max_height);
+  log_info("Resolution " + std::to_string(s.width) + "x" + std::to_string(s.height) + " is larger than the display (" +
+           std::to_string(max_width) + "x" + std::to_string(max_height) + "); using " + std::to_string(width) + "x" +
+           std::to_string(height));
+  s.width = width;
+  s.height = height;
+}
+
 void RenderSystem::apply_screen_changes() {
   if (!window_) {
     // The null device takes any size at once.
@@ -184,6 +200,7 @@ void RenderSystem::apply_screen_changes() {
   }
   if (Screen::resolution_change_pending()) {
     Screen::clear_resolution_change();
+    fit_resolution_to_display();
     const ScreenState& s = Screen::state();
     if (s.fullscreen) {
       // Full screen at a set resolution: the frame is drawn at that size and scaled to the display.

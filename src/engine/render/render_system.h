@@ -89,6 +89,7 @@ class RenderSystem final : public System {
   void open_window();
   void pump_events();
   void apply_screen_changes();
+  void fit_resolution_to_display();
   void update_input_mapping();
   void take_key_screenshot();
 

@@ -16,6 +16,20 @@ bool Window::display_available() {
   return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER");
 }
 
+bool Window::display_limit(bool fullscreen, int& width, int& height) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  bool known = false;
+  if (fullscreen) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) width = mode.w, height = mode.h, known = true;
+  } else {
+    SDL_Rect area;
+    if (SDL_GetDisplayUsableBounds(0, &area) == 0) width = area.w, height = area.h, known = true;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return known && width > 0 && height > 0;
+}
+
 std::unique_ptr<Window> Window::open(const std::string& title, int width, int height, bool fullscreen,
                                      std::string& error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {

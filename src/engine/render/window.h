@@ -14,6 +14,9 @@ class Window {
  public:
   // False when this process has no display to open a window on (no X11 or Wayland).
   static bool display_available();
+  // The largest frame the first display shows: its usable area for a window, its whole
+  // mode in full screen. False when the display cannot tell.
+  static bool display_limit(bool fullscreen, int& width, int& height);
   // Opens the window and makes its context current; null with `error` set on failure.
   static std::unique_ptr<Window> open(const std::string& title, int width, int height, bool fullscreen,
                                       std::string& error);

@@ -117,6 +117,23 @@ TEST_F(Rendering, SkyAboveGroundBelowAndTheTankInTheMiddle) {
   EXPECT_TRUE(reddish(centre)) << "centre: " << centre.r << "," << centre.g << "," << centre.b;
 }
 
+TEST_F(Rendering, AResolutionBeyondTheDisplayIsCutToItWithALine) {
+  ASSERT_TRUE(render_->has_window()) << render_->error();
+  LogCapture log;
+  Screen::set_resolution(16384, 16384, false);
+  engine_->run_frames(2);
+  EXPECT_LT(Screen::width(), 16384);
+  EXPECT_LT(Screen::height(), 16384);
+  EXPECT_TRUE(log.has_info_containing("Resolution 16384x16384 is larger than the display"));
+  // A size that fits is taken as it is, without a line.
+  log.clear();
+  Screen::set_resolution(320, 200, false);
+  engine_->run_frames(2);
+  EXPECT_EQ(Screen::width(), 320);
+  EXPECT_EQ(Screen::height(), 200);
+  EXPECT_FALSE(log.has_info_containing("larger than the display"));
+}
+
 TEST_F(Rendering, ShadowDistanceTurnsTheShadowsOnAndOff) {
   render_test::build_level(scene());
   QualitySettings::current().shadow_distance = 0;
