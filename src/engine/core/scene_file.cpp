@@ -571,8 +571,7 @@ GameObject* build_template(Scene& scene, const json& doc, const std::string& fil
 
 // ---- saving -------------------------------------------------------------------------------
 
-namespace {
-std::string path_from(const GameObject* target, const GameObject* root) {
+std::string object_path(const GameObject* target, const GameObject* root) {
   std::vector<std::string> parts;
   for (const GameObject* o = target; o && o != root; o = o->parent()) parts.push_back(o->name());
   std::string out = "/";
@@ -582,7 +581,6 @@ std::string path_from(const GameObject* target, const GameObject* root) {
   }
   return out;
 }
-}  // namespace
 
 json value_to_json(const Value& v, const GameObject* root) {
   struct Visitor {
@@ -602,10 +600,10 @@ json value_to_json(const Value& v, const GameObject* root) {
       for (const auto& k : c.keys()) keys.push_back(json::array({k.time, k.value, k.in_tangent, k.out_tangent}));
       return keys;
     }
-    json operator()(const ObjectRef& r) const { return r.handle ? json(path_from(r.handle.get(), root)) : json(nullptr); }
+    json operator()(const ObjectRef& r) const { return r.handle ? json(object_path(r.handle.get(), root)) : json(nullptr); }
     json operator()(const ComponentRef& r) const {
       if (!r.handle) return nullptr;
-      return json{{"ref", path_from(&r.handle->game_object(), root)}, {"component", r.handle->class_name()}};
+      return json{{"ref", object_path(&r.handle->game_object(), root)}, {"component", r.handle->class_name()}};
     }
     json operator()(const AssetRef& a) const { return a ? json(a->key()) : json(nullptr); }
     json operator()(const ValueList& l) const {

@@ -44,6 +44,9 @@ GameObject* build_template(Scene& scene, const nlohmann::json& doc, const std::s
 std::optional<Value> json_to_value(const nlohmann::json& j, const TypeDesc& type, GameObject* context,
                                    GameObject* root, std::string& error);
 // The reverse, for tools that save objects (references become paths from `root`).
+// The path by which a scene file names `target`: "/A/B" from `root` (the whole scene when null).
+std::string object_path(const GameObject* target, const GameObject* root);
+
 nlohmann::json value_to_json(const Value& v, const GameObject* root);
 // Saves an object tree in the template format.
 nlohmann::json object_to_json(const GameObject& object, const GameObject* root);

@@ -86,17 +86,6 @@ ojson color_json(Color c) {
   return ojson::array({float_json(c.r), float_json(c.g), float_json(c.b), float_json(c.a)});
 }
 
-std::string reference_path(const GameObject* target, const GameObject* root) {
-  std::vector<std::string> parts;
-  for (const GameObject* o = target; o && o != root; o = o->parent()) parts.push_back(o->name());
-  std::string out = "/";
-  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-    if (out.size() > 1) out += "/";
-    out += *it;
-  }
-  return out;
-}
-
 class DocumentWriter {
  public:
   // `root`: the template root that references are written from; null for a scene.
@@ -143,11 +132,11 @@ ojson DocumentWriter::value(const Value& v) {
       return keys;
     }
     ojson operator()(const ObjectRef& r) const {
-      return r.handle ? ojson(reference_path(r.handle.get(), w.root_)) : ojson(nullptr);
+      return r.handle ? ojson(object_path(r.handle.get(), w.root_)) : ojson(nullptr);
     }
     ojson operator()(const ComponentRef& r) const {
       if (!r.handle) return nullptr;
-      return ojson{{"ref", reference_path(&r.handle->game_object(), w.root_)}, {"component", r.handle->class_name()}};
+      return ojson{{"ref", object_path(&r.handle->game_object(), w.root_)}, {"component", r.handle->class_name()}};
     }
     ojson operator()(const AssetRef& a) const {
       if (!a) return nullptr;
@@ -236,7 +225,7 @@ ojson DocumentWriter::components(const GameObject& o, const GameObject* base, co
     std::map<const ClassInfo*, int> in_base;
     for (size_t b = 1; b < base->components().size(); ++b) in_base[&base->components()[b]->class_info()]++;
     for (auto& [info, count] : in_base)
-      if (seen[info] < count) note(reference_path(&o, nullptr) + ": a " + info->name() + " of its template was removed");
+      if (seen[info] < count) note(object_path(&o, nullptr) + ": a " + info->name() + " of its template was removed");
   }
   ojson out = ojson::array();
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -254,7 +243,7 @@ void DocumentWriter::template_changes(ojson& j, const GameObject& o, const GameO
   const auto& mine = o.transform().children();
   const auto& theirs = proto.transform().children();
   if (mine.size() < theirs.size()) {
-    note(reference_path(&o, nullptr) + ": a part of its template was removed");
+    note(object_path(&o, nullptr) + ": a part of its template was removed");
     return;
   }
   for (size_t i = 0; i < theirs.size(); ++i) {
