@@ -116,8 +116,9 @@ TEST_P(TransportTest, ClientAndServerTalkOnBothChannelsAndPartWithAReason) {
 }
 
 TEST_P(TransportTest, AConnectionOffTheMachineIsRefusedAtOnce) {
-  EXPECT_FALSE(client_->connect({*Ipv4Address::parse("192.168.0.2"), 28000}, 1));
-  EXPECT_TRUE(log_.has_error_containing("Loopback only: refused to send a connection to 192.168.0.2:28000"));
+  // Port 0: the system refuses to send there too, so nothing could leave even without the switch.
+  EXPECT_FALSE(client_->connect({*Ipv4Address::parse("192.168.0.2"), 0}, 1));
+  EXPECT_TRUE(log_.has_error_containing("Loopback only: refused to send a connection to 192.168.0.2:0"));
 }
 
 TEST_P(TransportTest, NobodyListeningEndsTheAttemptAsLost) {

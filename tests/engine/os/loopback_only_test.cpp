@@ -55,11 +55,13 @@ TEST_F(LoopbackOnlyTest, TheSwitchIsReadFromTheEnvironment) {
 }
 
 TEST_F(LoopbackOnlyTest, SendsOffTheMachineAreRefusedWithALogLine) {
+  // The outside destinations carry port 0, which the system itself refuses to send to: were
+  // the switch ever broken, these lines would still send nothing off the machine.
   engine::os::UdpSender sender;
   ASSERT_TRUE(sender.is_open());
-  EXPECT_FALSE(sender.send_to({*Ipv4Address::parse("192.168.0.255"), 47777}, "Arena:KVN:20:Snowy:3:4:7"));
-  EXPECT_TRUE(log.has_error_containing("Loopback only: refused to send UDP to 192.168.0.255:47777"));
-  EXPECT_FALSE(sender.send_to({*Ipv4Address::parse("10.1.2.3"), 9}, "x"));
+  EXPECT_FALSE(sender.send_to({*Ipv4Address::parse("192.168.0.255"), 0}, "Arena:KVN:20:Snowy:3:4:7"));
+  EXPECT_TRUE(log.has_error_containing("Loopback only: refused to send UDP to 192.168.0.255:0"));
+  EXPECT_FALSE(sender.send_to({*Ipv4Address::parse("10.1.2.3"), 0}, "x"));
   EXPECT_TRUE(sender.send_to({*Ipv4Address::parse("127.0.0.1"), 9}, "x"));
 
   engine::os::EchoRequest echo("192.168.0.2");
