@@ -26,6 +26,7 @@
 #include "hud/register_hud.h"
 #include "level/autodrive.h"
 #include "lobby/register_lobby.h"
+#include "match/register_match.h"
 #include "lobby/server_settings.h"
 #include "tools/editor_mode.h"
 #include "tools/register_tools.h"
@@ -49,6 +50,7 @@ void register_all_classes() {
   game::register_enemy_classes();
   frontend::register_frontend_classes();
   lobby::register_lobby_classes();
+  game::register_match_classes();
   game::register_tools_classes();
 }
 
