@@ -48,6 +48,45 @@ std::optional<Member> resolve_member(Console& c, const std::string& object, cons
 
 std::optional<double> as_number(const Value& v) { return v.as_double(); }
 
+// Runs frames paced at 60 a second of wall time until `done` holds (checked before each
+// frame) or SECONDS pass: the outcome when the wait ended early (done, or the game quit),
+// none on a time-out.
+template <class Done>
+std::optional<Console::Outcome> wait_paced(Console& c, const std::string& seconds, const char* word, Done done) {
+  char* end = nullptr;
+  const double limit = std::strtod(seconds.c_str(), &end);
+  if (end == seconds.c_str() || *end || !(limit >= 0) || limit > 86400)
+    return Console::Outcome::bad(std::string(word) + ": SECONDS must be a number");
+  const auto frame = std::chrono::duration<double>(1.0 / 60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+  for (;;) {
+    if (done()) return Console::Outcome::ok();
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return std::nullopt;
+    c.engine().run_frame();
+    if (c.engine().quit_requested()) return Console::Outcome::exit(c.engine().exit_code());
+    std::this_thread::sleep_until(now + frame);
+  }
+}
+
+// The text a widget or 3D text shows: its first component with a "text" field.
+std::optional<std::string> shown_text(const GameObject& o) {
+  for (auto& comp : o.components())
+    if (const FieldInfo* f = comp->class_info().field("text"); f && f->type.type == ValueType::String)
+      return f->get(*comp).to_display();
+  return std::nullopt;
+}
+
+void print_texts_below(Console& c, const GameObject& parent, const std::string& prefix) {
+  for (Transform* child : parent.transform().children()) {
+    const GameObject& o = child->game_object();
+    if (!o.active_in_hierarchy()) continue;
+    const std::string path = prefix + o.name();
+    if (auto text = shown_text(o)) c.print(path + ": " + *text);
+    print_texts_below(c, o, path + "/");
+  }
+}
+
 // Compares a field value with a console word under one of == != < <= > >=.
 std::optional<bool> compare(const Value& actual, const std::string& op, const std::string& word, std::string& why) {
   const auto known = op == "==" || op == "!=" || op == "<" || op == "<=" || op == ">" || op == ">=";
@@ -367,57 +406,70 @@ void Console::add_builtin_commands() {
   // appear only while waiting.
   add_command("wait-until", [need](Console& c, const Args& a) {
     if (auto bad = need(a, 5, 5, "wait-until OBJECT CLASS.FIELD OP VALUE SECONDS")) return *bad;
-    char* end = nullptr;
-    const double limit = std::strtod(a[4].c_str(), &end);
-    if (end == a[4].c_str() || *end || !(limit >= 0) || limit > 86400) return Outcome::bad("wait-until: SECONDS must be a number");
-    const auto frame = std::chrono::duration<double>(1.0 / 60);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
     std::string last = "missing";
-    for (;;) {
+    std::optional<Outcome> broken;
+    auto outcome = wait_paced(c, a[4], "wait-until", [&] {
       std::string why;
-      if (auto m = resolve_member(c, a[0], a[1], why)) {
-        auto v = get_field(*m->component, m->name);
-        if (!v) return Outcome::bad(m->component->class_name() + " has no field \"" + m->name + "\"");
-        auto result = compare(*v, a[2], a[3], why);
-        if (!result) return Outcome::bad(why);
-        if (*result) return Outcome::ok();
-        last = v->to_display();
-      }
-      const auto now = std::chrono::steady_clock::now();
-      if (now >= deadline) break;
-      c.engine().run_frame();
-      if (c.engine().quit_requested()) return Outcome::exit(c.engine().exit_code());
-      std::this_thread::sleep_until(now + frame);
-    }
+      auto m = resolve_member(c, a[0], a[1], why);
+      if (!m) return false;
+      auto v = get_field(*m->component, m->name);
+      if (!v) broken = Outcome::bad(m->component->class_name() + " has no field \"" + m->name + "\"");
+      auto result = v ? compare(*v, a[2], a[3], why) : std::nullopt;
+      if (v && !result) broken = Outcome::bad(why);
+      if (broken) return true;
+      last = v->to_display();
+      return *result;
+    });
+    if (broken) return *broken;
+    if (outcome) return *outcome;
     c.print("expect failed: " + a[0] + " " + a[1] + " is " + last + " after " + a[4] + " s, expected " + a[2] + " " + a[3]);
     return Outcome::exit(1);
+  });
+
+  // The same wait for an object being shown (active in the hierarchy) or hidden; a missing
+  // object counts as hidden.
+  add_command("wait-active", [need](Console& c, const Args& a) {
+    if (auto bad = need(a, 3, 3, "wait-active PATH true|false SECONDS")) return *bad;
+    auto want = parse_value(a[1], ValueType::Bool);
+    if (!want) return Outcome::bad("\"" + a[1] + "\" is not true or false");
+    auto outcome = wait_paced(c, a[2], "wait-active", [&] {
+      GameObject* o = c.resolve(a[0]);
+      return (o && o->active_in_hierarchy()) == want->get<bool>();
+    });
+    if (outcome) return *outcome;
+    c.print("expect failed: " + a[0] + " is " + (want->get<bool>() ? "not active" : "active") + " after " + a[2] + " s");
+    return Outcome::exit(1);
+  });
+
+  // Every text shown below PATH, in hierarchy order, as "child/path: text" (a list's rows,
+  // a scoreboard).
+  add_command("texts", [need](Console& c, const Args& a) {
+    if (auto bad = need(a, 1, 1, "texts PATH")) return *bad;
+    GameObject* o = c.resolve(a[0]);
+    if (!o) return Outcome::bad("no object \"" + a[0] + "\"");
+    print_texts_below(c, *o, "");
+    return Outcome::ok();
   });
 
   add_command("text", [need](Console& c, const Args& a) {
     if (auto bad = need(a, 1, 1, "text PATH")) return *bad;
     GameObject* o = c.resolve(a[0]);
     if (!o) return Outcome::bad("no object \"" + a[0] + "\"");
-    // A text widget or a 3D text: the first component with a "text" field.
-    for (auto& comp : o->components())
-      if (const FieldInfo* f = comp->class_info().field("text"); f && f->type.type == ValueType::String) {
-        c.print(f->get(*comp).to_display());
-        return Outcome::ok();
-      }
-    return Outcome::bad("\"" + a[0] + "\" shows no text");
+    auto shown = shown_text(*o);
+    if (!shown) return Outcome::bad("\"" + a[0] + "\" shows no text");
+    c.print(*shown);
+    return Outcome::ok();
   });
 
   add_command("expect-text", [need](Console& c, const Args& a) {
     if (auto bad = need(a, 2, 2, "expect-text PATH TEXT")) return *bad;
     GameObject* o = c.resolve(a[0]);
     if (!o) return Outcome::bad("no object \"" + a[0] + "\"");
-    for (auto& comp : o->components())
-      if (const FieldInfo* f = comp->class_info().field("text"); f && f->type.type == ValueType::String) {
-        const std::string shown = f->get(*comp).to_display();
-        if (shown == a[1]) return Outcome::ok();
-        c.print("expect failed: " + a[0] + " shows \"" + shown + "\", expected \"" + a[1] + "\"");
-        return Outcome::exit(1);
-      }
-    return Outcome::bad("\"" + a[0] + "\" shows no text");
+    auto shown = shown_text(*o);
+    if (!shown) return Outcome::bad("\"" + a[0] + "\" shows no text");
+    if (*shown == a[1]) return Outcome::ok();
+    c.print("expect failed: " + a[0] + " shows \"" + *shown + "\", expected \"" + a[1] + "\"");
+    return Outcome::exit(1);
   });
 
   add_command("expect-active", [need](Console& c, const Args& a) {

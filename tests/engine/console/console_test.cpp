@@ -14,10 +14,17 @@ using namespace engine;
 
 namespace {
 
+// Anything that shows a text, as the console finds one: a component with a "text" field.
+struct ConsoleCaption final : Behaviour {
+  std::string text;
+  static void describe(ClassBuilder<ConsoleCaption>& c) { c.field("text", &ConsoleCaption::text); }
+};
+
 class ConsoleTest : public testing_support::EngineTest {
  protected:
   ConsoleTest() : console(eng(), out) {
     core_test::register_test_classes();
+    ClassRegistry::instance().add<ConsoleCaption>("ConsoleCaption");
     eng().add_system(std::make_unique<Input>());
   }
   int run(const std::string& script) {
@@ -67,6 +74,32 @@ TEST_F(ConsoleTest, TextAndActivityExpectations) {
   EXPECT_EQ(run("expect-active Shown/Hidden true"), 1);
   EXPECT_EQ(out.str(), "expect failed: Shown/Hidden is not active\n");
   EXPECT_EQ(run("expect-text Shown anything"), 2) << "no text there";
+}
+
+TEST_F(ConsoleTest, TextsListsWhatIsShownBelowAnObjectInOrder) {
+  GameObject* board = make("Board");
+  auto caption = [&](const char* name, GameObject* parent, const char* text) {
+    GameObject* o = make(name, parent);
+    o->add_component<ConsoleCaption>()->text = text;
+    return o;
+  };
+  GameObject* row = caption("Row", board, "1");
+  caption("Name", row, "Ann");
+  caption("Row", board, "2");
+  caption("Gone", board, "hidden")->set_active(false);
+  EXPECT_EQ(run("texts Board\nexpect-text Board/Row/Name Ann"), 0);
+  EXPECT_EQ(out.str(), "Row: 1\nRow/Name: Ann\nRow: 2\n");
+  EXPECT_EQ(run("texts Nowhere"), 2);
+}
+
+TEST_F(ConsoleTest, WaitActiveRunsFramesUntilTheObjectIsShownOrHidden) {
+  GameObject* panel = make("Panel");
+  destroy(panel, 0.1f);
+  EXPECT_EQ(run("wait-active Panel true 0\nwait-active Panel false 5\necho gone"), 0);
+  EXPECT_EQ(out.str(), "gone\n") << "a destroyed object counts as hidden";
+  EXPECT_EQ(run("wait-active Panel true 0.05"), 1);
+  EXPECT_EQ(out.str(), "gone\nexpect failed: Panel is not active after 0.05 s\n");
+  EXPECT_EQ(run("wait-active Panel maybe 1"), 2);
 }
 
 TEST_F(ConsoleTest, FailedExpectationPrintsAndExitsOne) {
