@@ -53,20 +53,27 @@ void NetworkManagerLink::on_start() { engine::ServerDrain::process().add(this); 
 
 void NetworkManagerLink::on_frame() {
   auto* m = game_object().get_component<engine::net::NetworkManager>();
-  if (!m || m->is_server_active()) {
+  if (!m) return;
+  if (m->is_server_active()) {
     was_connected_ = false;
+    was_hosting_ = true;
     return;
   }
   const bool connected = m->is_client_connected();
-  if (was_connected_ && !connected && !m->is_client_active() && !m->offline_scene.empty() &&
-      engine().scene().name() != m->offline_scene)
+  // A client whose server let it go, and a host that stopped its match (a player leaving
+  // from the pause menu), go back to the lobby; a dedicated server told to stop exits instead.
+  const bool host_stopped = was_hosting_ && !m->is_client_active() && !draining_;
+  const bool client_let_go = was_connected_ && !connected && !m->is_client_active();
+  if ((host_stopped || client_let_go) && !m->offline_scene.empty() && engine().scene().name() != m->offline_scene)
     engine().scenes().load(m->offline_scene);
   was_connected_ = connected;
+  if (!m->is_client_active()) was_hosting_ = false;
 }
 
 void NetworkManagerLink::begin_drain() {
   auto* m = game_object().get_component<engine::net::NetworkManager>();
   if (!m || !m->is_server_active()) return;
+  draining_ = true;
   engine::log_info("Letting " + std::to_string(m->connection_count()) + " connections go");
   m->stop_host();
 }

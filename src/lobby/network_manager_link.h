@@ -35,6 +35,8 @@ class NetworkManagerLink final : public engine::Behaviour, public MatchConnectio
   engine::net::NetworkManager* manager() const;
   int error_handler_ = 0;
   bool was_connected_ = false;  // this peer was a client connected to a server
+  bool was_hosting_ = false;    // this peer ran a server with its own player
+  bool draining_ = false;       // told to stop for good: no way back to the lobby
 };
 
 }  // namespace lobby

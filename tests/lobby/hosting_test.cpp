@@ -93,6 +93,25 @@ TEST_F(HostingTest, ADedicatedServerHostsItsMapAdvertisesItAndTellsItsOperator) 
   EXPECT_FALSE(manager()->is_server_active());
   EXPECT_TRUE(engine::ServerDrain::process().finished());
   engine::ServerDrain::process().reset();
+  frames(3);
+  EXPECT_EQ(eng().scene().name(), "1-Hills") << "a server that stops for good does not host again from the lobby";
+}
+
+// A player who hosts and then leaves the match (the match's "Disconnect": the server stops,
+// then the host's own client) is back in the lobby, ready to host or join again.
+TEST_F(HostingTest, AHostThatStopsItsMatchIsBackInTheLobby) {
+  lobby();
+  hub()->GamePort = free_port();
+  hub()->StartHost();
+  ASSERT_TRUE(frames_until([&] { return eng().scene().name() == "7-Snowy"; }));  // the panel's first map
+  ASSERT_TRUE(manager()->is_host());
+  frames(2);
+  manager()->stop_server();
+  manager()->stop_client();
+  ASSERT_TRUE(frames_until([&] { return eng().scene().name() == "Lobby"; }, 20));
+  run_for(1.5);
+  EXPECT_TRUE(shown("/HUBControl"));
+  EXPECT_FALSE(manager()->is_server_active());
 }
 
 TEST_F(HostingTest, APlayersLobbyAdvertisesNothingUntilItHosts) {
