@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/core/assets.h"
 #include "engine/core/component.h"
@@ -11,6 +12,12 @@
 #include "engine/math/vec.h"
 
 namespace game {
+
+// What a bot update tells every peer (`UpdateBot`, `RecieveCommand`).
+inline constexpr int kBotNamed = 0;      // named or respawned: health set, no effect
+inline constexpr int kBotHit = 1;
+inline constexpr int kBotDestroyed = 2;
+inline constexpr std::string_view kKeepName = "none";  // the name does not change
 
 // The bot's shot spawner (the match's MultiplayerShoot): creates the shell on the server
 // and on every peer.

@@ -40,9 +40,7 @@ void Enemy::on_start() {
   if (!Network) Active = false;  // the level controller lets enemies fire when play starts
   if (!GameControl) GameControl = engine::find_object("_Game Setup");
   if (Network) {
-    // The bot's start-up (its companions, name tag, health bar and its entry among the
-    // match's players) belongs to the multiplayer match; until then a bot stays idle.
-    engine::log_info("Enemy on " + name() + " is a multiplayer bot; bots need a multiplayer match");
+    start_bot();
   } else {
     GC = GameControl ? GameControl->get_component<game::GameControl>() : nullptr;
     if (!GC) engine::log_error("Enemy on " + name() + " finds no level controller on \"_Game Setup\"");
@@ -61,9 +59,10 @@ void Enemy::on_start() {
 // ---- every frame ---------------------------------------------------------------------
 
 void Enemy::on_frame() {
-  // A bot's name tag, health bar and decisions come with the multiplayer match.
-  if (Network) return;
-  plan_single_player_move();
+  if (!Network) return plan_single_player_move();
+  show_bot();
+  if (!got && !learn_role()) return;
+  if (isServer) decide();
 }
 
 // ---- switches --------------------------------------------------------------------------
@@ -124,6 +123,8 @@ void Enemy::describe(engine::ClassBuilder<Enemy>& c) {
       .op("Test", &Enemy::Test)
       .op("Shoot", &Enemy::Shoot)
       .op("die", &Enemy::die)
+      .op("RecieveCommand", &Enemy::RecieveCommand)
+      .op("GoBack", &Enemy::GoBack)
       .routine("Die", &Enemy::Die);
 }
 

@@ -81,6 +81,12 @@ class Enemy final : public EnemyTank {
   bool is_resting() const { return resting_; }
   void die();
   engine::Routine Die();
+  // ---- the bot (multiplayer) ---------------------------------------------------------
+  // Shows a bot update on this machine: a new name ("none" keeps it), the health, and
+  // for a hit (mode 1) or a destruction (mode 2) the explosion.
+  void RecieveCommand(int mode, int health, std::string name);
+  // Puts a destroyed bot back in play at a spawn point (a delayed call by name).
+  void GoBack();
 
   static void describe(engine::ClassBuilder<Enemy>& c);
 
@@ -102,6 +108,25 @@ class Enemy final : public EnemyTank {
   void destroy_by_falling();
   void explode();
   void stop_driving();
+  // ---- the bot's start-up, display and decisions (enemy_bot.cpp) ---------------------
+  void start_bot();
+  bool learn_role();
+  void show_bot();
+  void show_name(const std::string& bot_name);
+  void decide();
+  void turn_towards(engine::Vec3 point, float factor);
+  void back_up();
+  void run_away();
+  void aim_or_close_in();
+  void go_to_nearest();
+  void go_to_random(float nearest);
+  engine::GameObject* sort_players_nearest_other();
+  void halt();
+  void send_console_line(const std::string& text);
+  // ---- the bot's fighting (enemy_bot_combat.cpp) -------------------------------------
+  void fire_bot_shell();
+  void bot_hit(engine::GameObject& shell);
+  void bot_fell();
   // ---- resting far from the player (enemy_rest.cpp) ----------------------------------
   void find_ground();
   void rest_or_wake();

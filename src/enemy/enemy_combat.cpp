@@ -18,6 +18,7 @@ namespace {
 constexpr float kModelAdrift = 10;      // a model this far from its tank has been knocked off it
 constexpr float kFallenBelow = -15;     // below this height a tank has fallen off the map
 constexpr float kSightRange = 30;       // single-player line of fire
+constexpr float kBotSightRange = 200;
 constexpr float kTankReach = 5;         // from a tank's origin to the far corner of its volumes
 constexpr int kFirstSightCooldown = 7;  // first sighting: fires when this has run down to 4
 constexpr int kFireAtOrBelow = 4;
@@ -37,7 +38,10 @@ bool tipped(float degrees) { return degrees > 89 && degrees < 300; }
 
 void Enemy::on_physics_step() {
   if (!isServer) return;
-  // A bot stops when its match ends; that belongs with the bot's decisions.
+  if (Network && GC && GC->MstopAll) {  // the match is over
+    halt();
+    return;
+  }
   if (ShootCooldown > 0) --ShootCooldown;
   rest_or_wake();
   check_hazards();
@@ -85,6 +89,14 @@ bool Enemy::keep_body_upright(Vec3 e) {
 
 void Enemy::check_line_of_fire() {
   if (!Active || Dying || !barrel) return;
+  if (Network) {  // a bot fires at players and at other bots
+    const engine::Transform& b = barrel->transform();
+    const auto hit = engine::raycast(b.position(), b.transform_direction(Vec3::left()), kBotSightRange);
+    if (!hit) return;
+    const GameObject& seen = tank_of(*hit->game_object);
+    if (seen.compare_tag("Player") || seen.compare_tag("enemy")) Shoot();
+    return;
+  }
   // While the tank lives its barrel stays within `kBarrelReach` of its root, and the
   // line of fire reaches no farther than `kLineReach` from the barrel: a player beyond
   // both needs no barrel pose worked out (the tank's parts move every frame).
@@ -120,8 +132,8 @@ void Enemy::Shoot() {
   // A puff at the muzzle, so that a shot is seen from afar.
   if (barrel)
     if (auto* flash = barrel->get_component<engine::ParticleEffect>()) flash->play();
-  // A bot's shot goes through its networked shot spawner, with the multiplayer match.
-  if (!Network) fire_single_player_shell();
+  if (Network) fire_bot_shell();
+  else fire_single_player_shell();
 }
 
 void Enemy::fire_single_player_shell() {
@@ -140,7 +152,7 @@ void Enemy::fire_single_player_shell() {
 void Enemy::on_trigger_enter(GameObject& other) {
   if (!other.compare_tag("bullet") || Dying) return;
   if (Network && !isServer) return;  // only the server applies damage to a bot
-  if (Network) return;  // a bot's health, hits and respawn come with the multiplayer match
+  if (Network) return bot_hit(other);
   Dying = true;
   explode();
   Active = false;
@@ -158,10 +170,10 @@ void Enemy::on_trigger_enter(GameObject& other) {
 void Enemy::destroy_by_falling() {
   Dying = true;
   if (resting_) wake_body();
+  // A bot's explosion shows on every machine with the update that it was destroyed.
+  if (Network) return bot_fell();
   explode();
   die();
-  // A bot's fall ends in a respawn, with the multiplayer match.
-  if (Network) return;
   stop_driving();
   start_routine(Die());
 }
@@ -181,7 +193,8 @@ void Enemy::stop_driving() {
 }
 
 void Enemy::die() {
-  if (Network || !GC) return;  // a bot's destruction is counted by the multiplayer match
+  if (Network) return bot_fell();
+  if (!GC) return;
   GC->EnemysKilled += 1;
   GC->points = engine::saturating_add(GC->points, 20);
   GC->UIUpdate(false);

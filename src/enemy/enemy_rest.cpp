@@ -29,15 +29,21 @@ void Enemy::find_ground() {
   ground_ = fields.empty() ? nullptr : fields.front();
 }
 
+// A bot counts every other participant of the match; a single-player enemy the player's tank.
 bool Enemy::player_within(float distance) const {
-  if (!GC || !GC->Player) return false;
-  return Vec3::distance(GC->Player->transform().position(), transform().position()) < distance;
+  if (!GC) return false;
+  const Vec3 here = transform().position();
+  if (Network) {
+    return std::any_of(GC->Players.begin(), GC->Players.end(), [&](const auto& entry) {
+      return entry && entry.get() != &game_object() && Vec3::distance(entry->transform().position(), here) < distance;
+    });
+  }
+  return GC->Player && Vec3::distance(GC->Player->transform().position(), here) < distance;
 }
 
-// The bot's rest rule (no participant near) comes with the multiplayer match.
 void Enemy::rest_or_wake() {
   if (!rb) return;
-  const bool may_rest = rest_beyond > 0 && !Network && !Dying && ground_ && hull_;
+  const bool may_rest = rest_beyond > 0 && !Dying && ground_ && hull_;
   if (resting_) {
     if (!may_rest || player_within(rest_beyond * kWakeShare) || !lay_on_ground()) wake_body();
   } else if (may_rest && !player_within(rest_beyond)) {

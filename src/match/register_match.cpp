@@ -1,8 +1,18 @@
 #include "match/register_match.h"
 
+#include "engine/core/registry.h"
+#include "enemy/register_enemy.h"
+#include "match/enemy_multiplayer.h"
+#include "match/multiplayer_shoot.h"
+
 namespace game {
 
 // Each of the match's classes adds its registration here as it is built.
-void register_match_classes() {}
+void register_match_classes() {
+  register_enemy_classes();  // the bot's Enemy, beside its networked half
+  auto& r = engine::ClassRegistry::instance();
+  if (!r.find("EnemyMultiplayer")) r.add<EnemyMultiplayer>("EnemyMultiplayer");
+  if (!r.find("MultiplayerShoot")) r.add<MultiplayerShoot>("MultiplayerShoot");
+}
 
 }  // namespace game
