@@ -8,11 +8,9 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include <re2/re2.h>
-#include <re2/set.h>
-
 #include "engine/core/log.h"
 #include "engine/install/asset_folder.h"
+#include "engine/text/regex.h"
 #include "foundation/censor/utf8.h"
 
 namespace foundation {
@@ -22,7 +20,7 @@ using censor_detail::count_chars;
 
 // How the pattern pass stays exact while running only the entries that can match
 //
-// An RE2::Set over all patterns screens the text once and names the entries that match it.
+// A regex set over all patterns screens the text once and names the entries that match it.
 // An entry that does not match the current text leaves it unchanged, so skipping it is
 // exact - as long as the screen still describes the current text. The text changes only
 // where an entry stars a match, and that can make a later entry match that did not match
@@ -46,17 +44,17 @@ struct CensorList::Impl {
   enum class Kind { Literal, DotLiteral, General };
 
   struct Pattern {
-    std::unique_ptr<RE2> re;
+    engine::Regex re;
     Kind kind = Kind::General;
     bool screened = false;     // in the sets; an unscreened pattern is always a candidate
     bool ascii_literal = false;
-    std::string ascii_folded;  // an ASCII literal in lower case, searched without RE2
+    std::string ascii_folded;  // an ASCII literal in lower case, searched without a regular expression
     std::vector<int> entries;  // entry indices using this pattern, ascending
   };
 
   // A set of patterns; `failed` if it could not be compiled or a match ran out of memory.
   struct Screen {
-    std::unique_ptr<RE2::Set> set;
+    std::unique_ptr<engine::RegexSet> set;
     std::vector<int> set_pattern;  // set index -> pattern
     bool failed = false;
   };
@@ -76,7 +74,7 @@ struct CensorList::Impl {
   std::vector<int> general_entries, general_and_dot_entries;  // ascending, with unscreened
   int last_general_entry = -1, last_general_and_dot_entry = -1;
 
-  bool replace_all(const RE2& re, std::string& text) const;
+  bool replace_all(const engine::Regex& re, std::string& text) const;
   bool apply(const Pattern& p, std::string& text, bool literal_ok) const;
   void apply_all(std::string& text) const;
   // Fills `hits` with the patterns of `screen` that match `text`; false if undecided.
@@ -85,18 +83,9 @@ struct CensorList::Impl {
 
 namespace {
 
-RE2::Options pattern_options() {
-  RE2::Options o;
-  o.set_case_sensitive(false);
-  o.set_log_errors(false);
-  return o;
-}
-
-RE2::Options set_options() {
-  RE2::Options o = pattern_options();
-  o.set_max_mem(16 << 20);  // room for the DFA of an 800-entry set (RE2 resets it when full)
-  return o;
-}
+constexpr engine::RegexOptions kPatternOptions{.case_insensitive = true};
+// Room for the cache of an 800-entry set (it is reset when full).
+constexpr engine::RegexOptions kSetOptions{.case_insensitive = true, .max_memory = 16 << 20};
 
 CensorList::Impl::Kind kind_of(const std::string& pattern) {
   using Kind = CensorList::Impl::Kind;
@@ -121,7 +110,7 @@ bool valid_utf8_without_newline(std::string_view text) {
   return true;
 }
 
-// Under RE2's case folding an ASCII letter matches its other case and, for 'k' and 's',
+// Under the regular expressions' case folding an ASCII letter matches its other case and, for 'k' and 's',
 // one character more each: U+212A KELVIN SIGN and U+017F LATIN SMALL LETTER LONG S (the
 // test AsciiLettersFoldAsExpected holds RE2 to that). In a text without those two, an
 // ASCII literal matches exactly where its bytes match ignoring ASCII case, since all bytes
@@ -170,15 +159,15 @@ Scratch& scratch() {
 void compile_screen(CensorList::Impl::Screen& screen, const std::vector<CensorList::Impl::Pattern>& patterns,
                     const std::vector<int>& members) {
   if (members.empty()) return;  // nothing to screen: no set, no hits
-  screen.set = std::make_unique<RE2::Set>(set_options(), RE2::UNANCHORED);
+  screen.set = std::make_unique<engine::RegexSet>(kSetOptions);
   for (int p : members) {
-    if (screen.set->Add(patterns[static_cast<std::size_t>(p)].re->pattern(), nullptr) < 0) {
+    if (screen.set->add(patterns[static_cast<std::size_t>(p)].re.pattern()) < 0) {
       screen.failed = true;  // cannot happen for a pattern that the all-set took; be safe
       return;
     }
     screen.set_pattern.push_back(p);
   }
-  if (!screen.set->Compile()) screen.failed = true;
+  if (!screen.set->compile()) screen.failed = true;
 }
 
 constexpr const char* kWordsFile = "text/censored_words.txt";
@@ -192,18 +181,18 @@ std::vector<std::string> read_or_log(const std::filesystem::path& path) {
 
 }  // namespace
 
-bool CensorList::Impl::replace_all(const RE2& re, std::string& text) const {
+bool CensorList::Impl::replace_all(const engine::Regex& re, std::string& text) const {
   // All matches are found on the unchanged text (so assertions see the original
   // neighbours), left to right without overlap; an empty match stars nothing and the
   // search goes on one character later.
-  const re2::StringPiece input(text);
-  re2::StringPiece m;
   std::string& out = scratch().buffer;
   std::size_t pos = 0, copied = 0;
   bool changed = false;
-  while (pos <= text.size() && re.Match(input, pos, text.size(), RE2::UNANCHORED, &m, 1)) {
-    const std::size_t start = static_cast<std::size_t>(m.data() - text.data());
-    if (m.empty()) {
+  while (pos <= text.size()) {
+    const std::optional<engine::RegexMatch> m = re.find(text, pos);
+    if (!m) break;
+    const std::size_t start = m->begin;
+    if (m->empty()) {
       if (start >= text.size()) break;
       pos = start + char_length(text, start);
       continue;
@@ -213,8 +202,8 @@ bool CensorList::Impl::replace_all(const RE2& re, std::string& text) const {
       changed = true;
     }
     out.append(text, copied, start - copied);
-    out.append(count_chars(std::string_view(m.data(), m.size())), '*');
-    copied = pos = start + m.size();
+    out.append(count_chars(std::string_view(text).substr(start, m->length)), '*');
+    copied = pos = m->end();
   }
   if (!changed) return false;
   out.append(text, copied, std::string::npos);
@@ -224,7 +213,7 @@ bool CensorList::Impl::replace_all(const RE2& re, std::string& text) const {
 
 bool CensorList::Impl::apply(const Pattern& p, std::string& text, bool literal_ok) const {
   if (p.ascii_literal && literal_ok) return replace_ascii_literal(p.ascii_folded, text);
-  return replace_all(*p.re, text);
+  return replace_all(p.re, text);
 }
 
 void CensorList::Impl::apply_all(std::string& text) const {
@@ -237,11 +226,13 @@ bool CensorList::Impl::screen(const Screen& s, std::string_view text, std::vecto
   hits.clear();
   if (s.failed) return false;
   if (!s.set) return true;
-  const re2::StringPiece input(text.data(), text.size());
-  RE2::Set::ErrorInfo info{RE2::Set::kNoError};
   // Most texts match nothing: a yes-or-no search stops early and needs no match list.
-  if (!s.set->Match(input, nullptr, &info)) return info.kind == RE2::Set::kNoError;
-  if (!s.set->Match(input, &hits, &info)) return false;
+  switch (s.set->any(text)) {
+    case engine::RegexSet::Search::NoMatch: return true;
+    case engine::RegexSet::Search::Undecided: return false;
+    case engine::RegexSet::Search::Match: break;
+  }
+  if (!s.set->matching(text, hits)) return false;
   for (int& h : hits) h = s.set_pattern[static_cast<std::size_t>(h)];
   return true;
 }
@@ -262,22 +253,20 @@ std::shared_ptr<const CensorList> CensorList::compile(std::vector<std::string> e
   for (auto& w : fixed_words)
     if (!w.empty()) d.fixed.push_back(std::move(w));
 
-  const RE2::Options options = pattern_options();
   std::unordered_map<std::string, int> by_text;
   d.entry_pattern.assign(d.entries.size(), -1);
   for (std::size_t i = 0; i < d.entries.size(); ++i) {
     const std::string& entry = d.entries[i];
     auto found = by_text.find(entry);
     if (found == by_text.end()) {
-      auto re = std::make_unique<RE2>(entry, options);
-      if (!re->ok()) {
+      engine::Regex re(entry, kPatternOptions);
+      if (!re.ok()) {
         ++d.skipped;
         engine::log_error("Word list entry " + std::to_string(i + 1) + " is not a valid pattern and is skipped: \"" +
-                          entry + "\" (" + re->error() + ")");
+                          entry + "\" (" + re.error() + ")");
         continue;
       }
-      Impl::Pattern p;
-      p.re = std::move(re);
+      Impl::Pattern p{.re = std::move(re)};
       p.kind = kind_of(entry);
       p.ascii_literal = p.kind == Kind::Literal && !entry.empty() &&
                         std::all_of(entry.begin(), entry.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -291,13 +280,13 @@ std::shared_ptr<const CensorList> CensorList::compile(std::vector<std::string> e
     d.patterns[static_cast<std::size_t>(found->second)].entries.push_back(static_cast<int>(i));
   }
 
-  // The all-set; a pattern that it refuses (none should: RE2 parsed it alone) is run on
+  // The all-set; a pattern that it refuses (none should: it parsed alone) is run on
   // every call instead, like a general one.
-  d.all.set = std::make_unique<RE2::Set>(set_options(), RE2::UNANCHORED);
+  d.all.set = std::make_unique<engine::RegexSet>(kSetOptions);
   std::vector<int> general, general_and_dot;
   for (std::size_t p = 0; p < d.patterns.size(); ++p) {
     auto& pattern = d.patterns[p];
-    pattern.screened = d.all.set->Add(pattern.re->pattern(), nullptr) >= 0;
+    pattern.screened = d.all.set->add(pattern.re.pattern()) >= 0;
     if (!pattern.screened) {
       pattern.kind = Kind::General;
       d.unscreened_entries.insert(d.unscreened_entries.end(), pattern.entries.begin(), pattern.entries.end());
@@ -309,7 +298,7 @@ std::shared_ptr<const CensorList> CensorList::compile(std::vector<std::string> e
   }
   if (d.all.set_pattern.empty())
     d.all.set.reset();
-  else if (!d.all.set->Compile())
+  else if (!d.all.set->compile())
     d.all.failed = true;
   compile_screen(d.general, d.patterns, general);
   compile_screen(d.general_and_dot, d.patterns, general_and_dot);

@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include <re2/set.h>
+#include "engine/text/regex.h"
 
 #include "foundation/censor/censor.h"
 #include "foundation/censor/censor_test_data.h"
@@ -50,7 +50,7 @@ struct Batch {
 };
 
 // Runs `count` texts through a checker in batches on several threads; every thread has
-// its own checker from `make_check` (RE2 objects shared by threads contend for their
+// its own checker from `make_check` (compiled patterns shared by threads contend for their
 // cache locks). Text i comes from its own seed, so the run is the same whatever the
 // thread count. A checker fills a batch's `expected` and `actual`.
 template <class MakeCheck>
@@ -175,23 +175,22 @@ TEST(CensorDifferential, ScreeningOnlyOnceWouldBeCaught) {
   std::vector<std::string> entries = testing::regex_word_list(&seeds);
   Outcome o = for_texts(30000, 3, seeds, {}, [&] {
     auto reference = std::make_shared<ReferenceCensor>(entries, std::vector<std::string>{});
-    auto set = std::make_shared<RE2::Set>(ReferenceCensor::options(), RE2::UNANCHORED);
-    auto compiled = std::make_shared<std::vector<std::unique_ptr<RE2>>>();
+    auto set = std::make_shared<engine::RegexSet>(ReferenceCensor::options());
+    auto compiled = std::make_shared<std::vector<std::unique_ptr<engine::Regex>>>();
     for (const auto& e : entries) {
-      auto re = std::make_unique<RE2>(e, ReferenceCensor::options());
+      auto re = std::make_unique<engine::Regex>(e, ReferenceCensor::options());
       if (!re->ok()) continue;
-      set->Add(e, nullptr);
+      set->add(e);
       compiled->push_back(std::move(re));
     }
-    set->Compile();
+    set->compile();
     return [=](Batch& b) {
       b.expected = reference->censor_batch(b.texts, b.symbols);
       b.actual.clear();
       for (std::size_t k = 0; k < b.texts.size(); ++k) {
         std::string s = b.symbols[k] ? b.texts[k] : ReferenceCensor::to_name(b.texts[k]);
         std::vector<int> hits;
-        set->Match(s, &hits);
-        std::sort(hits.begin(), hits.end());
+        set->matching(s, hits);
         for (int h : hits) s = ReferenceCensor::star_all(s, *(*compiled)[static_cast<std::size_t>(h)]);
         b.actual.push_back(s);
       }

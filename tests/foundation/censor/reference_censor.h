@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <re2/re2.h>
+#include "engine/text/regex.h"
 
 namespace foundation::testing {
 
@@ -17,7 +17,7 @@ class ReferenceCensor {
   ReferenceCensor(const std::vector<std::string>& entries, const std::vector<std::string>& fixed_words)
       : entries_(entries), fixed_(fixed_words) {
     for (const auto& e : entries_) {
-      auto re = std::make_unique<RE2>(e, options());
+      auto re = std::make_unique<engine::Regex>(e, options());
       if (!re->ok()) continue;
       regexes_.push_back(std::move(re));
       // Literals and '.' only, no newline, not only '.', no U+E000.
@@ -42,7 +42,7 @@ class ReferenceCensor {
       star_joined(out);
     } else {
       for (const auto& re : regexes_) {
-        const RE2& r = *re;
+        const engine::Regex& r = *re;
         for (auto& s : out) star_all_in_place(s, r);
       }
     }
@@ -62,42 +62,43 @@ class ReferenceCensor {
   std::string censor_text_compiling(const std::string& text, bool symbols) const {
     std::string s = symbols ? text : to_name(text);
     for (const auto& e : entries_) {
-      RE2 re(e, options());
+      engine::Regex re(e, options());
       if (re.ok()) star_all_in_place(s, re);
     }
     return fixed_pass(std::move(s));
   }
 
-  static RE2::Options options() {
-    RE2::Options o;
-    o.set_case_sensitive(false);
-    o.set_log_errors(false);
-    return o;
-  }
+  static engine::RegexOptions options() { return {.case_insensitive = true}; }
 
   static std::string to_name(std::string s) {
     std::replace(s.begin(), s.end(), ' ', '_');
-    static const RE2 not_name("[^\\pL_]");
-    RE2::GlobalReplace(&s, not_name, "");
-    return s;
+    static const engine::Regex not_name("[^\\pL_]");
+    std::string out;
+    std::size_t last = 0;
+    for (auto m = not_name.find(s); m; m = not_name.find(s, m->end())) {
+      out.append(s, last, m->begin - last);
+      last = m->end();
+    }
+    return out.append(s, last, std::string::npos);
   }
 
-  static void star_all_in_place(std::string& s, const RE2& re) {
-    if (re.Match(re2::StringPiece(s), 0, s.size(), RE2::UNANCHORED, nullptr, 0)) s = star_all(s, re);
+  static void star_all_in_place(std::string& s, const engine::Regex& re) {
+    if (re.contains(s)) s = star_all(s, re);
   }
 
   // Regex.Replace(s, pattern, m => stars): matches found on `s` left to right without
   // overlap; an empty match is replaced by nothing and the scan resumes one character on.
-  static std::string star_all(const std::string& s, const RE2& re) {
+  static std::string star_all(const std::string& s, const engine::Regex& re) {
     std::string out;
-    re2::StringPiece input(s), m;
     std::size_t pos = 0, last = 0;
-    while (pos <= s.size() && re.Match(input, pos, s.size(), RE2::UNANCHORED, &m, 1)) {
-      std::size_t begin = static_cast<std::size_t>(m.data() - s.data());
-      std::size_t end = begin + m.size();
+    while (pos <= s.size()) {
+      const auto m = re.find(s, pos);
+      if (!m) break;
+      std::size_t begin = m->begin;
+      std::size_t end = m->end();
       out += s.substr(last, begin - last);
       std::size_t stars = 0;
-      for (char c : std::string(m.data(), m.size()))
+      for (char c : s.substr(begin, m->length))
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++stars;
       out += std::string(stars, '*');
       last = end;
@@ -153,7 +154,7 @@ class ReferenceCensor {
   }
 
   std::vector<std::string> entries_, fixed_;
-  std::vector<std::unique_ptr<RE2>> regexes_;
+  std::vector<std::unique_ptr<engine::Regex>> regexes_;
   bool joinable_entries_ = true;
 };
 

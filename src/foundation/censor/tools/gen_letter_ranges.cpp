@@ -1,11 +1,12 @@
-// Writes unicode_letter_ranges.inc: the code point ranges that RE2 counts as letters (\pL),
-// so that name mode keeps exactly the letters that the patterns see. Run it again when RE2
-// (and with it the Unicode version) changes; the test "LetterTableMatchesRe2" says when.
+// Writes unicode_letter_ranges.inc: the code point ranges that the engine's regular expressions
+// (RE2) count as letters (\pL), so that name mode keeps exactly the letters that the patterns
+// see. Run it again when RE2 (and with it the Unicode version) changes; the test
+// "LetterTableMatchesRe2" says when.
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include <re2/re2.h>
+#include "engine/text/regex.h"
 
 namespace {
 std::string utf8(char32_t cp) {
@@ -30,11 +31,11 @@ std::string utf8(char32_t cp) {
 }  // namespace
 
 int main() {
-  const RE2 letter("\\pL");
+  const engine::Regex letter("\\pL");
   std::vector<std::pair<char32_t, char32_t>> ranges;
   for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-    if (!RE2::FullMatch(utf8(cp), letter)) continue;
+    if (!letter.full_match(utf8(cp))) continue;
     if (!ranges.empty() && ranges.back().second + 1 == cp)
       ranges.back().second = cp;
     else
