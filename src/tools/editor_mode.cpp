@@ -5,10 +5,9 @@
 #include <sstream>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/console/console.h"
 #include "engine/core/engine.h"
+#include "engine/core/json_document.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_file.h"
 #include "engine/core/scene_writer.h"
@@ -127,7 +126,8 @@ bool add_to_build_list(engine::Engine& engine, const std::string& name, const st
   entries.push_back({name, relative.generic_string()});
   std::string text = "{\n  \"scenes\": [\n";
   for (size_t i = 0; i < entries.size(); ++i) {
-    text += "    " + nlohmann::json{{"name", entries[i].name}, {"file", entries[i].file}}.dump();
+    text += "    {\"name\": " + engine::JsonDocument::quote(entries[i].name) +
+            ", \"file\": " + engine::JsonDocument::quote(entries[i].file) + "}";
     text += i + 1 < entries.size() ? ",\n" : "\n";
   }
   text += "  ]\n}\n";

@@ -1,56 +1,60 @@
 #include "tools/new_level.h"
 
-namespace game {
+#include <stdexcept>
 
-using nlohmann::json;
+namespace game {
 
 namespace {
 
-json part(const std::string& name, const std::string& file, json extra = json::object()) {
-  json j = {{"name", name}, {"template", file}};
-  for (auto it = extra.begin(); it != extra.end(); ++it) j[it.key()] = it.value();
-  return j;
+// A template piece in the holder, with what it adds to the template.
+std::string part(const std::string& name, const std::string& file, const std::string& extra = {}) {
+  return R"({"name": ")" + name + R"(", "template": ")" + file + "\"" + (extra.empty() ? "" : ", " + extra) + "}";
 }
 
-json snapped(float height) { return json::array({{{"type", "SnapToGround"}, {"height", height}}}); }
+std::string snapped(const char* height) {
+  return std::string(R"("components": [{"type": "SnapToGround", "height": )") + height + "}]";
+}
 
 }  // namespace
 
-json new_level_document(const std::string& level_name, int group_number, int level_number) {
-  const json settings = json::array({
-      {{"type", "GameControl"}, {"Clone", "/Clone"}, {"level_name", level_name}, {"group_number", group_number}, {"level_number", level_number}},
-      {{"type", "Setup"}, {"Clone", "/Clone"}, {"level_name", level_name}, {"group_number", group_number}, {"level_number", level_number},
-       {"STerrain", {{"resolution", 129}, {"size", {200, 12, 200}}, {"seed", level_number}, {"roughness", 0.42}}},
-       {"level_design_premade", "Scenery"}},
-      {{"type", "EditingTools"}, {"Clone", "/Clone"}},
-      {{"type", "RenderSettings"}},
-      {{"type", "NavSettings"}, {"agent_radius", 1.3}, {"agent_height", 1.5}, {"agent_slope", 40}, {"agent_climb", 0.6}},
-  });
-  const json light = {
-      {"name", "Light"},
-      {"rotation", {48, -40, 0}},
-      {"components", json::array({{{"type", "Light"}, {"light_type", "directional"}, {"intensity", 1.15}, {"shadows", true}}})}};
-  const json holder = {
-      {"name", "Clone"},
-      {"active", false},
-      {"children",
-       json::array({
-           // The follow camera tracks the anchor, which the tools know as "Main Camera".
-           part("Player", "templates/player_tank.json",
-                {{"components", snapped(0.35f)}, {"overrides", {{"CameraAnchor", {{"name", "Main Camera"}}}}}}),
-           light,
-           part("Canvas", "templates/level_canvas.json"),
-           part("EndPad", "templates/end_pad.json", {{"components", snapped(0.1f)}}),
-           part("PlayerCamera", "templates/player_camera.json"),
-           // The on-screen joystick draws in the interface; this marks where its camera would be.
-           json{{"name", "CNControlCameraCopy"}},
-           part("Enemy", "templates/enemy_tank.json", {{"components", snapped(0.1f)}}),
-           part("Cog", "templates/cog.json", {{"components", snapped(0.0f)}}),
-           part("bullet", "templates/shell.json"),
-           part("Bolt", "templates/bolt.json"),
-           part("Nut", "templates/nut.json"),
-       })}};
-  return {{"objects", json::array({{{"name", "_Game Setup"}, {"components", settings}}, holder})}};
+engine::JsonDocument new_level_document(const std::string& level_name, int group_number, int level_number) {
+  const std::string level = R"("level_name": )" + engine::JsonDocument::quote(level_name) +
+                            R"(, "group_number": )" + std::to_string(group_number) + R"(, "level_number": )" +
+                            std::to_string(level_number);
+  const std::string settings = R"([
+    {"type": "GameControl", "Clone": "/Clone", )" + level + R"(},
+    {"type": "Setup", "Clone": "/Clone", )" + level + R"(,
+     "STerrain": {"resolution": 129, "size": [200, 12, 200], "seed": )" + std::to_string(level_number) +
+                               R"(, "roughness": 0.42},
+     "level_design_premade": "Scenery"},
+    {"type": "EditingTools", "Clone": "/Clone"},
+    {"type": "RenderSettings"},
+    {"type": "NavSettings", "agent_radius": 1.3, "agent_height": 1.5, "agent_slope": 40, "agent_climb": 0.6}
+  ])";
+  const std::string light = R"({"name": "Light", "rotation": [48, -40, 0],
+    "components": [{"type": "Light", "light_type": "directional", "intensity": 1.15, "shadows": true}]})";
+  const std::string holder = R"({"name": "Clone", "active": false, "children": [)" +
+      // The follow camera tracks the anchor, which the tools know as "Main Camera".
+      part("Player", "templates/player_tank.json",
+           snapped("0.35") + R"(, "overrides": {"CameraAnchor": {"name": "Main Camera"}})") + ",\n" +
+      light + ",\n" +
+      part("Canvas", "templates/level_canvas.json") + ",\n" +
+      part("EndPad", "templates/end_pad.json", snapped("0.1")) + ",\n" +
+      part("PlayerCamera", "templates/player_camera.json") + ",\n" +
+      // The on-screen joystick draws in the interface; this marks where its camera would be.
+      R"({"name": "CNControlCameraCopy"})" + ",\n" +
+      part("Enemy", "templates/enemy_tank.json", snapped("0.1")) + ",\n" +
+      part("Cog", "templates/cog.json", snapped("0")) + ",\n" +
+      part("bullet", "templates/shell.json") + ",\n" +
+      part("Bolt", "templates/bolt.json") + ",\n" +
+      part("Nut", "templates/nut.json") + "]}";
+  const std::string text =
+      R"({"objects": [{"name": "_Game Setup", "components": )" + settings + "},\n" + holder + "]}";
+  std::string error;
+  auto doc = engine::JsonDocument::parse(text, "new level", error);
+  // Only the name comes from outside, and it is quoted: the text is always JSON.
+  if (!doc) throw std::logic_error(error);
+  return std::move(*doc);
 }
 
 }  // namespace game

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "engine/core/json_document.h"
 
 namespace game {
 
-nlohmann::json new_level_document(const std::string& level_name, int group_number, int level_number);
+engine::JsonDocument new_level_document(const std::string& level_name, int group_number, int level_number);
 
 }  // namespace game

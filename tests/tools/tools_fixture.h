@@ -7,8 +7,6 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "app/game_app.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -34,7 +32,7 @@ class ToolsTest : public ::testing::Test {
   }
 
   // Opens a document for editing (the new-level skeleton unless given).
-  void open(const nlohmann::json& doc = game::new_level_document("Test Level", 2, 10)) {
+  void open(const engine::JsonDocument& doc = game::new_level_document("Test Level", 2, 10)) {
     ASSERT_TRUE(engine_->scenes().edit_now(doc, "Test", profile_.path() / "test.json", -1, game::level_editor_filter()));
   }
   engine::GameObject* find(const std::string& path) { return engine::find_path(path); }

@@ -2,9 +2,8 @@
 
 #include <cmath>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/core/assets.h"
+#include "engine/core/internal/json.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_file.h"
 
@@ -62,7 +61,7 @@ void read_state(Assets& assets, AnimatorController& controller, const json& s, s
   AnimationClipRef clip;
   if (s.contains("clip") && !s["clip"].is_null()) {
     std::string why;
-    clip = std::dynamic_pointer_cast<const AnimationClip>(assets.load(AnimationClip::kKind, s["clip"], why));
+    clip = std::dynamic_pointer_cast<const AnimationClip>(assets.load(AnimationClip::kKind, JsonNode{s["clip"]}, why));
     // The state stays, animating nothing, so that playing it by name still works.
     if (!clip) log_error(where + " (\"" + name + "\"): clip: " + why);
   }
@@ -71,15 +70,16 @@ void read_state(Assets& assets, AnimatorController& controller, const json& s, s
 
 }  // namespace
 
-AssetRef load_animator_controller(Assets& assets, const json& spec, std::string& error) {
-  std::optional<json> file;
+AssetRef load_animator_controller(Assets& assets, const JsonNode& node, std::string& error) {
+  const json& spec = node.json;
+  std::optional<JsonDocument> file;
   std::string label = "inline animator controller";
   const json* doc = &spec;
   if (spec.is_string()) {
     label = spec.get<std::string>();
     file = read_json_file(assets.resolve(label), error);
     if (!file) return nullptr;
-    doc = &*file;
+    doc = &json_of(*file);
   }
   if (!doc->is_object()) {
     error = label + ": an animator controller is a JSON object with \"states\"";

@@ -7,10 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "engine/anim/animation_clip.h"
 #include "engine/core/asset.h"
+#include "engine/core/json_document.h"
 
 namespace engine {
 
@@ -45,6 +44,6 @@ using AnimatorControllerRef = std::shared_ptr<const AnimatorController>;
 
 // The asset loader for kind "AnimatorController": a file key or an inline description
 // {"default": "Idle", "states": [{"name": "Idle"}, {"name": "Run", "clip": ..., "speed": 1}]}.
-AssetRef load_animator_controller(Assets& assets, const nlohmann::json& spec, std::string& error);
+AssetRef load_animator_controller(Assets& assets, const JsonNode& spec, std::string& error);
 
 }  // namespace engine

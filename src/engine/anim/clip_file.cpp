@@ -4,9 +4,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/core/assets.h"
+#include "engine/core/internal/json.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_file.h"
 
@@ -217,7 +216,8 @@ class ClipReader {
 
 }  // namespace
 
-std::shared_ptr<AnimationClip> parse_animation_clip(const json& doc, const std::string& label, std::string& error) {
+std::shared_ptr<AnimationClip> parse_animation_clip(const JsonNode& node, const std::string& label, std::string& error) {
+  const json& doc = node.json;
   if (!doc.is_object()) {
     error = (label.empty() ? std::string("animation clip") : label) + ": an animation clip is a JSON object";
     return nullptr;
@@ -232,14 +232,15 @@ std::shared_ptr<AnimationClip> parse_animation_clip(const json& doc, const std::
   return clip;
 }
 
-AssetRef load_animation_clip(Assets& assets, const json& spec, std::string& error) {
+AssetRef load_animation_clip(Assets& assets, const JsonNode& node, std::string& error) {
+  const json& spec = node.json;
   if (spec.is_string()) {
     const std::string key = spec.get<std::string>();
     auto doc = read_json_file(assets.resolve(key), error);
     if (!doc) return nullptr;
-    return parse_animation_clip(*doc, key, error);
+    return parse_animation_clip(doc->root(), key, error);
   }
-  if (spec.is_object()) return parse_animation_clip(spec, "", error);
+  if (spec.is_object()) return parse_animation_clip(node, "", error);
   error = "an animation clip is named by its file or described inline";
   return nullptr;
 }

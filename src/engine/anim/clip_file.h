@@ -5,10 +5,9 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "engine/anim/animation_clip.h"
 #include "engine/core/asset.h"
+#include "engine/core/json_document.h"
 
 namespace engine {
 
@@ -18,9 +17,9 @@ class Assets;
 // or empty for an inline clip). A broken curve or event is logged on one line naming
 // the file and the curve or event and left out; the rest loads. Null (with `error`)
 // only when `doc` is not an object.
-std::shared_ptr<AnimationClip> parse_animation_clip(const nlohmann::json& doc, const std::string& label,
+std::shared_ptr<AnimationClip> parse_animation_clip(const JsonNode& doc, const std::string& label,
                                                     std::string& error);
 // The asset loader for kind "AnimationClip": a file key or an inline description.
-AssetRef load_animation_clip(Assets& assets, const nlohmann::json& spec, std::string& error);
+AssetRef load_animation_clip(Assets& assets, const JsonNode& spec, std::string& error);
 
 }  // namespace engine

@@ -6,13 +6,12 @@
 #include <cmath>
 #include <limits>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/audio/audio_source.h"
 #include "engine/audio/mixer.h"
 #include "engine/core/assets.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/core/internal/json.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -71,7 +70,8 @@ void AudioListener::set_volume(float volume) {
 }
 
 void register_audio_assets(Assets& assets) {
-  assets.register_kind(AudioClip::kKind, [](Assets& a, const nlohmann::json& spec, std::string& error) -> AssetRef {
+  assets.register_kind(AudioClip::kKind, [](Assets& a, const JsonNode& node, std::string& error) -> AssetRef {
+    const nlohmann::json& spec = node.json;
     if (!spec.is_string()) {
       error = "a sound is \"sound:NAME\" or a WAV file under the asset folder";
       return nullptr;

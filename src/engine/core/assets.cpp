@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/core/game_object.h"
+#include "engine/core/internal/json.h"
 #include "engine/core/log.h"
 #include "engine/core/network_identity.h"
 #include "engine/core/scene.h"
@@ -16,12 +15,13 @@ const std::string& Template::name() const { return prototype_->name(); }
 
 Assets::Assets(Engine& engine, std::filesystem::path root)
     : engine_(engine), root_(std::move(root)), prototypes_(std::make_unique<Scene>(&engine, "Templates", false)) {
-  register_kind(Template::kKind, [](Assets& assets, const nlohmann::json& spec, std::string& error) {
+  register_kind(Template::kKind, [](Assets& assets, const JsonNode& spec, std::string& error) {
     return assets.load_template_file(spec, error);
   });
 }
 
-AssetRef Assets::load_template_file(const nlohmann::json& spec, std::string& error) {
+AssetRef Assets::load_template_file(const JsonNode& node, std::string& error) {
+  const nlohmann::json& spec = node.json;
   if (!spec.is_string()) {
     error = "a template is named by its file";
     return nullptr;
@@ -74,7 +74,8 @@ std::filesystem::path Assets::resolve(const std::string& key) const {
   return root_ / p;
 }
 
-AssetRef Assets::load(const std::string& kind, const nlohmann::json& spec, std::string& error) {
+AssetRef Assets::load(const std::string& kind, const JsonNode& node, std::string& error) {
+  const nlohmann::json& spec = node.json;
   auto loader = loaders_.find(kind);
   if (loader == loaders_.end()) {
     error = "no loader for assets of kind \"" + kind + "\"";
@@ -86,7 +87,7 @@ AssetRef Assets::load(const std::string& kind, const nlohmann::json& spec, std::
     auto it = cache_.find(cache_key);
     if (it != cache_.end()) return it->second;
   }
-  AssetRef asset = loader->second(*this, spec, error);
+  AssetRef asset = loader->second(*this, node, error);
   if (!asset) return nullptr;
   if (!cache_key.empty()) {
     std::const_pointer_cast<Asset>(asset)->set_key(spec.get<std::string>());
@@ -99,7 +100,8 @@ AssetRef Assets::load(const std::string& kind, const nlohmann::json& spec, std::
 
 AssetRef Assets::load(const std::string& kind, const std::string& key) {
   std::string error;
-  AssetRef a = load(kind, nlohmann::json(key), error);
+  const nlohmann::json spec(key);
+  AssetRef a = load(kind, JsonNode{spec}, error);
   if (!a) log_error(error);
   return a;
 }

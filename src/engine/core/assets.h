@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "engine/core/asset.h"
+#include "engine/core/json_document.h"
 
 namespace engine {
 
@@ -37,17 +36,18 @@ using TemplateRef = std::shared_ptr<const Template>;
 
 class Assets {
  public:
-  // spec is a JSON string (the key) or an inline description; on failure return null
-  // and set `error`.
-  using Loader = std::function<AssetRef(Assets&, const nlohmann::json& spec, std::string& error)>;
+  // spec is a JSON string (the key) or an inline description, read through
+  // engine/core/internal/json.h; on failure return null and set `error`.
+  using Loader = std::function<AssetRef(Assets&, const JsonNode& spec, std::string& error)>;
 
   Assets(Engine& engine, std::filesystem::path root);
   ~Assets();
 
   void register_kind(const std::string& kind, Loader loader);
   bool has_kind(const std::string& kind) const { return loaders_.count(kind) != 0; }
-  // Loads (or returns the cached) asset; logs nothing, reports through `error`.
-  AssetRef load(const std::string& kind, const nlohmann::json& spec, std::string& error);
+  // Loads (or returns the cached) asset; logs nothing, reports through `error`. A spec of a
+  // document at hand: `doc.root()`.
+  AssetRef load(const std::string& kind, const JsonNode& spec, std::string& error);
   AssetRef load(const std::string& kind, const std::string& key);
   template <class A>
   std::shared_ptr<const A> get(const std::string& key) {
@@ -68,7 +68,7 @@ class Assets {
   Engine& engine() { return engine_; }
 
  private:
-  AssetRef load_template_file(const nlohmann::json& spec, std::string& error);
+  AssetRef load_template_file(const JsonNode& spec, std::string& error);
 
   Engine& engine_;
   std::filesystem::path root_;

@@ -6,10 +6,10 @@
 #include <map>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/core/assets.h"
 #include "engine/core/engine.h"
+#include "engine/core/internal/json.h"
+#include "engine/core/internal/scene_json.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
@@ -18,17 +18,11 @@ namespace engine {
 
 using nlohmann::json;
 
-std::optional<json> parse_json_text(const std::string& text, const std::string& label, std::string& error) {
-  try {
-    return json::parse(text);
-  } catch (const json::exception& e) {
-    // A syntax error, or a number beyond the range of a double (out_of_range).
-    error = label + ": not valid JSON (" + e.what() + ")";
-    return std::nullopt;
-  }
+std::optional<JsonDocument> parse_json_text(const std::string& text, const std::string& label, std::string& error) {
+  return JsonDocument::parse(text, label, error);
 }
 
-std::optional<json> read_json_file(const std::filesystem::path& path, std::string& error) {
+std::optional<JsonDocument> read_json_file(const std::filesystem::path& path, std::string& error) {
   // Only a plain file of a sensible size: a device or a pipe would be read without end.
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
@@ -254,7 +248,7 @@ std::optional<Value> json_to_value(const json& j, const TypeDesc& type, GameObje
       std::string why;
       if (type.asset_kind && std::string_view(type.asset_kind) == Template::kKind && !key_stays_in_asset_folder(j, why))
         return fail(why);
-      AssetRef a = Engine::current().assets().load(type.asset_kind ? type.asset_kind : "", j, why);
+      AssetRef a = Engine::current().assets().load(type.asset_kind ? type.asset_kind : "", JsonNode{j}, why);
       if (!a) return fail(why);
       if (type.asset_fits && !type.asset_fits(a.get())) return fail("asset is not a " + std::string(type.asset_kind));
       return Value(a);
@@ -484,7 +478,7 @@ GameObject* Builder::instantiate_template(const json& j, GameObject* parent, con
     error(where, "template " + why);
     return nullptr;
   }
-  AssetRef a = Engine::current().assets().load(Template::kKind, tj, why);
+  AssetRef a = Engine::current().assets().load(Template::kKind, JsonNode{tj}, why);
   auto t = std::dynamic_pointer_cast<const Template>(a);
   if (!t) {
     error(where, "template \"" + tj.get<std::string>() + "\": " + why);
@@ -547,7 +541,8 @@ void Builder::resolve_references() {
 
 }  // namespace
 
-bool build_scene(Scene& scene, const json& doc, const std::string& file) {
+bool build_scene(Scene& scene, const JsonDocument& document, const std::string& file) {
+  const json& doc = json_of(document);
   if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
     log_error(file + ": not a scene (expected an object with a list \"objects\")");
     return false;
@@ -558,7 +553,8 @@ bool build_scene(Scene& scene, const json& doc, const std::string& file) {
   return true;
 }
 
-GameObject* build_template(Scene& scene, const json& doc, const std::string& file) {
+GameObject* build_template(Scene& scene, const JsonDocument& document, const std::string& file) {
+  const json& doc = json_of(document);
   if (!doc.is_object()) {
     log_error(file + ": not a template (expected one object)");
     return nullptr;

@@ -8,15 +8,12 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
-
-#include "engine/core/value.h"
+#include "engine/core/json_document.h"
 
 namespace engine {
 
 class Scene;
 class GameObject;
-struct TypeDesc;
 
 // The largest scene, template or asset file read (the game's own are well under 1 MB).
 constexpr std::uintmax_t kMaxJsonFileBytes = std::uintmax_t(64) << 20;
@@ -27,28 +24,18 @@ constexpr int kMaxTemplateNesting = 16;
 
 // Reads and parses a JSON file (a regular file up to kMaxJsonFileBytes). On failure
 // returns nothing and sets `error`.
-std::optional<nlohmann::json> read_json_file(const std::filesystem::path& path, std::string& error);
+std::optional<JsonDocument> read_json_file(const std::filesystem::path& path, std::string& error);
 // Parses text already read; `label` names it in errors.
-std::optional<nlohmann::json> parse_json_text(const std::string& text, const std::string& label, std::string& error);
+std::optional<JsonDocument> parse_json_text(const std::string& text, const std::string& label, std::string& error);
 
 // Builds the objects of a scene document into `scene` (before it runs). Problems are
 // logged one line each, naming the file, the object and the field; what can be built
 // is built. Returns false when the document is not a scene at all.
-bool build_scene(Scene& scene, const nlohmann::json& doc, const std::string& file);
+bool build_scene(Scene& scene, const JsonDocument& doc, const std::string& file);
 // Builds a template document as a new root of `scene`; null when it is not an object.
-GameObject* build_template(Scene& scene, const nlohmann::json& doc, const std::string& file);
+GameObject* build_template(Scene& scene, const JsonDocument& doc, const std::string& file);
 
-// Converts a JSON value to a registry value of the given type. References to objects
-// are resolved against `context` (the object that owns the field) and `root` (the scene
-// or template root; null for a scene). Returns nothing when it does not fit.
-std::optional<Value> json_to_value(const nlohmann::json& j, const TypeDesc& type, GameObject* context,
-                                   GameObject* root, std::string& error);
-// The reverse, for tools that save objects (references become paths from `root`).
 // The path by which a scene file names `target`: "/A/B" from `root` (the whole scene when null).
 std::string object_path(const GameObject* target, const GameObject* root);
-
-nlohmann::json value_to_json(const Value& v, const GameObject* root);
-// Saves an object tree in the template format.
-nlohmann::json object_to_json(const GameObject& object, const GameObject* root);
 
 }  // namespace engine

@@ -4,9 +4,8 @@
 #include <mutex>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/core/engine.h"
+#include "engine/core/internal/json.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_file.h"
@@ -42,8 +41,9 @@ bool SceneManager::load_build_list(const std::filesystem::path& file) {
     log_error(error);
     return false;
   }
-  const nlohmann::json* list = &*doc;
-  if (doc->is_object() && doc->contains("scenes")) list = &(*doc)["scenes"];
+  const nlohmann::json& root = json_of(*doc);
+  const nlohmann::json* list = &root;
+  if (root.is_object() && root.contains("scenes")) list = &root["scenes"];
   if (!list->is_array()) {
     log_error(file.string() + ": expected a list of scenes");
     return false;
@@ -209,7 +209,7 @@ bool SceneManager::switch_to_file(const std::filesystem::path& file, const std::
   // A load from outside a frame (start-up, a test, the console) runs as this engine's.
   Engine::Scope scope(engine_);
   std::string error;
-  std::optional<nlohmann::json> doc;
+  std::optional<JsonDocument> doc;
   if (text) doc = parse_json_text(*text, file.string(), error);
   else doc = read_json_file(file, error);
   if (!doc) {
@@ -240,7 +240,7 @@ bool SceneManager::switch_to_file(const std::filesystem::path& file, const std::
   return true;
 }
 
-bool SceneManager::edit_now(const nlohmann::json& doc, const std::string& name, const std::filesystem::path& path,
+bool SceneManager::edit_now(const JsonDocument& doc, const std::string& name, const std::filesystem::path& path,
                             int index, Scene::EditorFilter live_in_editor) {
   auto scene = std::make_unique<Scene>(&engine_, name, false);
   scene->set_build_index(index);

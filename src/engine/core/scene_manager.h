@@ -12,8 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
+#include "engine/core/json_document.h"
 #include "engine/core/scene.h"
 
 namespace engine {
@@ -80,7 +79,7 @@ class SceneManager {
   // its objects active, only what `live_in_editor` allows alive (see Scene::set_editing).
   // Systems are not told of a load, so no physics world or navigation mesh is made.
   // False (logged) when the document is not a scene; the old scene then stays.
-  bool edit_now(const nlohmann::json& doc, const std::string& name, const std::filesystem::path& path, int index,
+  bool edit_now(const JsonDocument& doc, const std::string& name, const std::filesystem::path& path, int index,
                 Scene::EditorFilter live_in_editor);
 
   Scene& active() { return *active_; }

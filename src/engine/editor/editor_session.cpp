@@ -1,7 +1,5 @@
 #include "engine/editor/editor_session.h"
 
-#include <nlohmann/json.hpp>
-
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -33,7 +31,7 @@ bool EditorSession::open_file(const std::filesystem::path& file, const std::stri
   return open_document(*doc, name, file, build_index);
 }
 
-bool EditorSession::open_document(const nlohmann::json& doc, const std::string& name, const std::filesystem::path& file,
+bool EditorSession::open_document(const JsonDocument& doc, const std::string& name, const std::filesystem::path& file,
                                   int build_index) {
   if (!engine_.scenes().edit_now(doc, name, file, build_index, live_)) return false;
   name_ = name;

@@ -8,8 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
+#include "engine/core/json_document.h"
 #include "engine/core/object.h"
 #include "engine/core/scene.h"
 #include "engine/core/value.h"
@@ -28,7 +27,7 @@ class EditorSession {
   // Opens a scene file (or an unsaved document that will be saved to `file`) in place
   // of the active scene. False, logged, when it is not a scene.
   bool open_file(const std::filesystem::path& file, const std::string& name, int build_index);
-  bool open_document(const nlohmann::json& doc, const std::string& name, const std::filesystem::path& file,
+  bool open_document(const JsonDocument& doc, const std::string& name, const std::filesystem::path& file,
                      int build_index);
 
   Scene& scene() const;

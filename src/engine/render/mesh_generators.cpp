@@ -5,8 +5,7 @@
 #include <functional>
 #include <map>
 
-#include <nlohmann/json.hpp>
-
+#include "engine/core/internal/json.h"
 #include "engine/math/random.h"
 
 namespace engine::meshes {
@@ -700,7 +699,8 @@ const std::map<std::string, Generator>& generators() {
 
 }  // namespace
 
-MeshRef from_spec(const nlohmann::json& spec, std::string& error) {
+MeshRef from_spec(const JsonNode& node, std::string& error) {
+  const nlohmann::json& spec = node.json;
   std::string shape;
   const nlohmann::json* params = nullptr;
   if (spec.is_string()) {

@@ -8,8 +8,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
-
+#include "engine/core/json_document.h"
 #include "engine/render/mesh.h"
 
 namespace engine::meshes {
@@ -58,6 +57,6 @@ Vec3 tank_barrel_pivot();
 // A generator by name and parameters, as written in scene files:
 //   "mesh:box", "mesh:tank_hull", ... or {"shape": "gear", "radius": 0.5, "color": "#e0b030"}.
 // Returns null with `error` set for an unknown shape or a parameter that does not fit.
-MeshRef from_spec(const nlohmann::json& spec, std::string& error);
+MeshRef from_spec(const JsonNode& spec, std::string& error);
 
 }  // namespace engine::meshes

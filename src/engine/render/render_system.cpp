@@ -5,10 +5,10 @@
 
 #include <chrono>
 #include <ctime>
-#include <nlohmann/json.hpp>
 
 #include "engine/core/assets.h"
 #include "engine/core/engine.h"
+#include "engine/core/internal/json.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/input/sdl_input.h"
@@ -41,10 +41,10 @@ GraphicsDeviceType graphics_device_type() {
 const GraphicsBackendCounters& graphics_backend_counters() { return g_counters; }
 
 void register_render_assets(Assets& assets) {
-  assets.register_kind(Mesh::kKind, [](Assets&, const nlohmann::json& spec, std::string& error) -> AssetRef {
+  assets.register_kind(Mesh::kKind, [](Assets&, const JsonNode& spec, std::string& error) -> AssetRef {
     return meshes::from_spec(spec, error);
   });
-  assets.register_kind(TerrainData::kKind, [](Assets& a, const nlohmann::json& spec, std::string& error) -> AssetRef {
+  assets.register_kind(TerrainData::kKind, [](Assets& a, const JsonNode& spec, std::string& error) -> AssetRef {
     return TerrainData::from_spec(spec, a.root().string(), error);
   });
 }

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <fstream>
 
-#include <nlohmann/json.hpp>
 #include <stb_image.h>
 
+#include "engine/core/internal/json.h"
 #include "engine/math/random.h"
 
 namespace engine {
@@ -227,8 +227,9 @@ std::shared_ptr<TerrainData> from_object(const nlohmann::json& spec, const std::
 
 }  // namespace
 
-std::shared_ptr<TerrainData> TerrainData::from_spec(const nlohmann::json& spec, const std::string& root,
+std::shared_ptr<TerrainData> TerrainData::from_spec(const JsonNode& node, const std::string& root,
                                                     std::string& error) {
+  const nlohmann::json& spec = node.json;
   if (spec.is_object()) return from_object(spec, root, error);
   if (!spec.is_string()) {
     error = "terrain data is a name (\"terrain:hills\", a file) or a description";

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "engine/core/asset.h"
+#include "engine/core/json_document.h"
 #include "engine/math/vec.h"
 
 namespace engine {
@@ -50,7 +49,7 @@ class TerrainData final : public Asset {
   //   {"resolution": 65, "size": [200, 25, 200], "seed": 3, "roughness": 0.5} or
   //   {"resolution": 3, "size": [...], "heights": [metres...]} or {"image": "terrain/x.png", "size": [...]}.
   // Returns null with `error` set when the description does not fit.
-  static std::shared_ptr<TerrainData> from_spec(const nlohmann::json& spec, const std::string& asset_root,
+  static std::shared_ptr<TerrainData> from_spec(const JsonNode& spec, const std::string& asset_root,
                                                 std::string& error);
 
  private:

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include <nlohmann/json.hpp>
 #include <stb_image.h>
 
 #include "engine/core/assets.h"
+#include "engine/core/internal/json.h"
 
 namespace engine {
 
@@ -27,7 +27,8 @@ std::shared_ptr<const OverlayImage> read_picture(const std::string& path, std::s
 
 void register_ui_assets(Assets& assets) {
   if (assets.has_kind(Sprite::kKind)) return;
-  assets.register_kind(Sprite::kKind, [](Assets& a, const nlohmann::json& spec, std::string& error) -> AssetRef {
+  assets.register_kind(Sprite::kKind, [](Assets& a, const JsonNode& node, std::string& error) -> AssetRef {
+    const nlohmann::json& spec = node.json;
     if (!spec.is_string()) {
       error = "a sprite is named by its file under assets/";
       return nullptr;

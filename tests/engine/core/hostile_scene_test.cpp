@@ -2,8 +2,6 @@
 // loaded in part with an error naming the file and the field, never a crash or a hang.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/core/registry.h"
 #include "engine/core/scene_file.h"
 #include "support/engine_fixture.h"

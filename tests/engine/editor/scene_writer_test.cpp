@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+// The saved text is taken apart with the JSON library itself, independent of the reader.
 #include <nlohmann/json.hpp>
 
 #include "engine/core/test_classes.h"
@@ -12,6 +13,7 @@
 #include "engine/core/scene_file.h"
 #include "engine/core/scene_writer.h"
 #include "support/engine_fixture.h"
+#include "support/json_document.h"
 
 namespace core_test {
 namespace {
@@ -37,7 +39,7 @@ class SceneWriterTest : public ::testing::Test {
   }
 
   // Builds the document into a scene that does not run.
-  engine::Scene& build(const json& doc) {
+  engine::Scene& build(const engine::JsonDocument& doc) {
     scene_ = std::make_unique<engine::Scene>(engine_.get(), "Test", false);
     EXPECT_TRUE(engine::build_scene(*scene_, doc, "test"));
     return *scene_;
@@ -49,7 +51,7 @@ class SceneWriterTest : public ::testing::Test {
   engine::LogCapture log;
 };
 
-const json kScene = json::parse(R"({"objects": [
+const engine::JsonDocument kScene = testing_support::json_document(R"({"objects": [
   {"name": "A", "template": "t.json", "position": [1, 2.5, 3], "rotation": [0, 90, 0],
    "overrides": {"Turret": {"components": [{"type": "Recorder", "label": "aimed"}]}},
    "children": [{"name": "Flag", "components": [{"type": "Recorder", "counter": 4}]}]},
@@ -71,7 +73,7 @@ TEST_F(SceneWriterTest, TemplateCopiesAreSavedAsTheirChanges) {
   EXPECT_EQ(saved["objects"][1]["components"][0]["speed"], 0.1);
   // Built again, it is the same scene, value for value.
   engine::Scene again(engine_.get(), "Again", false);
-  engine::build_scene(again, saved, "saved");
+  engine::build_scene(again, testing_support::json_document(text), "saved");
   EXPECT_EQ(engine::first_difference(scene, again), "");
   EXPECT_EQ(again.find_path("/A")->template_source()->key(), "t.json");
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <sstream>
@@ -26,6 +25,7 @@
 #include "engine/render/water.h"
 #include "engine/render/render_scene.h"
 #include "support/engine_fixture.h"
+#include "support/json_document.h"
 
 using namespace engine;
 
@@ -311,13 +311,13 @@ TEST_F(Headless, ComponentsComeFromSceneFieldsByName) {
   EXPECT_EQ(light->type, LightType::Point);
   // Meshes and terrain come from the asset cache by name or description.
   std::string error;
-  auto hull = eng().assets().load(Mesh::kKind, nlohmann::json("mesh:tank_hull"), error);
+  auto hull = eng().assets().load(Mesh::kKind, engine::JsonDocument::string("mesh:tank_hull").root(), error);
   ASSERT_TRUE(hull) << error;
-  auto gear = eng().assets().load(Mesh::kKind, nlohmann::json::parse(R"({"shape": "gear", "teeth": 12, "color": "#e0b030"})"), error);
+  auto gear = eng().assets().load(Mesh::kKind, testing_support::json_document(R"({"shape": "gear", "teeth": 12, "color": "#e0b030"})").root(), error);
   ASSERT_TRUE(gear) << error;
-  EXPECT_FALSE(eng().assets().load(Mesh::kKind, nlohmann::json("mesh:teapot"), error));
+  EXPECT_FALSE(eng().assets().load(Mesh::kKind, engine::JsonDocument::string("mesh:teapot").root(), error));
   EXPECT_NE(error.find("teapot"), std::string::npos);
-  auto land = eng().assets().load(TerrainData::kKind, nlohmann::json("terrain:hills?seed=3"), error);
+  auto land = eng().assets().load(TerrainData::kKind, engine::JsonDocument::string("terrain:hills?seed=3").root(), error);
   ASSERT_TRUE(land) << error;
 }
 

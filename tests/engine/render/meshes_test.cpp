@@ -2,8 +2,6 @@
 // drawn; bad descriptions are refused with a reason.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -12,6 +10,7 @@
 #include "engine/render/terrain.h"
 #include "engine/render/terrain_data.h"
 #include "support/engine_fixture.h"
+#include "support/json_document.h"
 
 using namespace engine;
 
@@ -106,7 +105,7 @@ TEST(Meshes, DescriptionsByNameOrParameters) {
   };
   for (const auto& c : cases) {
     std::string error;
-    const MeshRef m = meshes::from_spec(nlohmann::json::parse(c.spec), error);
+    const MeshRef m = meshes::from_spec(testing_support::json_document(c.spec).root(), error);
     EXPECT_EQ(m != nullptr, c.ok) << c.spec << ": " << error;
     if (!c.ok) {
       EXPECT_NE(error.find(c.error_part), std::string::npos) << c.spec << ": " << error;
@@ -198,20 +197,20 @@ TEST(TerrainHeights, DescriptionsAndTheirErrors) {
   testing_support::TempDir dir;
   for (const auto& c : cases) {
     std::string error;
-    auto d = TerrainData::from_spec(nlohmann::json::parse(c.spec), dir.path().string(), error);
+    auto d = TerrainData::from_spec(testing_support::json_document(c.spec).root(), dir.path().string(), error);
     EXPECT_EQ(d != nullptr, c.ok) << c.spec << ": " << error;
     if (!c.ok) {
       EXPECT_NE(error.find(c.error_part), std::string::npos) << c.spec << ": " << error;
     }
   }
   std::string error;
-  auto a = TerrainData::from_spec(nlohmann::json("terrain:hills?seed=3"), "", error);
-  auto b = TerrainData::from_spec(nlohmann::json("terrain:hills?seed=3"), "", error);
-  auto other = TerrainData::from_spec(nlohmann::json("terrain:hills?seed=4"), "", error);
+  auto a = TerrainData::from_spec(engine::JsonDocument::string("terrain:hills?seed=3").root(), "", error);
+  auto b = TerrainData::from_spec(engine::JsonDocument::string("terrain:hills?seed=3").root(), "", error);
+  auto other = TerrainData::from_spec(engine::JsonDocument::string("terrain:hills?seed=4").root(), "", error);
   EXPECT_EQ(a->heights(), b->heights()) << "the same seed, the same land";
   EXPECT_NE(a->heights(), other->heights());
   auto explicit_heights = TerrainData::from_spec(
-      nlohmann::json::parse(R"({"resolution": 2, "size": [10, 5, 10], "heights": [0, 1, 2, 9]})"), "", error);
+      testing_support::json_document(R"({"resolution": 2, "size": [10, 5, 10], "heights": [0, 1, 2, 9]})").root(), "", error);
   EXPECT_EQ(explicit_heights->sample(1, 1), 5.0f) << "heights are clamped to the terrain's height";
   EXPECT_NEAR(explicit_heights->height_at(5, 0), 0.5f, 1e-5f);
 }

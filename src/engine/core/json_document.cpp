@@ -1,0 +1,46 @@
+#include "engine/core/json_document.h"
+
+#include "engine/core/internal/json.h"
+
+namespace engine {
+
+using nlohmann::json;
+
+// A document without storage (new, or moved from) reads as null.
+JsonDocument::JsonDocument() = default;
+JsonDocument::JsonDocument(std::unique_ptr<Storage> storage) : storage_(std::move(storage)) {}
+JsonDocument::~JsonDocument() = default;
+JsonDocument::JsonDocument(const JsonDocument& other) { *this = other; }
+JsonDocument& JsonDocument::operator=(const JsonDocument& other) {
+  if (this != &other) storage_ = other.storage_ ? std::make_unique<Storage>(other.storage_->value) : nullptr;
+  return *this;
+}
+JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+
+std::optional<JsonDocument> JsonDocument::parse(std::string_view text, const std::string& label, std::string& error) {
+  try {
+    return make_json_document(json::parse(text));
+  } catch (const json::exception& e) {
+    error = label + ": not valid JSON (" + e.what() + ")";
+    return std::nullopt;
+  }
+}
+
+JsonDocument JsonDocument::string(std::string text) { return make_json_document(json(std::move(text))); }
+
+const JsonNode& JsonDocument::root() const {
+  static const Storage null_document{json()};
+  return storage_ ? storage_->node : null_document.node;
+}
+
+std::string JsonDocument::dump(int indent) const {
+  // Text that is not valid UTF-8 is written with replacement characters rather than refused.
+  return root().json.dump(indent, ' ', false, json::error_handler_t::replace);
+}
+
+std::string JsonDocument::quote(std::string_view text) {
+  return json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace engine
