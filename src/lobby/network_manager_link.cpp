@@ -2,9 +2,9 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
-#include "engine/core/log.h"
 #include "engine/net/network_manager.h"
 
 namespace lobby {
@@ -55,18 +55,15 @@ void NetworkManagerLink::on_frame() {
   auto* m = game_object().get_component<engine::net::NetworkManager>();
   if (!m) return;
   if (m->is_server_active()) {
-    was_connected_ = false;
     was_hosting_ = true;
     return;
   }
-  const bool connected = m->is_client_connected();
-  // A client whose server let it go, and a host that stopped its match (a player leaving
-  // from the pause menu), go back to the lobby; a dedicated server told to stop exits instead.
+  // A host that stopped its match (a player leaving from the pause menu) goes back to the
+  // lobby, as a client whose server let it go does (the manager takes that one back itself);
+  // a dedicated server told to stop exits instead.
   const bool host_stopped = was_hosting_ && !m->is_client_active() && !draining_;
-  const bool client_let_go = was_connected_ && !connected && !m->is_client_active();
-  if ((host_stopped || client_let_go) && !m->offline_scene.empty() && engine().scene().name() != m->offline_scene)
+  if (host_stopped && !m->offline_scene.empty() && engine().scene().name() != m->offline_scene)
     engine().scenes().load(m->offline_scene);
-  was_connected_ = connected;
   if (!m->is_client_active()) was_hosting_ = false;
 }
 

@@ -1,8 +1,8 @@
 // Beside the connection manager on "NetworkManager": lets the lobby host and join through it
 // (the port, the most connections and the map to host; the address to join; client errors
 // by their codes), as the lobby's MatchConnection. When a dedicated server is told to stop,
-// it lets every client go first, so that they return to their lobbies at once; a client whose
-// server lets it go goes back to the manager's offline scene (the lobby).
+// it lets every client go first, so that they return to their lobbies (the manager's offline
+// scene) at once; a host that stops its match goes back to its lobby too.
 #pragma once
 
 #include "engine/core/component.h"
@@ -34,9 +34,8 @@ class NetworkManagerLink final : public engine::Behaviour, public MatchConnectio
  private:
   engine::net::NetworkManager* manager() const;
   int error_handler_ = 0;
-  bool was_connected_ = false;  // this peer was a client connected to a server
-  bool was_hosting_ = false;    // this peer ran a server with its own player
-  bool draining_ = false;       // told to stop for good: no way back to the lobby
+  bool was_hosting_ = false;  // this peer ran a server with its own player
+  bool draining_ = false;     // told to stop for good: no way back to the lobby
 };
 
 }  // namespace lobby

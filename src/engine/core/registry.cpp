@@ -158,7 +158,10 @@ bool convert_argument(const Value& in, const TypeDesc& type, Value& out) {
       }
       return false;
     case ValueType::Component: {
-      if (in.is_none()) return out = ComponentRef{}, true;
+      // None, or a reference to nothing (as a network id of 0 reads): no component.
+      if (in.is_none() || (in.is<ComponentRef>() && !in.get<ComponentRef>().handle) ||
+          (in.is<ObjectRef>() && !in.get<ObjectRef>().handle))
+        return out = ComponentRef{}, true;
       GameObject* owner = nullptr;
       Component* direct = value_to_component(in);
       if (direct && type.component_fits && type.component_fits(direct)) return out = component_to_value(direct), true;

@@ -127,11 +127,17 @@ bool read_wire_value(WireReader& r, const TypeDesc& type, const NetworkObjects* 
     }
     case ValueType::Object:
     case ValueType::Component: {
-      // A component reference names its object; the slot takes that object's component.
+      // A component reference names its object; it reads as that object's component of the
+      // slot's class, or as none when the object has none (as it would write back).
       std::uint32_t id = 0;
       if (!r.read_packed_u32(id)) return false;
       GameObject* o = id && objects ? objects->find_object(id) : nullptr;
-      out = type.type == ValueType::Object ? object_to_value(o) : (o ? Value(ObjectRef{Handle<GameObject>(o)}) : Value(ComponentRef{}));
+      if (type.type == ValueType::Object) return out = object_to_value(o), true;
+      Component* fit = nullptr;
+      if (o && type.component_fits)
+        for (const auto& c : o->components())
+          if (type.component_fits(c.get()) && !fit) fit = c.get();
+      out = component_to_value(fit);
       return true;
     }
     case ValueType::List: {

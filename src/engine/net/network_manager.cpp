@@ -232,13 +232,13 @@ void NetworkManager::stop_client() {
   end_client(true);
 }
 
-void NetworkManager::end_client(bool back_to_offline) {
+void NetworkManager::end_client(bool back_to_offline, bool server_gone) {
+  const bool was_connected = client_ && client_->connected;
   if (client_ && client_->transport) {
-    if (client_->connected) client_->transport->disconnect(client_->server, CloseReason::Closed);
+    if (was_connected && !server_gone) client_->transport->disconnect(client_->server, CloseReason::Closed);
     client_->transport->flush();
     client_->transport->close();
   }
-  const bool was_connected = client_ && client_->connected;
   client_.reset();
   client_active_ = false;
   // Spawned copies of the match go with the connection.
@@ -246,7 +246,10 @@ void NetworkManager::end_client(bool back_to_offline) {
   for (NetworkIdentity* id : engine().scene().network_objects().all())
     if (id->scene_index() == 0 && !server_) spawned.push_back(&id->game_object());
   for (GameObject* o : spawned) destroy(o);
-  if (back_to_offline && was_connected && !offline_scene.empty()) engine().scenes().load(offline_scene);
+  // A client that was in a match goes back to where it came from (a refusal while joining
+  // leaves it where it is, with the error its handlers show).
+  if (back_to_offline && was_connected && !offline_scene.empty() && engine().scene().name() != offline_scene)
+    engine().scenes().load(offline_scene);
 }
 
 void NetworkManager::stop_host() {
@@ -802,8 +805,7 @@ void NetworkManager::client_handle(const TransportEvent& e) {
     case TransportEvent::Kind::Disconnected: {
       const bool was_connected = client_->connected;
       const auto reason = static_cast<CloseReason>(e.code);
-      client_->connected = false;
-      end_client(true);
+      end_client(/*back_to_offline=*/true, /*server_gone=*/true);
       switch (reason) {
         case CloseReason::ServerFull: return raise_client_error(client_error::kServerFull);
         case CloseReason::VersionMismatch: return raise_client_error(client_error::kVersionMismatch);

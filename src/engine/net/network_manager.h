@@ -186,7 +186,9 @@ class NetworkManager final : public Component {
   void apply_poses();
   void send_owner_poses();
   void raise_client_error(int code);
-  void end_client(bool back_to_offline);
+  // Closes this client's connection (telling the server, unless it is the server that went)
+  // and, when asked and it had been connected, loads the offline scene.
+  void end_client(bool back_to_offline, bool server_gone = false);
 
   std::function<std::unique_ptr<Transport>()> factory_;
   std::unique_ptr<Server> server_;

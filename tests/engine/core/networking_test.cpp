@@ -58,11 +58,23 @@ class Tag : public Behaviour {
   static void describe(ClassBuilder<Tag>& c) { c.replicated("Myname", &Tag::Myname).replicated("Target", &Tag::Target); }
 };
 
+// A networked behaviour that follows another one's component.
+class Escort : public Behaviour {
+ public:
+  Replicated<Handle<Tag>> Leader;
+  Tag* followed = nullptr;
+  void CmdFollow(Tag* leader) { followed = leader; }
+  static void describe(ClassBuilder<Escort>& c) {
+    c.replicated("Leader", &Escort::Leader).command("CmdFollow", &Escort::CmdFollow);
+  }
+};
+
 void register_networking_test_classes() {
   core_test::register_test_classes();
   auto& r = ClassRegistry::instance();
   if (!r.find("Tally")) r.add<Tally>("Tally");
   if (!r.find("Tag")) r.add<Tag>("Tag");
+  if (!r.find("Escort")) r.add<Escort>("Escort");
 }
 
 class Networking : public testing_support::EngineTest {
@@ -260,6 +272,37 @@ TEST_F(Networking, ReferencesTravelAsNetworkIds) {
   ASSERT_TRUE(read_state(*client, ru, false));
   EXPECT_EQ(client->Myname.get(), "");
   EXPECT_FALSE(client->Target.get());
+}
+
+TEST_F(Networking, AComponentReferenceReadsAsThatObjectsComponentOrNone) {
+  auto* leader = networked("Leader", 7)->add_component<Tag>();
+  networked("Bare", 8);
+  auto* escort = networked("Escort", 9)->add_component<Escort>();
+  // The id of an object with the component, then of one without it: the second reads as none
+  // and writes back as none (a peer's copy agrees with what it would send).
+  for (const auto& [id, expected] : {std::pair<std::uint8_t, Tag*>{7, leader}, {8, nullptr}}) {
+    const Bytes form{id};
+    WireReader r(form);
+    ASSERT_TRUE(read_state(*escort, r, true));
+    EXPECT_EQ(escort->Leader.get().get(), expected);
+    WireWriter back;
+    write_state(*escort, back, true);
+    EXPECT_EQ(bytes_of(back), (Bytes{std::uint8_t(expected ? 7 : 0)}));
+  }
+
+  // A call's component argument likewise; a reference to nothing is sent as none.
+  const OperationInfo& follow = *escort->class_info().operation("CmdFollow");
+  for (const Value& none : {Value(), component_to_value(nullptr), object_to_value(nullptr)}) {
+    WireWriter w;
+    ASSERT_TRUE(write_call_arguments(w, follow, std::span(&none, 1))) << none.to_display();
+    EXPECT_EQ(bytes_of(w), Bytes{0});
+  }
+  const Bytes to_leader{7};
+  WireReader r(to_leader);
+  std::vector<Value> args;
+  ASSERT_TRUE(read_call_arguments(r, follow, &scene().network_objects(), args));
+  follow.invoke(*escort, args);
+  EXPECT_EQ(escort->followed, leader);
 }
 
 // ---- remote calls ----------------------------------------------------------------------

@@ -1,10 +1,13 @@
 // The connection manager with a host or server and clients, each its own engine, joined by
 // the in-memory network: spawning, replicated state, commands and client calls with their
-// guards, late joiners, scene changes, authority, malformed messages, and a lossy network.
+// guards, late joiners, scene changes, authority, malformed messages, and a lossy network;
+// a few over real sockets (ENet on loopback) on the wall clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -13,6 +16,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/replicated.h"
 #include "engine/core/wire_writer.h"
+#include "engine/net/enet_transport.h"
 #include "engine/net/lossy_transport.h"
 #include "engine/net/memory_transport.h"
 #include "engine/net/network_manager.h"
@@ -544,6 +548,107 @@ TEST_F(NetworkManagerTest, TenPercentLossAndATenthOfASecondStillConverge) {
   auto* seen = a.by_net_id(id);
   EXPECT_EQ(seen->get_component<TestTank>()->Health.get(), 89);
   EXPECT_NEAR(seen->transform().position().x, 11.9f, 0.05f);
+}
+
+// ---- over real sockets ------------------------------------------------------------------
+
+double wall_seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::function<std::unique_ptr<net::Transport>()> enet() {
+  return [] { return std::unique_ptr<net::Transport>(std::make_unique<net::EnetTransport>()); };
+}
+
+// Runs the peers' frames on the wall clock until `done` or `limit` seconds; the seconds taken.
+double frames_until(const std::vector<Peer*>& peers, double limit, const std::function<bool()>& done) {
+  const double start = wall_seconds();
+  while (!done() && wall_seconds() - start < limit) {
+    for (Peer* p : peers) p->eng->run_frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return wall_seconds() - start;
+}
+
+TEST_F(NetworkManagerTest, AClientWhoseServerDiesIsBackInItsOfflineSceneWithinFiveSeconds) {
+  Peer& h = add_peer(enet());
+  h.manager->network_port = 0;
+  h.manager->online_scene = "Second";
+  ASSERT_TRUE(h.manager->start_host());
+  Peer& a = add_peer(enet());
+  a.manager->offline_scene = "Arena";
+  a.manager->network_port = h.manager->network_port;
+  ASSERT_TRUE(a.manager->start_client());
+  frames_until({&h, &a}, 10, [&] { return a.scene().name() == "Second" && a.tanks().size() == 2; });
+  ASSERT_EQ(a.scene().name(), "Second");
+  ASSERT_EQ(a.tanks().size(), 2u);
+
+  // The server's process stops dead: it never runs (or answers) again.
+  const double taken = frames_until({&a}, 8, [&] { return a.scene().name() == "Arena"; });
+  EXPECT_EQ(a.scene().name(), "Arena");
+  EXPECT_LE(taken, 5.0);
+  EXPECT_FALSE(a.manager->is_client_active());
+  EXPECT_TRUE(a.tanks().empty());
+}
+
+TEST_F(NetworkManagerTest, ARefusedClientStaysInItsOfflineSceneWithTheError) {
+  Peer& h = add_peer(enet());
+  h.manager->network_port = 0;
+  h.manager->max_connections = 1;  // the host's own only
+  ASSERT_TRUE(h.manager->start_host());
+  Peer& a = add_peer(enet());
+  a.manager->offline_scene = "Arena";
+  a.manager->network_port = h.manager->network_port;
+  int error = 0;
+  a.manager->add_client_error_handler([&](int code) { error = code; });
+  bool reloaded = false;
+  a.eng->add_scene_built_hook([&](Scene&) { reloaded = true; });
+  a.manager->start_client();
+  frames_until({&h, &a}, 5, [&] { return error != 0; });
+  EXPECT_EQ(error, net::client_error::kServerFull);
+  EXPECT_FALSE(reloaded) << "a refused client already in its offline scene does not load it again";
+}
+
+TEST_F(NetworkManagerTest, TenPercentLossAndATenthOfASecondOverRealSocketsStillConverge) {
+  Peer& h = add_peer(enet());
+  h.manager->network_port = 0;
+  ASSERT_TRUE(h.manager->start_host());
+  net::LossyTransport* shim = nullptr;
+  Peer& a = add_peer([&shim] {
+    auto t = std::make_unique<net::LossyTransport>(
+        std::make_unique<net::EnetTransport>(),
+        net::LossRule{.loss = 0.1, .delay_seconds = 0.1, .jitter_seconds = 0.02, .seed = 5}, wall_seconds);
+    shim = t.get();
+    return std::unique_ptr<net::Transport>(std::move(t));
+  });
+  a.manager->network_port = h.manager->network_port;
+  ASSERT_TRUE(a.manager->start_client());
+  frames_until({&h, &a}, 10, [&] { return a.tanks().size() == 2; });
+  ASSERT_EQ(a.tanks().size(), 2u);
+  TestTank* host_tank = h.local_tank();
+  const std::uint32_t id = host_tank->game_object().get_component<NetworkIdentity>()->net_id();
+
+  // Two seconds of the host's tank driving and being hit, then it stands still.
+  const double start = wall_seconds();
+  frames_until({&h, &a}, 2, [&] {
+    const double t = wall_seconds() - start;
+    host_tank->transform().set_position({float(t) * 6, 0, 0});
+    host_tank->Health = 100 - int(t * 5);
+    return false;
+  });
+  host_tank->transform().set_position({12, 0, 0});
+  host_tank->Health = 90;
+  auto* seen = a.by_net_id(id);
+  ASSERT_TRUE(seen);
+  frames_until({&h, &a}, 5, [&] {
+    return seen->get_component<TestTank>()->Health.get() == 90 && std::abs(seen->transform().position().x - 12) < 0.05f;
+  });
+  EXPECT_EQ(seen->get_component<TestTank>()->Health.get(), 90);
+  EXPECT_NEAR(seen->transform().position().x, 12.0f, 0.05f);
+  ASSERT_TRUE(shim);
+  EXPECT_GT(shim->lost_count(), 0u) << "the shim lost messages on the way";
+  EXPECT_GE(a.manager->round_trip_ms(net::kLocalConnection), 200) << "both ways delayed";
 }
 
 }  // namespace
