@@ -116,6 +116,14 @@ void HubControl::on_start() {
     if (auto* image = NS ? NS->get_component<engine::Image>() : nullptr) image->set_color(kServerPanelGrey);
     if (NoGraphics) StartHost();
   }
+  if (MatchConnection* c = match_connection_of(NM.get())) {
+    switch (c->take_match_end()) {
+      case MatchEnd::ServerLost: ShowMessage(kServerLostMessage); break;
+      case MatchEnd::ServerStopped: ShowMessage(kServerStoppedMessage); break;
+      case MatchEnd::ServerMisbehaved: ShowMessage(kServerMisbehavedMessage); break;
+      case MatchEnd::None: break;
+    }
+  }
   if (store.get_int(keys::Disconnect) == 1) ShowMessage(kDuplicateNameMessage);
   store.set_int(keys::Disconnect, 0);
 }

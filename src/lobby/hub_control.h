@@ -30,6 +30,10 @@ inline constexpr const char* kTimedOutMessage = "Could not connect to server: Ti
 inline constexpr const char* kCannotHostMessage = "Could not start the server: this game has no network connection manager.";
 inline constexpr const char* kUnreachableMessage =
     "Could not reach the server, check your internet connection and try again.";
+// Shown when the lobby opens again after the server ended the match.
+inline constexpr const char* kServerLostMessage = "Lost the connection to the server.";
+inline constexpr const char* kServerStoppedMessage = "The server closed the match.";
+inline constexpr const char* kServerMisbehavedMessage = "Left the match: the server sent messages this game cannot read.";
 
 class HubControl final : public foundation::FadeAndLoad<engine::Behaviour> {
  public:

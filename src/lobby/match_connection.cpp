@@ -6,8 +6,10 @@ namespace lobby {
 
 MatchConnection* match_connection_of(engine::GameObject* object) {
   if (!object) return nullptr;
+  // One on its way out (destroyed this frame) no longer serves.
   for (const auto& component : object->components())
-    if (auto* connection = dynamic_cast<MatchConnection*>(component.get())) return connection;
+    if (auto* connection = dynamic_cast<MatchConnection*>(component.get()); connection && !component->is_destroying())
+      return connection;
   return nullptr;
 }
 

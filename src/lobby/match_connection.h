@@ -15,6 +15,14 @@ namespace lobby {
 // The networking layer's error code for a name that could not be looked up.
 inline constexpr int kNameLookupFailed = 11;
 
+// How the server's side ended the last match this client was in.
+enum class MatchEnd {
+  None,              // this client left by itself, or was never in one
+  ServerLost,        // the server went silent (killed, or the network cut)
+  ServerStopped,     // the server stopped and said so
+  ServerMisbehaved,  // this client left a server that sent bad messages
+};
+
 struct HostRequest {
   int port = 0;
   int max_connections = 0;
@@ -32,9 +40,11 @@ class MatchConnection {
   virtual bool client_connected() const = 0;
   // Called on the main thread for each error of the client's current attempt.
   virtual void on_client_error(std::function<void(int code)> handler) = 0;
+  // How the last match ended, once (the lobby tells its player when it opens again).
+  virtual MatchEnd take_match_end() { return MatchEnd::None; }
 };
 
-// The connection manager among `object`'s components, or null.
+// The connection manager among `object`'s components (not one being destroyed), or null.
 MatchConnection* match_connection_of(engine::GameObject* object);
 
 }  // namespace lobby

@@ -49,6 +49,18 @@ void NetworkManagerLink::on_client_error(std::function<void(int code)> handler) 
   error_handler_ = m->add_client_error_handler(std::move(handler));
 }
 
+MatchEnd NetworkManagerLink::take_match_end() {
+  engine::net::NetworkManager* m = manager();
+  const auto end = m ? m->take_connection_end() : std::nullopt;
+  if (!end) return MatchEnd::None;
+  switch (*end) {
+    case engine::net::CloseReason::Lost: return MatchEnd::ServerLost;
+    case engine::net::CloseReason::Closed: return MatchEnd::ServerStopped;
+    case engine::net::CloseReason::Misbehaved: return MatchEnd::ServerMisbehaved;
+    default: return MatchEnd::None;
+  }
+}
+
 void NetworkManagerLink::on_start() { engine::ServerDrain::process().add(this); }
 
 void NetworkManagerLink::on_frame() {

@@ -23,6 +23,7 @@ class NetworkManagerLink final : public engine::Behaviour, public MatchConnectio
   void stop_client() override;
   bool client_connected() const override;
   void on_client_error(std::function<void(int code)> handler) override;
+  MatchEnd take_match_end() override;
 
   void begin_drain() override;
 

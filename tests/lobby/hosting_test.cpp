@@ -1,13 +1,16 @@
 // The lobby with the real connection manager, on loopback and on ports the test picks: a
 // dedicated server hosts its map, advertises it and tells its operator; a client's failures
-// come back as the lobby's messages.
+// come back as the lobby's messages, and so does a match its server ended.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <sstream>
 #include <thread>
 
+#include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/core/scene_manager.h"
 #include "engine/net/network_manager.h"
 #include "engine/ops/drain.h"
 #include "engine/os/udp.h"
@@ -15,6 +18,7 @@
 #include "lobby/server_log.h"
 #include "lobby/server_settings.h"
 #include "lobby_fixture.h"
+#include "support/engine_fixture.h"
 
 namespace lobby_test {
 namespace {
@@ -160,6 +164,57 @@ TEST_F(HostingTest, APortThatIsTakenIsToldOnScreen) {
   hub()->StartHost();
   run_for(1.2);
   EXPECT_EQ(message(), "Could not start the server: port " + std::to_string(port) + " is not free.");
+}
+
+// A server in an engine of its own (another process, as far as the client can tell), serving
+// an empty scene under the name of a map the client has.
+struct BareServer {
+  testing_support::TempDir dir;
+  std::unique_ptr<engine::Engine> eng;
+  engine::net::NetworkManager* manager = nullptr;
+  BareServer() {
+    dir.write("map.json", R"({"objects": []})");
+    eng = std::make_unique<engine::Engine>(testing_support::EngineTest::default_options(dir.path() / "profile"));
+    eng->scenes().set_build_list({{"1-Hills", (dir.path() / "map.json").string()}});
+    eng->scenes().load_now("1-Hills");
+    manager = eng->scene().create_object("NetworkManager")->add_component<engine::net::NetworkManager>();
+    manager->network_port = 0;
+    manager->start_server();
+  }
+};
+
+TEST_F(HostingTest, AMatchTheServerEndedIsToldOnReturningToTheLobby) {
+  const struct {
+    bool server_dies;  // else it stops and says so
+    const char* shown;
+  } cases[] = {{true, "Lost the connection to the server."}, {false, "The server closed the match."}};
+  for (const auto& c : cases) {
+    BareServer server;
+    ASSERT_TRUE(server.manager->is_server_active());
+    bool serving = true;
+    auto both = [&](auto done) {
+      return frames_until(
+          [&] {
+            if (serving) server.eng->run_frame();
+            return done();
+          },
+          4000);
+    };
+    lobby();
+    hub()->GamePort = server.manager->network_port;
+    hub()->StartClient("127.0.0.1");
+    ASSERT_TRUE(both([&] { return eng().scene().name() == "1-Hills" && manager()->is_client_connected(); }));
+
+    if (c.server_dies) serving = false;  // it never answers again
+    else server.manager->stop_server();
+    const auto ended = std::chrono::steady_clock::now();
+    ASSERT_TRUE(both([&] { return eng().scene().name() == "Lobby" && message() != "<no message>"; }));
+    EXPECT_LE(std::chrono::steady_clock::now() - ended, std::chrono::seconds(5));
+    EXPECT_EQ(message(), c.shown);
+    // Told once: the lobby opened again says nothing.
+    lobby();
+    EXPECT_EQ(message(), "<no message>");
+  }
 }
 
 }  // namespace

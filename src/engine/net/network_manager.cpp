@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -206,6 +207,7 @@ bool NetworkManager::start_client() {
   client_ = std::make_unique<Client>();
   client_active_ = true;
   local_connection_ = -1;
+  connection_end_.reset();
   client_->lookup = std::make_unique<os::NameLookup>(network_address);
   client_progress();
   return true;
@@ -271,6 +273,8 @@ bool NetworkManager::is_client_connected() const {
   if (client_) return client_->connected;
   return client_active_ && server_ != nullptr;
 }
+
+std::optional<CloseReason> NetworkManager::take_connection_end() { return std::exchange(connection_end_, std::nullopt); }
 
 int NetworkManager::connection_count() const { return server_ ? static_cast<int>(server_->connections.size()) : 0; }
 
@@ -805,6 +809,7 @@ void NetworkManager::client_handle(const TransportEvent& e) {
     case TransportEvent::Kind::Disconnected: {
       const bool was_connected = client_->connected;
       const auto reason = static_cast<CloseReason>(e.code);
+      if (was_connected && (reason == CloseReason::Lost || reason == CloseReason::Closed)) connection_end_ = reason;
       end_client(/*back_to_offline=*/true, /*server_gone=*/true);
       switch (reason) {
         case CloseReason::ServerFull: return raise_client_error(client_error::kServerFull);
@@ -849,6 +854,7 @@ void NetworkManager::client_offence(const std::string& what) {
   log_error("Dropped a message from the server: " + what);
   if (++client_->offences < kMaxOffences) return;
   log_error("Leaving the server: too many bad messages");
+  if (client_->connected) connection_end_ = CloseReason::Misbehaved;
   end_client(true);
   raise_client_error(client_error::kBadMessage);
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -106,6 +107,11 @@ class NetworkManager final : public Component {
   int round_trip_ms(int connection) const;
   // Client: the connection id the server gave this client (kLocalConnection on a host).
   int local_connection() const { return local_connection_; }
+  // Client: how the server's side ended this client's last connection that was up, once:
+  // Lost (it went silent: a killed or cut-off server), Closed (it stopped), Misbehaved (this
+  // client left it for its bad messages). Nothing when this client left by itself, or was
+  // refused while joining (its error handlers heard that).
+  std::optional<CloseReason> take_connection_end();
 
   int add_client_error_handler(std::function<void(int code)> handler);
   void remove_client_error_handler(int id);
@@ -195,6 +201,7 @@ class NetworkManager final : public Component {
   std::unique_ptr<Client> client_;
   bool client_active_ = false;
   int local_connection_ = kLocalConnection;
+  std::optional<CloseReason> connection_end_;
   std::uint64_t refused_messages_ = 0;
   std::map<int, std::function<void(int)>> error_handlers_;
   int next_handler_ = 1;
