@@ -3,6 +3,7 @@
 #include "engine/anim/animator.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/network_identity.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
 #include "engine/render/particle_effect.h"
@@ -50,6 +51,10 @@ void Player::on_start() {
   }
   bind_parts();
   if (rotatespeed == 0) rotatespeed = 3;
+  bind_body();
+}
+
+void Player::bind_body() {
   rb = game_object().get_component<engine::Rigidbody>();
   if (rb) {
     rb->set_max_angular_velocity(50);
@@ -61,9 +66,34 @@ void Player::on_start() {
   SPlayerRot = transform().rotation();
 }
 
+void Player::MultiplayerSetup() {
+  if (!GameControl) GameControl = engine::find_object("_Game Setup");
+  GC = GameControl ? GameControl->get_component<game::GameControl>() : nullptr;
+  Multiplayer = GC && GC->M;
+  bind_parts();
+  PM = game_object().get_component(kNetworkedPlayerClass);
+  Dying = false;
+  bind_body();
+}
+
+bool Player::is_local_networked_player() const {
+  const auto* id = game_object().get_component<engine::NetworkIdentity>();
+  return id && id->is_local_player();
+}
+
+bool Player::is_server_copy() const {
+  const auto* id = game_object().get_component<engine::NetworkIdentity>();
+  return id && id->is_server();
+}
+
 void Player::on_frame() {
   if (HasStarted) return;
   HasStarted = true;
+  // Every peer holds every player's tank; the match's controller takes the one it steers.
+  if (Multiplayer && GC && is_local_networked_player()) {
+    const engine::Value self[] = {engine::Value(&game_object())};
+    GC->call_match("SetLocalPlayer", self);
+  }
 }
 
 void Player::explode() {
@@ -161,7 +191,11 @@ void Player::Shoot() {
 
 void Player::on_trigger_enter(GameObject& other) {
   if (GC) Multiplayer = GC->M;
-  if (Multiplayer) return;  // contacts of networked tanks are the server's
+  if (Multiplayer) {
+    // The server decides what a shell does to a networked tank.
+    if (is_server_copy() && PM && other.compare_tag("bullet") && !Dying && !ishit) take_shell(other);
+    return;
+  }
   if (other.compare_tag("bullet") && !Dying && !ishit) {
     ishit = true;
     Dying = true;
@@ -183,6 +217,48 @@ void Player::on_trigger_enter(GameObject& other) {
     Active = false;
     start_routine(WaitToEnd());
   }
+}
+
+namespace {
+
+// Raises a participant's tally: a bot's own counter, or a player's through its companion
+// (which keeps the replicated copy in step).
+void credit(GameObject& shooter, const char* bot_counter, const char* player_operation) {
+  if (shooter.compare_tag("enemy")) {
+    if (engine::Component* bot = shooter.get_component("Enemy")) {
+      const int before = engine::get_field(*bot, bot_counter).value_or(engine::Value(0)).as_int().value_or(0);
+      engine::set_field(*bot, bot_counter, engine::Value(engine::saturating_add(before, 1)));
+    }
+    return;
+  }
+  if (engine::Component* pm = shooter.get_component(kNetworkedPlayerClass)) pm->call(player_operation);
+}
+
+}  // namespace
+
+// A shell named "Bullet " + its shooter's name hit this tank: the shooter is credited a
+// hit (and a kill when the hit destroyed the tank), the tank loses health.
+void Player::take_shell(GameObject& shell) {
+  ishit = true;
+  const std::string shooter_name = participant_name(shell.name());
+  GameObject* shooter = engine::find_object(participant_object_name(shooter_name));
+  const bool credited = shooter && shooter->name() != game_object().name();
+  if (credited) credit(*shooter, "Hits", "AddHit");
+  engine::destroy(&shell);
+  const engine::Value whit[] = {engine::Value(shooter_name)};
+  const bool destroyed = PM->call("Hit", whit).as_bool().value_or(false);
+  if (destroyed && shooter) credit(*shooter, "Kills", "AddKill");
+  explode();
+  invoke("CanBeHit", 0.1);
+}
+
+void Player::MultiplayerDie() {
+  Active = false;
+  Dying = true;
+  engine::Random random = engine::Random::from_clock();
+  const float r1 = random.range(-1.02f, 1.01f), r2 = random.range(-1.02f, 1.01f);
+  if (rb) rb->add_explosion_force(5000, transform().position() - Vec3(r1, 2, r2), 10000);
+  set_relative_force(Vec3(0, 0, 0));
 }
 
 void Player::set_relative_force(Vec3 force) {
@@ -286,6 +362,8 @@ void Player::describe(engine::ClassBuilder<Player>& c) {
       .op("BoltSound", &Player::BoltSound)
       .op("GetSpawn", &Player::GetSpawn)
       .op("disablemodel", &Player::disablemodel)
+      .op("MultiplayerSetup", &Player::MultiplayerSetup)
+      .op("MultiplayerDie", &Player::MultiplayerDie)
       .op("Test", &Player::Test)
       .routine("WaitToEnd", &Player::WaitToEnd);
 }

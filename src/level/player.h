@@ -63,6 +63,12 @@ class Player final : public engine::Behaviour {
   void BoltSound(engine::AudioClipRef clip);
   engine::Vec3 GetSpawn() const { return SPlayerPos; }
   void disablemodel();
+  // ---- multiplayer ----
+  // The start-up of a networked tank, called by its companion when that starts.
+  void MultiplayerSetup();
+  // The explosion of a networked tank, on its owner's copy.
+  void MultiplayerDie();
+  engine::Component* GetPM() const { return PM.get(); }
   std::string Test() const;
   engine::Routine WaitToEnd();
 
@@ -70,6 +76,10 @@ class Player final : public engine::Behaviour {
 
  private:
   void bind_parts();
+  void bind_body();
+  bool is_local_networked_player() const;
+  bool is_server_copy() const;
+  void take_shell(engine::GameObject& shell);
   void explode();
   void drive(float dt);
   void turn();

@@ -4,6 +4,7 @@
 #include "enemy/register_enemy.h"
 #include "match/enemy_multiplayer.h"
 #include "match/multiplayer_shoot.h"
+#include "match/player_multiplayer.h"
 
 namespace game {
 
@@ -13,6 +14,7 @@ void register_match_classes() {
   auto& r = engine::ClassRegistry::instance();
   if (!r.find("EnemyMultiplayer")) r.add<EnemyMultiplayer>("EnemyMultiplayer");
   if (!r.find("MultiplayerShoot")) r.add<MultiplayerShoot>("MultiplayerShoot");
+  if (!r.find("PlayerMultiplayer")) r.add<PlayerMultiplayer>("PlayerMultiplayer");
 }
 
 }  // namespace game

@@ -14,6 +14,7 @@
 #include "engine/core/scene_manager.h"
 #include "engine/net/enet_transport.h"
 #include "engine/net/network_pose.h"
+#include "engine/net/network_start_position.h"
 #include "engine/net/protocol.h"
 #include "engine/os/name_lookup.h"
 
@@ -487,13 +488,24 @@ void NetworkManager::make_ready(Connection& c) {
       if (id->net_id() != 0 && !id->is_destroying()) spawn_on(c, *id);
   }
   if (player_template) {
-    InstantiateOptions options;
+    InstantiateOptions options = next_start_position();
     GameObject* player = engine().scene().instantiate(player_template->prototype(), options);
     if (player) {
       c.player = Handle<GameObject>(player);
       spawn(*player, c.id);
     }
   }
+}
+
+// The scene's start positions in turn; none: where the template puts the player.
+InstantiateOptions NetworkManager::next_start_position() {
+  InstantiateOptions options;
+  const auto starts = engine().scene().find_components<NetworkStartPosition>();
+  if (starts.empty()) return options;
+  const NetworkStartPosition* start = starts[next_start_++ % starts.size()];
+  options.position = start->transform().position();
+  options.rotation = start->transform().rotation();
+  return options;
 }
 
 void NetworkManager::server_scene_loaded() {
@@ -568,6 +580,15 @@ void NetworkManager::spawn_on(Connection& c, NetworkIdentity& id) {
   write_states(w, server_->part, id, /*initial=*/true);
   server_->transport->send(c.peer, Channel::Reliable, w.bytes());
   c.observed.insert(id.net_id());
+}
+
+void NetworkManager::disconnect(int connection) {
+  if (!server_) return;
+  const auto it = server_->connections.find(connection);
+  if (it == server_->connections.end()) return;
+  if (it->second.local) return stop_client();
+  server_->transport->disconnect(it->second.peer, CloseReason::Closed);
+  server_drop(connection);
 }
 
 void NetworkManager::unspawn(GameObject& object) {
@@ -672,7 +693,16 @@ void NetworkManager::send_poses() {
   }
 }
 
-// An owner's report of its own object's pose, taken only within what it could have driven.
+// Whether `position` is at one of the scene's start positions (within a couple of metres).
+bool NetworkManager::at_start_position(Vec3 position) const {
+  constexpr float kReach = 2.5f;
+  for (const NetworkStartPosition* start : engine().scene().find_components<NetworkStartPosition>())
+    if ((start->transform().position() - position).length() <= kReach) return true;
+  return false;
+}
+
+// An owner's report of its own object's pose, taken only within what it could have driven
+// (or, when the game allows it, at a start position: a respawn).
 void NetworkManager::server_owner_pose(Connection& c, WireReader& r) {
   std::uint32_t tick = 0;
   PoseEntry e;
@@ -687,7 +717,9 @@ void NetworkManager::server_owner_pose(Connection& c, WireReader& r) {
   const double elapsed = pose->accepted_time < 0 ? 1.0 : now - pose->accepted_time;
   const float reach = pose->max_speed * static_cast<float>(elapsed + 0.25) + 0.5f;
   const float moved = (e.pose.position - current.position).length();
-  if (!(moved <= reach)) {
+  if (!(moved <= reach) && pose->allow_jump_to_start && at_start_position(e.pose.position)) {
+    pose->allow_jump_to_start = false;
+  } else if (!(moved <= reach)) {
     log_error("Refused the pose of " + id->game_object().name() + ": " + std::to_string(moved) + " m in " +
               std::to_string(elapsed) + " s");
     pose->needs_correction = true;

@@ -24,6 +24,7 @@
 #include "engine/core/assets.h"
 #include "engine/core/component.h"
 #include "engine/core/field_traits.h"
+#include "engine/core/scene.h"
 #include "engine/core/value.h"
 #include "engine/net/transport.h"
 
@@ -122,6 +123,8 @@ class NetworkManager final : public Component {
   bool spawn(GameObject& object, int owner = -1);
   // Destroys a networked object here and on every client.
   void unspawn(GameObject& object);
+  // Lets a connection go (its objects go with it); the host's own stops its local client.
+  void disconnect(int connection);
 
   // ---- remote calls ----
   // A server command on one of this peer's objects: on a host it runs at once; on a client
@@ -167,8 +170,10 @@ class NetworkManager final : public Component {
   void server_command(Connection& c, WireReader& r);
   void server_ready(Connection& c, WireReader& r);
   void server_owner_pose(Connection& c, WireReader& r);
+  bool at_start_position(Vec3 position) const;
   void offence(Connection& c, const std::string& what);
   void make_ready(Connection& c);
+  InstantiateOptions next_start_position();
   void send_scene_change(const Connection& c);
   void spawn_on(Connection& c, NetworkIdentity& id);
   void send_states();
@@ -206,6 +211,7 @@ class NetworkManager final : public Component {
   std::map<int, std::function<void(int)>> error_handlers_;
   int next_handler_ = 1;
   int scene_hook_ = 0;
+  std::size_t next_start_ = 0;  // the start position the next player takes
 };
 
 // Issues a command or a client call with C++ arguments:

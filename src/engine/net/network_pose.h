@@ -36,6 +36,9 @@ class NetworkPose final : public Component {
   double accepted_time = -1;
   Pose accepted_pose;
   bool needs_correction = false;
+  // Set by the game when the owner is to put its object back at a start position (a
+  // respawn): its next report there is taken however far that is, once.
+  bool allow_jump_to_start = false;
 
   static void describe(ClassBuilder<NetworkPose>& c);
 

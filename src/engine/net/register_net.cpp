@@ -4,6 +4,7 @@
 #include "engine/net/network_manager.h"
 #include "engine/net/network_name.h"
 #include "engine/net/network_pose.h"
+#include "engine/net/network_start_position.h"
 
 namespace engine::net {
 
@@ -12,6 +13,7 @@ void register_net_classes() {
   if (!r.find("NetworkManager")) r.add<NetworkManager>("NetworkManager");
   if (!r.find("NetworkPose")) r.add<NetworkPose>("NetworkPose");
   if (!r.find("NetworkName")) r.add<NetworkName>("NetworkName");
+  if (!r.find("NetworkStartPosition")) r.add<NetworkStartPosition>("NetworkStartPosition");
 }
 
 }  // namespace engine::net
