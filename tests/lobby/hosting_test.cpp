@@ -84,10 +84,11 @@ TEST_F(HostingTest, ADedicatedServerHostsItsMapAdvertisesItAndTellsItsOperator) 
   EXPECT_EQ(manager()->max_connections, 8);
   EXPECT_EQ(prefs().get_int("MaxBots"), 2);
 
-  // The match is advertised from the map: name, tag, players, map and the time it has.
+  // The match is advertised from the map: name, tag, map, its players (the server's own
+  // placeholder is none) and the time its clock has left.
   std::optional<engine::os::Datagram> heard;
   ASSERT_TRUE(frames_until([&] { return (heard = hearing.take()).has_value(); }));
-  EXPECT_EQ(heard->data, "Night_Owls:KVN:8:Hills:1:12:0");
+  EXPECT_EQ(heard->data, "Night_Owls:KVN:8:Hills:0:11:59");
   EXPECT_TRUE(heard->sender.address.is_loopback());
   EXPECT_NE(server_log.str().find("Map: Lobby\n"), std::string::npos) << server_log.str();
   EXPECT_NE(server_log.str().find("Map: 1-Hills\n"), std::string::npos) << server_log.str();

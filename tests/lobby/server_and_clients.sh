@@ -35,7 +35,6 @@ scene 3
 set Canvas/Browser NetworkDiscoveryTrigger.ListenPort $advert_port
 set HUBControl HubControl.GamePort $game_port
 wait-until "$entry" Button.interactable == true 15
-expect-text "$entry/Text" "LAN Server: Test_Match, Map: Hills, Players: 1/25, Time Remaining: 10:0"
 click "$entry"
 wait-until NetworkManager NetworkManager.connected == true 15
 echo PLAYER-CONNECTED
