@@ -7,7 +7,6 @@
 #pragma once
 
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "engine/core/component.h"
@@ -18,13 +17,6 @@ namespace game {
 // The networked companion of a player tank (on the same object); Player hides a tank of a
 // multiplayer map that has none.
 inline constexpr std::string_view kNetworkedPlayerClass = "PlayerMultiplayer";
-
-// Participants are known by their objects' names: a player's tank is "Player " + its user
-// name, a bot "Player Bot_" + its number, a shell "Bullet " + its shooter's name. The
-// participant's own name is the second space-separated word ("Bob" for "Player Bob").
-std::string participant_name(std::string_view object_name);
-// The object name of the participant called `name` ("Player Bob").
-std::string participant_object_name(std::string_view name);
 
 // Starts the routine `name` on `level` when its class has one, else on `match` when that
 // has one; when neither has it, one error line names the level's class.

@@ -2,6 +2,7 @@
 
 #include "engine/anim/animator.h"
 #include "engine/core/engine.h"
+#include "engine/core/field_traits.h"
 #include "engine/core/log.h"
 #include "engine/core/network_identity.h"
 #include "engine/input/input.h"
@@ -12,6 +13,7 @@
 #include "level/game_control.h"
 #include "level/match_seam.h"
 #include "level/self_check.h"
+#include "level/shot_credit.h"
 #include "level/spawn_rotation.h"
 #include "level/tank_parts.h"
 
@@ -176,17 +178,37 @@ void Player::Shoot() {
     const std::string& tag = tank_of(*hit->game_object).tag();
     if (tag != "enemy" && tag != "Player") return;  // the barrel is against a wall
   }
-  if (Multiplayer) return;  // networked shots are spawned by the server
-  ShootCooldown = 10;
-  const Vec3 force = transform().transform_direction(Vec3(0, 0, 1500));
-  if (BulletClone) {
-    const Vec3 at = b.position() + b.transform_direction(Vec3(-1.7f, 0, 0));
-    GameObject* shell = engine::instantiate(*BulletClone, at, transform().rotation());
-    if (auto* body = shell->get_component<engine::Rigidbody>()) body->add_force(force);
+  if (Multiplayer) {
+    if (!shoot_networked(b)) return;
+  } else {
+    ShootCooldown = 10;
+    const Vec3 force = transform().transform_direction(Vec3(0, 0, 1500));
+    if (BulletClone) {
+      const Vec3 at = b.position() + b.transform_direction(Vec3(-1.7f, 0, 0));
+      GameObject* shell = engine::instantiate(*BulletClone, at, transform().rotation());
+      if (auto* body = shell->get_component<engine::Rigidbody>()) body->add_force(force);
+    }
   }
   if (ShootSound) ShootSound->play();
   if (GameObject* muzzle = barrel->find_child("Muzzle"))
     if (auto* flash = muzzle->get_component<engine::ParticleEffect>()) flash->play();
+}
+
+// A networked tank's shell is made by the server, on every peer, through the tank's shot
+// spawner (the match's MultiplayerShoot). A dedicated server's own placeholder never fires.
+bool Player::shoot_networked(const engine::Transform& b) {
+  if (PM && is_server_copy() && is_local_networked_player() &&
+      engine::get_field(*PM, "Headless").value_or(engine::Value(false)).as_bool().value_or(false))
+    return false;
+  ShootCooldown = 15;
+  const Vec3 force = transform().transform_direction(Vec3(0, 0, 1800));
+  const Vec3 at = b.position() + b.transform_direction(Vec3(-3, 0, 0));
+  if (engine::Component* spawner = game_object().get_component("MultiplayerShoot")) {
+    const engine::Value args[] = {engine::FieldTraits<engine::TemplateRef>::to_value(MBulletClone), engine::Value(at),
+                                  engine::Value(transform().rotation()), engine::Value(force), engine::Value(false)};
+    spawner->call("Shoot", args);
+  }
+  return true;
 }
 
 void Player::on_trigger_enter(GameObject& other) {
@@ -219,35 +241,17 @@ void Player::on_trigger_enter(GameObject& other) {
   }
 }
 
-namespace {
-
-// Raises a participant's tally: a bot's own counter, or a player's through its companion
-// (which keeps the replicated copy in step).
-void credit(GameObject& shooter, const char* bot_counter, const char* player_operation) {
-  if (shooter.compare_tag("enemy")) {
-    if (engine::Component* bot = shooter.get_component("Enemy")) {
-      const int before = engine::get_field(*bot, bot_counter).value_or(engine::Value(0)).as_int().value_or(0);
-      engine::set_field(*bot, bot_counter, engine::Value(engine::saturating_add(before, 1)));
-    }
-    return;
-  }
-  if (engine::Component* pm = shooter.get_component(kNetworkedPlayerClass)) pm->call(player_operation);
-}
-
-}  // namespace
-
 // A shell named "Bullet " + its shooter's name hit this tank: the shooter is credited a
 // hit (and a kill when the hit destroyed the tank), the tank loses health.
 void Player::take_shell(GameObject& shell) {
   ishit = true;
   const std::string shooter_name = participant_name(shell.name());
-  GameObject* shooter = engine::find_object(participant_object_name(shooter_name));
-  const bool credited = shooter && shooter->name() != game_object().name();
-  if (credited) credit(*shooter, "Hits", "AddHit");
+  GameObject* shooter = find_shooter(shell);
+  if (shooter && shooter->name() != game_object().name()) credit_hit(*shooter);
   engine::destroy(&shell);
   const engine::Value whit[] = {engine::Value(shooter_name)};
   const bool destroyed = PM->call("Hit", whit).as_bool().value_or(false);
-  if (destroyed && shooter) credit(*shooter, "Kills", "AddKill");
+  if (destroyed && shooter) credit_kill(*shooter);
   explode();
   invoke("CanBeHit", 0.1);
 }

@@ -80,6 +80,7 @@ class Player final : public engine::Behaviour {
   bool is_local_networked_player() const;
   bool is_server_copy() const;
   void take_shell(engine::GameObject& shell);
+  bool shoot_networked(const engine::Transform& barrel);
   void explode();
   void drive(float dt);
   void turn();

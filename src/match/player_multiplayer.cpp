@@ -20,6 +20,7 @@
 #include "level/spawn_point.h"
 #include "lobby/advertisement.h"
 #include "level/match_seam.h"
+#include "level/shot_credit.h"
 
 namespace game {
 

@@ -19,6 +19,7 @@
 #include "lobby/lobby_rules.h"
 #include "match/controller_calls.h"
 #include "level/match_seam.h"
+#include "level/shot_credit.h"
 #include "match/player_multiplayer.h"
 
 namespace game {
@@ -102,7 +103,7 @@ void PlayerMultiplayer::CmdUpdateCostume(std::string TName, engine::Color TColou
   }
   Name = name;
   TankColour = clamped_colour(TColour);
-  game_object().set_name(participant_object_name(Name));
+  game_object().set_name("Player " + Name);
   show_name_tag();
   engine::net::client_call(*this, "RpcUpdateCostume", Name, TankColour, game_object().name());
   call_controller(*GC, "AddPlayer", &game_object());
@@ -149,7 +150,7 @@ void PlayerMultiplayer::RpcUpdateCostume(std::string TName, engine::Color TColou
   if (is_local_player() && GC) GC->MName = TName;
   Name = std::move(TName);
   TankColour = TColour;
-  game_object().set_name(participant_object_name(Name));
+  game_object().set_name("Player " + Name);
   show_name_tag();
 }
 

@@ -10,7 +10,7 @@
 #include "level/game_control.h"
 #include "level/player.h"
 #include "lobby/advertisement_sender.h"
-#include "level/match_seam.h"
+#include "level/shot_credit.h"
 #include "match/player_multiplayer.h"
 
 namespace game {

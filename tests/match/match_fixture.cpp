@@ -12,6 +12,7 @@
 #include "engine/core/wire_reader.h"
 #include "engine/net/protocol.h"
 #include "level/match_seam.h"
+#include "level/shot_credit.h"
 #include "lobby/advertisement_sender.h"
 #include "lobby/network_manager_link.h"
 

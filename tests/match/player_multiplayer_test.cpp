@@ -201,6 +201,20 @@ TEST_F(PlayerMatchTest, ShellsLowerHealthEverywhereAndTheTenthEliminates) {
   EXPECT_EQ(ben->Health.get(), 90);
 }
 
+TEST_F(PlayerMatchTest, AHumanShotIsCountedOnceOnEveryPeer) {
+  MatchPeer& h = host({.username = "Hal"});
+  MatchPeer& a = join("Ann");
+  MatchPeer& b = join("Ben");
+  {
+    engine::Engine::Scope scope(a.eng());
+    a.local()->PlayerScript->Shoot();
+    a.local()->PlayerScript->Shoot();  // still cooling down: no second shell
+  }
+  run(0.5);
+  for (MatchPeer* p : {&h, &a, &b}) EXPECT_EQ(p->named("Player Ann")->Shots.get(), 1) << p->options().username;
+  EXPECT_EQ(h.named("Player Ann")->LocalShots, 1);
+}
+
 TEST_F(PlayerMatchTest, FallingBelowMinus15AndLyingOnItsSideDestroyOnceUnderProtection) {
   MatchPeer& h = host({.username = "Hal"});
   MatchPeer& a = join("Ann");
