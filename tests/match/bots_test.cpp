@@ -210,3 +210,124 @@ TEST(ParticipantNames, AreTheSecondWordOfAnObjectsName) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server's decisions for one bot against stand-in participants: plain objects in the
+// level controller's player list.
+class BotDecisions : public Bots {
+ protected:
+  void SetUp() override {
+    start_host();
+    id = spawn_bot(1, {0, 0, 0});
+    frames(3);
+    bot = host().on<Enemy>(id);
+    bot->agent->set_is_stopped(true);  // stands where it is, so that distances stay exact
+    frames(1);
+  }
+  // A participant `d` from the bot along x (exactly, in the bot's own arithmetic).
+  GameObject* participant_at(float d) {
+    Engine::Scope scope(*host().eng);
+    const Vec3 here = bot->transform().position();
+    Vec3 there = here + Vec3(d, 0, 0);
+    while (Vec3::distance(there, here) < d) there.x = std::nextafter(there.x, 1e9f);
+    while (Vec3::distance(there, here) > d) there.x = std::nextafter(there.x, -1e9f);
+    GameObject* o = host().scene().create_object("Stand-in");
+    o->transform().set_position(there);
+    host().gc()->Players.emplace_back(o);
+    return o;
+  }
+  // The next decision, from a clean slate.
+  void decide_now() {
+    bot->Status = "none";
+    bot->target = bot->wayPoint = Vec3::zero();
+    bot->delay = 0;
+    frames(1);
+  }
+
+  std::uint32_t id = 0;
+  Enemy* bot = nullptr;
+};
+
+TEST_F(BotDecisions, TheNearestOtherParticipantsDistanceChoosesTheDecision) {
+  decide_now();
+  EXPECT_EQ(bot->Status, "none") << "alone, a bot takes no decision";
+  EXPECT_FLOAT_EQ(bot->delay, 0.7f);
+
+  struct Case {
+    float distance;
+    std::vector<std::string> decisions;  // what the chance rolls may give
+  };
+  const Case cases[] = {
+      {7.9f, {"re backing up"}},
+      {8, {"getting closer to nearest player", "running away"}},
+      {39.9f, {"getting closer to nearest player", "running away"}},
+      {40, {"going to to nearest player"}},
+      {59.9f, {"going to to nearest player"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distance);
+    GameObject* other = participant_at(c.distance);
+    decide_now();
+    EXPECT_NE(std::find(c.decisions.begin(), c.decisions.end(), bot->Status), c.decisions.end()) << bot->Status;
+    Engine::Scope scope(*host().eng);
+    destroy(other);
+    frames(1);
+  }
+
+  // At 60 a random participant: the other one, or the bot itself, which is no target.
+  participant_at(60);
+  decide_now();
+  if (bot->Status == "fail") {
+    EXPECT_EQ(bot->target, Vec3::zero());
+  } else {
+    EXPECT_EQ(bot->Status.rfind("going to random player, distance:60", 0), 0u) << bot->Status;
+    EXPECT_FLOAT_EQ(bot->delay, 4);
+  }
+}
+
+TEST_F(BotDecisions, BackingUpPicksAPointFarAwayAndDrivesThereForThreeSeconds) {
+  participant_at(5);
+  decide_now();
+  ASSERT_EQ(bot->Status, "re backing up");
+  const Vec3 here = bot->transform().position();
+  EXPECT_LE(std::fabs(bot->wayPoint.x - here.x), 60.0f);
+  EXPECT_LE(std::fabs(bot->wayPoint.z - here.z), 60.0f);
+  EXPECT_EQ(bot->target, Vec3::zero());
+  EXPECT_FLOAT_EQ(bot->delay, 3);
+  EXPECT_FLOAT_EQ(bot->agent->speed(), 15);
+}
+
+TEST_F(BotDecisions, ABotTurningToATargetThatVanishesHasLostIt) {
+  GameObject* other = participant_at(20);
+  bot->Status = "turning to hit player";
+  bot->CurrentTarget = other;
+  bot->delay = 5;
+  frames(1);
+  EXPECT_EQ(bot->Status, "turning to hit player");
+  {
+    Engine::Scope scope(*host().eng);
+    destroy(other);
+  }
+  frames(2);
+  EXPECT_EQ(bot->Status, "lost player");
+}
+
+TEST_F(BotDecisions, ABotFiresAtATankStraightAheadOfItsBarrel) {
+  GameObject* target = nullptr;
+  {
+    Engine::Scope scope(*host().eng);
+    target = host().scene().create_object("Player Target");
+    target->set_tag("Player");
+    target->transform().set_position(bot->barrel->transform().position() + Vec3(0, 0, 25));
+    target->add_component<BoxCollider>()->set_size({3, 3, 3});
+  }
+  bot->ShootCooldown = 0;
+  frames(3);
+  EXPECT_EQ(bot->Shots, 0) << "a first sighting fires on the fourth step";
+  frames(1);
+  EXPECT_EQ(bot->Shots, 1);
+  EXPECT_EQ(host().count_named("Bullet Bot_1"), 1);
+}
+
+}  // namespace
