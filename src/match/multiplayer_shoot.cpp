@@ -8,14 +8,13 @@
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/network_identity.h"
-#include "engine/math/rounding.h"
 #include "engine/net/network_manager.h"
 #include "engine/net/network_name.h"
 #include "engine/physics/rigidbody.h"
 #include "level/bullet.h"
 #include "level/game_control.h"
-#include "level/match_seam.h"
 #include "level/shot_credit.h"
+#include "match/player_multiplayer.h"
 
 namespace game {
 
@@ -97,15 +96,9 @@ std::string MultiplayerShoot::refusal(Vec3 start, Vec3 push) {
 }
 
 void MultiplayerShoot::count_human_shot() {
-  if (!PM) PM = game_object().get_component(kNetworkedPlayerClass);
-  if (!PM) {
-    engine::log_error("MultiplayerShoot on " + game_object().name() + " finds no PlayerMultiplayer to count its shot");
-    return;
-  }
-  const auto shots = engine::get_field(*PM, "LocalShots");
-  const int next = engine::saturating_add(shots ? shots->as_int().value_or(0) : 0, 1);
-  engine::set_field(*PM, "LocalShots", engine::Value(next));
-  engine::set_field(*PM, "Shots", engine::Value(next));
+  if (!PM) PM = game_object().get_component<PlayerMultiplayer>();
+  if (PM) PM->AddShot();
+  else engine::log_error("MultiplayerShoot on " + game_object().name() + " finds no PlayerMultiplayer to count its shot");
 }
 
 void MultiplayerShoot::fire_shell(Vec3 start, Quat rotation, Vec3 push, const std::string& shooter) {

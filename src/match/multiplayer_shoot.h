@@ -21,12 +21,13 @@
 namespace game {
 
 class GameControl;
+class PlayerMultiplayer;
 
 class MultiplayerShoot final : public BotShotSpawner {
  public:
   engine::Handle<GameControl> GC;           // "_Game Setup" when empty
   engine::TemplateRef Bullet;               // the level controller's MBulletClone when empty
-  engine::Handle<engine::Component> PM;     // the PlayerMultiplayer beside it (human tanks)
+  engine::Handle<PlayerMultiplayer> PM;     // the networked player beside it (human tanks)
   // What a human tank's shot may be: the networked tank's own push and firing interval,
   // and how far from its barrel (as the server last saw it) the shell may start: the
   // tank puts it 3 m ahead, and between two poses it reports it may drive and turn a
