@@ -21,16 +21,21 @@ std::filesystem::path installed_asset_folder(const std::filesystem::path& execut
 
 std::filesystem::path default_asset_folder() {
   if (const char* env = std::getenv("IRONCOG_ASSETS"); env && *env) return env;
-  if (auto exe = running_executable(); !exe.empty()) {
-    std::error_code ec;
-    auto installed = installed_asset_folder(exe);
-    if (std::filesystem::is_directory(installed, ec)) return installed;
-  }
+  // The binary does not move while it runs: its tree is looked for once (a link read and a
+  // look at the disk, which every new engine would otherwise pay).
+  static const std::filesystem::path found = [] {
+    if (auto exe = running_executable(); !exe.empty()) {
+      std::error_code ec;
+      auto installed = installed_asset_folder(exe);
+      if (std::filesystem::is_directory(installed, ec)) return installed;
+    }
 #ifdef IRONCOG_ASSET_DIR
-  return IRONCOG_ASSET_DIR;
+    return std::filesystem::path(IRONCOG_ASSET_DIR);
 #else
-  return "assets";
+    return std::filesystem::path("assets");
 #endif
+  }();
+  return found;
 }
 
 }  // namespace engine
