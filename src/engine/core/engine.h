@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <typeindex>
 #include <vector>
 
 #include "engine/core/assets.h"
@@ -89,7 +88,7 @@ class Engine {
   // the engine after its systems.
   template <class T>
   T& local() {
-    const std::type_index key(typeid(T));
+    const TypeKey key = type_key<T>();
     for (auto& [type, object] : locals_)
       if (type == key) return *static_cast<T*>(object.get());
     auto object = std::make_shared<T>();
@@ -102,14 +101,14 @@ class Engine {
   template <class S>
   S* add_system(std::unique_ptr<S> system) {
     S* raw = system.get();
-    system_types_.emplace_back(std::type_index(typeid(S)), raw);
+    system_types_.emplace_back(type_key<S>(), raw);
     systems_.push_back(std::move(system));
     return raw;
   }
   template <class S>
   S* system() const {
     for (auto& [type, s] : system_types_)
-      if (type == std::type_index(typeid(S))) return static_cast<S*>(s);
+      if (type == type_key<S>()) return static_cast<S*>(s);
     for (auto& s : systems_)
       if (auto* typed = dynamic_cast<S*>(s.get())) return typed;
     return nullptr;
@@ -171,11 +170,20 @@ class Engine {
   std::unique_ptr<Assets> assets_;
   std::unique_ptr<SceneManager> scenes_;
   std::vector<std::unique_ptr<System>> systems_;
-  std::vector<std::pair<std::type_index, System*>> system_types_;
+  // Which type each system was added as and each module's state is, by a key per type: both
+  // are looked up many times a frame (every sound's volume change asks for the audio system),
+  // and comparing std::type_index compares type names.
+  using TypeKey = const void*;
+  template <class T>
+  static TypeKey type_key() {
+    static const char key = 0;
+    return &key;
+  }
+  std::vector<std::pair<TypeKey, System*>> system_types_;
   SpawnableTemplates spawnables_;
   std::vector<std::pair<int, std::function<void(Scene&)>>> scene_built_hooks_;
   int next_hook_id_ = 1;
-  std::vector<std::pair<std::type_index, std::shared_ptr<void>>> locals_;
+  std::vector<std::pair<TypeKey, std::shared_ptr<void>>> locals_;
   std::function<double()> frame_rate_;
   std::optional<int> quit_code_;
   bool in_frame_ = false;
