@@ -14,10 +14,23 @@ namespace game {
 
 namespace {
 
+// The terrain last found, per engine: every snapped piece and wall asks while a level is
+// built, and a walk over the whole scene for each of them made loading a level quadratic.
+struct FoundTerrain {
+  const engine::Scene* scene = nullptr;
+  engine::Handle<engine::Terrain> terrain;
+};
+
 // The level's terrain; it may come later in the scene than the object asking.
 engine::Terrain* level_terrain(engine::GameObject& asking) {
-  const auto terrains = asking.scene()->find_components<engine::Terrain>(true);
-  return terrains.empty() ? nullptr : terrains.front();
+  engine::Scene* scene = asking.scene();
+  if (!scene || !scene->engine()) return nullptr;
+  FoundTerrain& found = scene->engine()->local<FoundTerrain>();
+  if (engine::Terrain* t = found.terrain.get(); t && found.scene == scene && t->game_object().scene() == scene) return t;
+  const auto terrains = scene->find_components<engine::Terrain>(true);
+  if (terrains.empty()) return nullptr;
+  found = {scene, terrains.front()};
+  return terrains.front();
 }
 
 // A wall segment sinks this far below the lowest ground under it.
