@@ -425,6 +425,10 @@ void PlayerMultiplayer::describe(engine::ClassBuilder<PlayerMultiplayer>& c) {
       .op("SendDatText", &PlayerMultiplayer::SendDatText)
       .op("textout", &PlayerMultiplayer::textout)
       .op("IDisconnected", &PlayerMultiplayer::IDisconnected)
+      .op("EndServer", &PlayerMultiplayer::EndServer)
+      .op("ServerEndNow", &PlayerMultiplayer::ServerEndNow)
+      .op("ServerChangeLevel", &PlayerMultiplayer::ServerChangeLevel)
+      .op("ServerEndCountdownToStart", &PlayerMultiplayer::ServerEndCountdownToStart)
       .routine("WaitToRespawn", &PlayerMultiplayer::WaitToRespawn);
 }
 

@@ -1,9 +1,17 @@
 // The host's own player object tells the local network about its match, and ends the
 // match when the clock runs out: the scoreboard to every client, the countdown, the next map.
+#include <algorithm>
+
 #include "engine/core/engine.h"
+#include "engine/core/scene_manager.h"
+#include "engine/math/random.h"
+#include "engine/prefs/preference_store.h"
+#include "foundation/prefs/keys.h"
+#include "lobby/lobby_rules.h"
+#include "match/scoreboard.h"
+#include "engine/core/field_traits.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
-#include "engine/core/field_traits.h"
 #include "engine/core/registry.h"
 #include "engine/net/network_manager.h"
 #include "hud/ui.h"
@@ -15,12 +23,16 @@
 
 namespace game {
 
+using engine::GameObject;
+
 namespace {
+// A column of the scoreboard as a value for a call by name.
 template <class T>
 engine::Value column(const std::vector<T>& values) {
   return engine::FieldTraits<std::vector<T>>::to_value(values);
 }
 }  // namespace
+
 
 // ---- the LAN advertisement ----------------------------------------------------------------
 
@@ -45,9 +57,78 @@ void PlayerMultiplayer::SendBroadcast() {
 
 // ---- the end of the match -----------------------------------------------------------------
 
+namespace {
+
+// A participant's tallies as the host counted them: a player's server tallies, a bot's own.
+scoreboard::Tally tally_of(const GameObject& participant) {
+  scoreboard::Tally t;
+  t.name = participant_name(participant.name());
+  if (const auto* pm = participant.get_component<PlayerMultiplayer>()) {
+    t.deaths = pm->LocalDied;
+    t.shots = pm->LocalShots;
+    t.hits = pm->LocalHits;
+    t.kills = pm->LocalKills;
+  } else if (const engine::Component* bot = participant.get_component("Enemy")) {
+    auto count = [bot](const char* field) {
+      return engine::get_field(*bot, field).value_or(engine::Value(0)).as_int().value_or(0);
+    };
+    t.deaths = count("Deaths");
+    t.shots = count("Shots");
+    t.hits = count("Hits");
+    t.kills = count("Kills");
+  }
+  return t;
+}
+
+}  // namespace
+
+// The clock ran out: the ranked scoreboard to every client, the next map drawn by how many
+// took part, and the countdown to it.
 void PlayerMultiplayer::EndServer() {
-  if (GC) GC->MstopAll = true;
-  engine::log_info("The match is over");
+  if (!GC) return;
+  std::vector<scoreboard::Tally> tallies;
+  for (const auto& entry : GC->Players)
+    if (entry && entry->name() != "NewTank") tallies.push_back(tally_of(*entry));
+  const scoreboard::Board board = scoreboard::rank(tallies);
+  GC->MstopAll = true;
+  engine::Random random = engine::Random::from_clock();
+  nextlevel = scoreboard::draw_next_map(int(tallies.size()), Headless, random);
+  if (D) D->set_value_without_notify(nextlevel);
+  NewLevel = std::string(scoreboard::map_scene(nextlevel));
+  THEmax = Headless ? lobby::kHeadlessPlayers
+                    : scoreboard::capped_players(nextlevel, engine().prefs().get_int(keys::MaxPlayers));
+  engine::log_info("The match is over: next " + NewLevel);
+  ServerEndNow(board.names, board.kills, board.deaths, board.accuracy, board.hits, board.score, nextlevel);
+  invoke_repeating("ServerEndCountdownToStart", 1, 1);
+}
+
+// The host picked another map in the end panel's drop-down.
+void PlayerMultiplayer::ServerChangeLevel(int d) {
+  if (!is_server()) return;
+  nextlevel = std::clamp(d, 0, int(scoreboard::kMaps.size()) - 1);
+  NewLevel = std::string(scoreboard::map_scene(nextlevel));
+  THEmax = scoreboard::capped_players(nextlevel, engine().prefs().get_int(keys::MaxPlayers));
+}
+
+// Once a second after the match: the countdown on every peer, and at 0 every peer moves to
+// the next map with its bots and player cap.
+void PlayerMultiplayer::ServerEndCountdownToStart() {
+  if (D && D->value() != nextlevel) ServerChangeLevel(D->value());
+  timeleft -= 1;
+  if (D) D->set_value_without_notify(nextlevel);
+  engine::net::client_call(*this, "RpcUpdateServerEnd", timeleft, nextlevel);
+  if (timeleft > 0) return;
+  cancel_invoke("ServerEndCountdownToStart");
+  auto& store = engine().prefs();
+  if (NewLevel.empty()) NewLevel = std::string(scoreboard::map_scene(nextlevel));
+  store.set_int(keys::MaxBots, scoreboard::bot_target(THEmax, store.get_int(keys::AMaxBots)));
+  auto* manager = engine::net::NetworkManager::find(engine());
+  if (!manager) {
+    engine().scenes().load(NewLevel);
+    return;
+  }
+  manager->max_connections = THEmax;
+  manager->server_change_scene(NewLevel);
 }
 
 void PlayerMultiplayer::ServerEndNow(std::vector<std::string> players, std::vector<int> kills, std::vector<int> deaths,
@@ -62,7 +143,8 @@ void PlayerMultiplayer::RpcUpdateServerEnd(int timeL, int nextLevel) {
     D->set_value_without_notify(nextLevel);
     D->set_interactable(is_server());  // only the host picks the next map
   }
-  if (GC && GC->UI) engine::call_operation(*GC->UI, "UpdateServerEnd", std::array{engine::Value(timeL), engine::Value(nextLevel)});
+  const engine::Value args[] = {engine::Value(timeL), engine::Value(nextLevel)};
+  if (GC && GC->UI) engine::call_operation(*GC->UI, "UpdateServerEnd", args);
 }
 
 // Shows the scoreboard; this client's own row is the one with its filtered name.
@@ -78,12 +160,9 @@ void PlayerMultiplayer::RpcEnd(std::vector<std::string> players, std::vector<int
     players[i] = CC.CensorText(players[i], /*symbols=*/true);
     if (!own.empty() && players[i] == own) playerpos = int(i);
   }
-  if (!GC || !GC->UI) return;
-  engine::call_operation(*GC->UI, "MEndMatch",
-                         std::array{column(players), column(kills),
-                                    column(deaths), column(accuracy),
-                                    column(hits), column(score),
-                                    engine::Value(playerpos)});
+  const engine::Value args[] = {column(players), column(kills), column(deaths), column(accuracy),
+                                column(hits),    column(score), engine::Value(playerpos)};
+  if (GC && GC->UI) engine::call_operation(*GC->UI, "MEndMatch", args);
 }
 
 }  // namespace game

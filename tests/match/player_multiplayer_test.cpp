@@ -4,6 +4,8 @@
 // client may not make.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "engine/core/game_object.h"
 #include "engine/core/network_identity.h"
 #include "engine/net/network_manager.h"
@@ -132,6 +134,46 @@ TEST_F(PlayerMatchTest, TheStatusListsPlayersWithRoundTripsAndTheClock) {
   EXPECT_EQ(a.ui()->MaxPlayers, h.gc()->MaxPlayers);
   EXPECT_EQ(a.ui()->TimeM, 0);
   EXPECT_GT(a.ui()->TimeS, 50);
+}
+
+TEST_F(PlayerMatchTest, WhenTheClockRunsOutTheCountdownTakesEveryPeerToTheNextMapWithItsCaps) {
+  MatchPeer& h = host({.username = "Hal", .match_length = 1});
+  MatchPeer& a = join("Ann");
+  h.prefs().set_int("MaxPlayers", 30);
+  h.prefs().set_int("AMaxBots", 5);
+  {
+    engine::Engine::Scope scope(h.eng());
+    h.named("Player Ann")->AddShot();
+    h.named("Player Ann")->AddHit();
+  }
+  ASSERT_TRUE(run_until([&] { return h.gc()->MstopAll; }, 62));
+  PlayerMultiplayer* own = h.local();
+  const std::string next = own->NewLevel;
+  ASSERT_FALSE(next.empty());
+  EXPECT_EQ(own->THEmax, std::min(30, std::array{25, 20, 16, 14, 9}[size_t(own->nextlevel)]));
+  EXPECT_EQ(own->timerM, 0);
+  EXPECT_EQ(own->timerS, 0);
+  // The countdown reaches every client's end panel: its next-map list follows the host's.
+  run(1.5);
+  EXPECT_EQ(own->timeleft, 19);
+  ASSERT_TRUE(a.named("Player Hal")->D);
+  EXPECT_EQ(a.named("Player Hal")->D->value(), own->nextlevel);
+  EXPECT_FALSE(a.named("Player Hal")->D->interactable());
+  // The host picks another map: the next tick adopts it and its cap.
+  const int other = own->nextlevel == 4 ? 3 : 4;
+  own->D->set_value_without_notify(other);
+  run(1);
+  EXPECT_EQ(own->nextlevel, other);
+  EXPECT_EQ(own->NewLevel, other == 4 ? "1-Hills" : "6-Mountains");
+  EXPECT_EQ(own->THEmax, other == 4 ? 9 : 14);
+  EXPECT_EQ(a.named("Player Hal")->D->value(), other);
+  // At 0 every peer moves there, with the bot target stored for the new map.
+  ASSERT_TRUE(run_until([&] { return h.eng().scene().name() == own->NewLevel || h.local() != own; }, 20));
+  const std::string moved_to = h.eng().scene().name();
+  EXPECT_EQ(moved_to, other == 4 ? "1-Hills" : "6-Mountains");
+  EXPECT_EQ(h.manager()->max_connections, other == 4 ? 9 : 14);
+  EXPECT_EQ(h.prefs().get_int("MaxBots"), 5);  // 7 for 9 players, 10 for 14, capped by the host's 5
+  EXPECT_TRUE(run_until([&] { return a.eng().scene().name() == moved_to && a.local(); }, 20));
 }
 
 TEST_F(PlayerMatchTest, AMatchLengthAbove30LeavesTheClockOff) {
