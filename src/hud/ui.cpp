@@ -305,6 +305,7 @@ void UI::Quit() {
   if (!transition_step("Quit")) return;
   if (Multiplayer) {
     show(LoadingScreen, true);
+    if (PM) PM->call("IDisconnected");
     if (GC) GC->QuitGame();
   } else if (GC) {
     GC->LoadLevel("StartMenu");
@@ -354,14 +355,8 @@ engine::Routine UI::ProgressUpdate(engine::Value Sc, bool IsIndex) { co_await pr
 void UI::UIUpdate(int /*points*/, int lives, int cogs, int Tankskilled, int TotalTanks, int /*health*/) {
   if (GC) set_text(BoltsField, std::to_string(GC->Bolts));
   if (Multiplayer) {
-    set_text(MTime, format_match_clock(TimeM, TimeS));
-    set_text(MPlayers, std::to_string(TotalPlayers) + "/" + std::to_string(MaxPlayers));
-    // Until the networked companion exists the bar shows an empty health reading.
-    if (EnemyTanks) {
-      EnemyTanks->set_max_value(100);
-      EnemyTanks->set_value(0);
-    }
-    set_text(EnemyTanksText, "Slow Connection...");
+    // A local player missing from the status's list waits for the next update.
+    if (!update_match_bar()) return;
   } else {
     if (EnemyTanks) {
       EnemyTanks->set_max_value(float(TotalTanks));
@@ -531,6 +526,7 @@ void UI::describe(engine::ClassBuilder<UI>& c) {
       .field("MatchCountdownText", &UI::MatchCountdownText)
       .field("NextLevelPanel", &UI::NextLevelPanel)
       .field("MServerEnd", &UI::MServerEnd)
+      .field("PM", &UI::PM)
       .field("Platencies", &UI::Platencies)
       .field("Pnames", &UI::Pnames)
       .field("TimeM", &UI::TimeM)
@@ -555,6 +551,8 @@ void UI::describe(engine::ClassBuilder<UI>& c) {
       .op("Restart", &UI::Restart)
       .op("NextLevel", &UI::NextLevel)
       .op("Quit", &UI::Quit)
+      .op("UpdateServerEnd", &UI::UpdateServerEnd)
+      .op("MEndMatch", &UI::MEndMatch)
       .op("CloseLoad", &UI::CloseLoad)
       .op("BeginGame", &UI::BeginGame)
       .op("Loading", &UI::Loading)

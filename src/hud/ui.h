@@ -58,6 +58,7 @@ class UI final : public foundation::FadeAndLoad<LevelScreens> {
   engine::Handle<engine::GameObject> Canvas;
   engine::Handle<engine::GameObject> MultiplayerEndPanel, LeaderboardContent, MatchCountdown;
   engine::Handle<engine::Text> MatchCountdownText, NextLevelPanel, MServerEnd;
+  engine::Handle<engine::Component> PM;  // multiplayer: the local tank's networked half
   std::vector<int> Platencies;
   std::vector<std::string> Pnames;
   int TimeM = 0, TimeS = 0;
@@ -99,6 +100,14 @@ class UI final : public foundation::FadeAndLoad<LevelScreens> {
   void NextLevel();
   void Quit();
 
+  // ---- the end of a match ----------------------------------------------------------
+  // The countdown to the next map: on the scoreboard, or alone for one who joined late.
+  void UpdateServerEnd(int timeL, int nextLevel);
+  // The ranked scoreboard, this client's row (playerpos; -1 for none) highlighted; banks
+  // the row's positive score into "Points" and the level's bolts into "Bolts".
+  void MEndMatch(std::vector<std::string> names, std::vector<int> kills, std::vector<int> deaths,
+                 std::vector<int> accuracy, std::vector<int> hits, std::vector<int> score, int playerpos);
+
   engine::Routine UpdateMove();
   engine::Routine TypeLetters(int Enemys);
   engine::Routine ProgressUpdate(engine::Value Sc, bool IsIndex);
@@ -107,6 +116,10 @@ class UI final : public foundation::FadeAndLoad<LevelScreens> {
 
  private:
   void play_jingle(const engine::AudioClipRef& clip);
+  // The match's part of the HUD update (clock, players, connection, health).
+  bool update_match_bar();
+  void show_connection_quality(int latency);
+  void clear_score_rows();
 
  private:
   void bind();

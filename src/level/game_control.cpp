@@ -37,6 +37,22 @@ void GameControl::on_create() {
   GameObject* network = engine::find_object("NetworkManager");
   if (!network) return;
   M = true;
+  if (auto* manager = network->get_component<engine::net::NetworkManager>())
+    for (const engine::TemplateRef& spawnable : manager->spawnable_templates)
+      if (spawnable && spawnable->name() == "bullet") MBulletClone = spawnable;
+  attach_match_controller(*network);
+}
+
+// The match's controller is registered by name (the level does not know the match's
+// classes); it attaches itself to this controller when it is created.
+void GameControl::attach_match_controller(GameObject& network) {
+  if (match()) return;
+  const engine::ClassInfo* info = engine::ClassRegistry::instance().find(kMatchControllerClass);
+  if (!info) {
+    engine::log_info("No match controller in this build: \"" + network.name() + "\" runs the map without a match");
+    return;
+  }
+  if (!game_object().get_component(*info)) game_object().add_component(*info);
 }
 
 void GameControl::on_start() {
@@ -48,12 +64,19 @@ void GameControl::on_start() {
   if (!M) return;
 
   // Multiplayer: the match controller builds on this state.
+  start_multiplayer();
+}
+
+void GameControl::start_multiplayer() {
   spawnPoints.clear();
   for (SpawnPoint* sp : game_object().scene()->find_components<SpawnPoint>()) spawnPoints.emplace_back(&sp->transform());
   RecentSpawns.clear();
   SpawnsNotInUse = spawnPoints;
   MaxBots = engine().prefs().get_int(keys::MaxBots);
   if (GameObject* out = engine::find_path("Canvas/GameUI/ConsoleOut")) Console = out->get_component<engine::Text>();
+  // The console's repeating tick is the match controller's ("ConsoleUpdate"): it starts it.
+  GameObject* network = game_object().scene()->find_path("/NetworkManager");
+  NetworkControl = network ? network->get_component<engine::net::NetworkManager>() : nullptr;
   lives = 1;
   TotalEnemys = 0;
   set_shown(Player, false);
@@ -61,7 +84,11 @@ void GameControl::on_start() {
   set_shown(EnemyTanksHolder, false);
   set_shown(CogsHolder, false);
   set_shown(EndPad, false);
-  if (!game_object().scene()->find_path("/NetworkManager")) engine::log_info("Running in editing mode, no Network Manager!");
+  if (!NetworkControl) {
+    engine::log_info("Running in editing mode, no Network Manager!");
+    return;
+  }
+  MaxPlayers = NetworkControl->max_connections;
   MatchLength = engine().prefs().get_int(keys::MatchLength);
 }
 
@@ -310,6 +337,7 @@ void GameControl::describe(engine::ClassBuilder<GameControl>& c) {
       .field("MatchLength", &GameControl::MatchLength)
       .field("MaxPlayers", &GameControl::MaxPlayers)
       .field("BotNum", &GameControl::BotNum)
+      .field("NetworkControl", &GameControl::NetworkControl)
       .field("M", &GameControl::M)
       .field("Players", &GameControl::Players)
       .field("MBulletClone", &GameControl::MBulletClone)

@@ -14,6 +14,7 @@
 #include "engine/core/component.h"
 #include "engine/core/registry.h"
 #include "engine/core/routine.h"
+#include "engine/net/network_manager.h"
 #include "engine/render/camera.h"
 #include "engine/ui/text.h"
 #include "level/enemy_tank.h"
@@ -58,6 +59,7 @@ class GameControl final : public engine::Behaviour {
   std::string level_code;
   // ---- multiplayer state -----------------------------------------------------------
   int MatchLength = 0, MaxPlayers = 0, BotNum = 0;
+  engine::Handle<engine::net::NetworkManager> NetworkControl;  // the connection manager
   bool M = false;
   std::function<void(engine::Transform&)> GotCamera;
   std::vector<engine::Handle<engine::GameObject>> Players;
@@ -113,6 +115,8 @@ class GameControl final : public engine::Behaviour {
 
  private:
   engine::Handle<engine::Component> match_;
+  void start_multiplayer();
+  void attach_match_controller(engine::GameObject& network);
   void set_enemies_active(bool active);
   void set_shown(engine::Handle<engine::GameObject>& object, bool shown);
 };

@@ -17,6 +17,8 @@ namespace game {
 // The networked companion of a player tank (on the same object); Player hides a tank of a
 // multiplayer map that has none.
 inline constexpr std::string_view kNetworkedPlayerClass = "PlayerMultiplayer";
+// The match's controller: the level controller adds one to itself in a multiplayer map.
+inline constexpr std::string_view kMatchControllerClass = "MatchController";
 
 // Starts the routine `name` on `level` when its class has one, else on `match` when that
 // has one; when neither has it, one error line names the level's class.

@@ -2,7 +2,10 @@
 
 #include "engine/core/registry.h"
 #include "enemy/register_enemy.h"
+#include "level/match_seam.h"
 #include "match/enemy_multiplayer.h"
+#include "match/match_controller.h"
+#include "match/multiplayer_control.h"
 #include "match/multiplayer_shoot.h"
 #include "match/player_multiplayer.h"
 
@@ -15,6 +18,8 @@ void register_match_classes() {
   if (!r.find("EnemyMultiplayer")) r.add<EnemyMultiplayer>("EnemyMultiplayer");
   if (!r.find("MultiplayerShoot")) r.add<MultiplayerShoot>("MultiplayerShoot");
   if (!r.find("PlayerMultiplayer")) r.add<PlayerMultiplayer>("PlayerMultiplayer");
+  if (!r.find(kMatchControllerClass)) r.add<MatchController>(std::string(kMatchControllerClass));
+  if (!r.find("MultiplayerControl")) r.add<MultiplayerControl>("MultiplayerControl");
 }
 
 }  // namespace game

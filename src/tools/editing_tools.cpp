@@ -6,6 +6,7 @@
 #include "level/game_control.h"
 #include "level/level_lookup.h"
 #include "tools/level_skeleton.h"
+#include "tools/multiplayer_link.h"
 #include "tools/setup.h"
 
 namespace game {
@@ -68,6 +69,11 @@ void EditingTools::Reset() {
   skeleton::create("EventSystem");
   PlayerCamera = skeleton::copy_part(*Clone, "PlayerCamera", "PlayerCamera");
   auto* gc = game_object().get_component<GameControl>();
+  engine::Component* mc = gc ? nullptr : multiplayer_controller(game_object());
+  if (mc) {
+    reattach_multiplayer_controller(*mc, Clone.get());
+    return;
+  }
   if (!gc) {
     engine::log_error("Game Control is null, you need to add it to _Game Setup");
     return;

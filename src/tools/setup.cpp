@@ -10,6 +10,7 @@
 #include "level/level_lookup.h"
 #include "level/scenery.h"
 #include "tools/level_skeleton.h"
+#include "tools/multiplayer_link.h"
 
 namespace game {
 
@@ -65,14 +66,23 @@ void Setup::Reset() {
 }
 
 bool Setup::GCMCAttach() {
+  level_code = keys::level_code(group_number, level_number);
   auto* gc = game_object().get_component<GameControl>();
   if (!gc) {
-    engine::log_error("Game Control is null, you need to add it to _Game Setup");
-    return false;
+    // A multiplayer level's controller takes the holder, the level's name and its intro.
+    engine::Component* mc = multiplayer_controller(game_object());
+    if (!mc) {
+      engine::log_error("Game Control is null, you need to add it to _Game Setup");
+      return false;
+    }
+    engine::set_field(*mc, "level_letter", engine::Value(level_code));
+    engine::set_field(*mc, "level_name", engine::Value(level_name));
+    if (const auto intro = engine::get_field(*this, "SIntroAni")) engine::set_field(*mc, "Intro", *intro);
+    reattach_multiplayer_controller(*mc, Clone.get());
+    return true;
   }
   gc->Clone = Clone;
   gc->reattach();
-  level_code = keys::level_code(group_number, level_number);
   gc->level_code = level_code;
   gc->level_number = level_number;
   gc->group_number = group_number;
