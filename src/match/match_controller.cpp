@@ -139,9 +139,12 @@ void MatchController::DespawnBot() {
   if (!GC) return;
   if (int(GC->Players.size()) <= GC->MaxBots + 1 || GC->BotNum <= 0) return;
   const std::string name = bot_name(GC->BotNum);
+  const std::string line = name + " Disconnected";
   if (engine::Component* networked = local_networked_player()) {
-    const std::array<Value, 1> line{Value(name + " Disconnected")};
-    networked->call("SendDatText", line);
+    const std::array<Value, 1> args{Value(line)};
+    networked->call("SendDatText", args);
+  } else {
+    ConsoleOut(line);  // no player of its own to tell the others through: the host's console only
   }
   GameObject* bot = engine::find_object("Player " + name);
   GC->BotNum -= 1;
@@ -258,7 +261,7 @@ void MatchController::ReportFigures() {
   engine::MatchFigures match;
   for (const Handle<GameObject>& p : GC->Players) {
     if (!p || p->is_destroying()) continue;
-    if (p->get_component(kNetworkedPlayerClass)) ++match.players;
+    if (p->tag() == "Player") ++match.players;  // bots carry the enemy tanks' tag
     else ++match.bots;
   }
   match.seconds_left = match_seconds_left();
