@@ -17,6 +17,7 @@
 #include "level/game_control.h"
 #include "level/match_seam.h"
 #include "level/player.h"
+#include "level/shot_credit.h"
 
 namespace game {
 
@@ -25,14 +26,6 @@ using engine::Handle;
 using engine::Value;
 
 namespace {
-
-// The participant name: the second space-separated word of an object name.
-std::string second_word(std::string_view object_name) {
-  const std::size_t first = object_name.find(' ');
-  if (first == std::string_view::npos) return {};
-  const std::string_view rest = object_name.substr(first + 1);
-  return std::string(rest.substr(0, rest.find(' ')));
-}
 
 std::string bot_name(int number) { return "Bot_" + std::to_string(number); }
 
@@ -94,7 +87,7 @@ bool MatchController::CheckName(std::string Name) {
   engine::log_info(Name);
   if (!GC) return true;
   for (const Handle<GameObject>& p : GC->Players)
-    if (p && second_word(p->name()) == Name) return false;
+    if (p && participant_name(p->name()) == Name) return false;
   return true;
 }
 

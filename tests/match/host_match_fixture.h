@@ -1,6 +1,6 @@
 // A host's match on a real map, in one engine: the connection manager comes along from the
-// lobby on "NetworkManager" (on the in-memory network), hosting, with a small bot tank as
-// its second spawnable template. Stand-in humans are plain tagged objects.
+// lobby on "NetworkManager" (on the in-memory network), hosting, with the game's network
+// shell and bot tank as its spawnable templates. Stand-in humans are plain tagged objects.
 #pragma once
 
 #include <string>
@@ -8,45 +8,23 @@
 #include "engine/core/registry.h"
 #include "engine/net/memory_transport.h"
 #include "engine/net/network_manager.h"
-#include "enemy/bot_companions.h"
+#include "enemy/enemy.h"
 #include "foundation/prefs/keys.h"
 #include "level/level_fixture.h"
 #include "match/match_controller.h"
 
 namespace match_test {
 
-// The bot tank's networked half as the test sees it: it joins the participants when it
-// starts, as a bot does, and keeps the identity the controller gives it.
-class TestBot : public game::BotReplica {
- public:
-  std::string name;
-  int health = 0;
-  void on_start() override {
-    if (auto* gc = game::find_game_control()) gc->Players.emplace_back(&game_object());
-  }
-  void UpdateBot(int, int Health, std::string n) override {
-    health = Health;
-    name = std::move(n);
-  }
-  std::string replicated_name() const override { return name; }
-  int replicated_health() const override { return health; }
-};
-
 class MatchTest : public level_test::LevelTest {
  protected:
   MatchTest() {
-    auto& r = engine::ClassRegistry::instance();
-    if (!r.find("TestBot")) r.add<TestBot, game::BotReplica>("TestBot");
-    files_.write("shell.json", R"({"name": "bullet", "components": [{"type": "NetworkIdentity"}]})");
-    files_.write("bot.json", R"({"name": "Bot", "tag": "enemy", "components": [{"type": "NetworkIdentity"}, {"type": "TestBot"}],
-      "children": [{"name": "NameTag", "components": [{"type": "TextMesh"}]}]})");
     engine::GameObject* o = eng().scene().create_object("NetworkManager");
     manager = o->add_component<engine::net::NetworkManager>();
     manager->network_port = 0;
     manager->max_connections = 9;
     manager->set_transport_factory([this] { return network_.make_transport(); });
-    manager->spawnable_templates = {eng().assets().load_template((files_.path() / "shell.json").string()),
-                                    eng().assets().load_template((files_.path() / "bot.json").string())};
+    manager->spawnable_templates = {eng().assets().load_template("templates/network_shell.json"),
+                                    eng().assets().load_template("templates/bot_tank.json")};
     engine::keep_across_scenes(*o);
   }
   ~MatchTest() override {
@@ -91,7 +69,7 @@ class MatchTest : public level_test::LevelTest {
   }
   int bots() {
     int n = 0;
-    for (const auto& p : gc()->Players) n += p && p->get_component<TestBot>() ? 1 : 0;
+    for (const auto& p : gc()->Players) n += p && p->get_component<game::Enemy>() ? 1 : 0;
     return n;
   }
   std::string console() { return text_of("/Canvas/GameUI/ConsoleOut"); }
@@ -99,7 +77,6 @@ class MatchTest : public level_test::LevelTest {
   engine::net::NetworkManager* manager = nullptr;
 
  private:
-  testing_support::TempDir files_;
   engine::net::MemoryNetwork network_;
 };
 

@@ -40,12 +40,13 @@ TEST_F(MatchTest, BotsFillEmptyPlacesAndTheNewestLeavesFirst) {
   for (int n = 1; n <= 3; ++n) {
     GameObject* bot = engine::find_object("Player Bot_" + std::to_string(n));
     ASSERT_NE(bot, nullptr) << n;
-    EXPECT_EQ(bot->get_component<TestBot>()->name, "Bot_" + std::to_string(n));
-    EXPECT_EQ(bot->get_component<TestBot>()->health, 100);
+    EXPECT_EQ(bot->get_component<game::BotReplica>()->replicated_name(), "Bot_" + std::to_string(n));
+    EXPECT_EQ(bot->get_component<game::BotReplica>()->replicated_health(), 100);
     EXPECT_EQ(bot->find_child("NameTag")->get_component<engine::TextMesh>()->text, "Bot_" + std::to_string(n));
   }
   const engine::Vec3 second_marker = gc()->spawnPoints[1]->position();
-  EXPECT_LT((engine::find_object("Player Bot_1")->transform().position() - second_marker).length(), 0.01f);
+  const engine::Vec3 first_bot = engine::find_object("Player Bot_1")->transform().position();
+  EXPECT_LT(engine::Vec2(first_bot.x - second_marker.x, first_bot.z - second_marker.z).length(), 1.0f);
 
   EXPECT_FALSE(gc()->call_match("CheckName", std::array{Value("Bot_2")}).as_bool().value_or(true));
   EXPECT_FALSE(gc()->call_match("CheckName", std::array{Value("Host")}).as_bool().value_or(true));

@@ -1,6 +1,7 @@
 // A multiplayer level's controller (MultiplayerControl on "_Game Setup" in place of the level
 // controller) re-linked by the level tools' commands.
 #include "engine/core/engine.h"
+#include "engine/core/json_document.h"
 #include "level/game_control.h"
 #include "level/player.h"
 #include "match/multiplayer_control.h"
@@ -11,18 +12,24 @@ namespace {
 
 class MultiplayerReattachTest : public ToolsTest {
  protected:
+  // A new level whose "_Game Setup" carries MultiplayerControl in place of GameControl.
   void open_multiplayer_level() {
-    nlohmann::json doc = game::new_level_document("Arena", 3, 1);
-    for (auto& component : doc["objects"][0]["components"])
-      if (component["type"] == "GameControl")
-        component = {{"type", "MultiplayerControl"}, {"Clone", "/Clone"}, {"level_name", "Arena"}};
-    open(doc);
+    const std::string controller = R"({"type":"MultiplayerControl","Clone":"/Clone","level_name":"Arena"})";
+    std::string text = game::new_level_document("Arena", 3, 1).dump();
+    const std::size_t type = text.find(R"("type":"GameControl")");
+    ASSERT_NE(type, std::string::npos) << text;
+    const std::size_t from = text.rfind('{', type);
+    text.replace(from, text.find('}', type) + 1 - from, controller);
+    std::string error;
+    const auto doc = engine::JsonDocument::parse(text, "multiplayer level", error);
+    ASSERT_TRUE(doc) << error;
+    open(*doc);
   }
   game::MultiplayerControl& mc() { return *setup_object()->get_component<game::MultiplayerControl>(); }
 };
 
 TEST_F(MultiplayerReattachTest, TheToolsLinkItAndItNeedsItsPlayerSet) {
-  open_multiplayer_level();
+  ASSERT_NO_FATAL_FAILURE(open_multiplayer_level());
   ASSERT_EQ(setup_object()->get_component<game::GameControl>(), nullptr);
   setup().Reset();
   EXPECT_FALSE(log.has_error_containing("Game Control is null"));
