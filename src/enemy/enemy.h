@@ -104,6 +104,7 @@ class Enemy final : public EnemyTank {
   bool keep_body_upright(engine::Vec3 body_euler);
   void check_line_of_fire();
   bool player_may_be_in_line(engine::Vec3 from, engine::Vec3 aim) const;
+  bool participant_may_be_in_line(engine::Vec3 from, engine::Vec3 aim) const;
   void fire_single_player_shell();
   void destroy_by_falling();
   void explode();

@@ -91,7 +91,9 @@ void Enemy::check_line_of_fire() {
   if (!Active || Dying || !barrel) return;
   if (Network) {  // a bot fires at players and at other bots
     const engine::Transform& b = barrel->transform();
-    const auto hit = engine::raycast(b.position(), b.transform_direction(Vec3::left()), kBotSightRange);
+    const Vec3 from = b.position(), aim = b.transform_direction(Vec3::left());
+    if (!participant_may_be_in_line(from, aim)) return;
+    const auto hit = engine::raycast(from, aim, kBotSightRange);
     if (!hit) return;
     const GameObject& seen = tank_of(*hit->game_object);
     if (seen.compare_tag("Player") || seen.compare_tag("enemy")) Shoot();
@@ -122,6 +124,21 @@ bool Enemy::player_may_be_in_line(Vec3 from, Vec3 aim) const {
   const float along = Vec3::dot(to_player, aim.normalized());
   if (along < -kTankReach || along > kSightRange + kTankReach) return false;
   return to_player.sqr_length() - along * along <= kTankReach * kTankReach;
+}
+
+// The same test for a bot, against every other participant of the match.
+bool Enemy::participant_may_be_in_line(Vec3 from, Vec3 aim) const {
+  if (!GC) return true;
+  const Vec3 along_aim = aim.normalized();
+  for (const auto& entry : GC->Players) {
+    if (!entry || entry.get() == &game_object()) continue;
+    const Vec3 to = entry->transform().position() - from;
+    const float along = Vec3::dot(to, along_aim);
+    if (along >= -kTankReach && along <= kBotSightRange + kTankReach &&
+        to.sqr_length() - along * along <= kTankReach * kTankReach)
+      return true;
+  }
+  return false;
 }
 
 void Enemy::Shoot() {

@@ -321,6 +321,7 @@ TEST_F(BotDecisions, ABotFiresAtATankStraightAheadOfItsBarrel) {
     target->set_tag("Player");
     target->transform().set_position(bot->barrel->transform().position() + Vec3(0, 0, 25));
     target->add_component<BoxCollider>()->set_size({3, 3, 3});
+    host().gc()->Players.emplace_back(target);
   }
   bot->ShootCooldown = 0;
   frames(3);
