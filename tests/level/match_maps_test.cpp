@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/nav/nav.h"
+#include "engine/net/network_manager.h"
 #include "engine/render/terrain.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/image.h"
@@ -117,6 +118,25 @@ TEST_F(MatchMaps, TheCanvasHoldsEveryPanelOfTheMatch) {
     EXPECT_FALSE(shown("/Canvas/MultiplayerEnd"));
     EXPECT_FALSE(shown("/Canvas/MEndText"));
   }
+}
+
+// The lobby's connection manager, which goes with the players into every map: the networked
+// tank for each player, and the bot tank second among what the server spawns, where the
+// match's controller takes it; the network shell among them too.
+TEST_F(MatchMaps, TheLobbysConnectionManagerCarriesTheMatchsTanksAndShell) {
+  ASSERT_TRUE(eng().scenes().load_now("Lobby"));
+  GameObject* network = find_path("/NetworkManager");
+  auto* manager = network ? network->get_component<net::NetworkManager>() : nullptr;
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(manager->player_template);
+  EXPECT_NE(manager->player_template->prototype().get_component("PlayerMultiplayer"), nullptr);
+  ASSERT_GE(manager->spawnable_templates.size(), 2u);
+  const TemplateRef& bot = manager->spawnable_templates[1];
+  ASSERT_TRUE(bot);
+  EXPECT_EQ(bot->prototype().tag(), "enemy");
+  EXPECT_NE(bot->prototype().get_component("EnemyMultiplayer"), nullptr);
+  EXPECT_TRUE(std::any_of(manager->spawnable_templates.begin(), manager->spawnable_templates.end(),
+                          [](const TemplateRef& t) { return t && t->prototype().tag() == "bullet"; }));
 }
 
 }  // namespace
