@@ -89,7 +89,7 @@ struct Peer {
     engine::GameObject* o = eng->scene().create_object("NetworkManager");
     manager = o->add_component<engine::net::NetworkManager>();
     manager->player_template = eng->assets().load_template(content.path("tank.json"));
-    manager->spawnable_templates = {eng->assets().load_template("templates/bot_tank.json"),
+    manager->spawnable_templates = {manager->player_template, eng->assets().load_template("templates/bot_tank.json"),
                                     eng->assets().load_template("templates/network_shell.json")};
     manager->network_address = "127.0.0.1";
     manager->online_scene = "Arena";

@@ -132,7 +132,7 @@ MatchPeer::MatchPeer(const PeerOptions& options, engine::net::MemoryNetwork& net
   manager_->online_scene = options.map;
   manager_->offline_scene = "Lobby";
   manager_->player_template = engine_->assets().load_template("templates/network_player_tank.json");
-  manager_->spawnable_templates = {engine_->assets().load_template("templates/bot_tank.json"),
+  manager_->spawnable_templates = {manager_->player_template, engine_->assets().load_template("templates/bot_tank.json"),
                                    engine_->assets().load_template("templates/network_shell.json")};
   manager_->set_transport_factory([&network, drop = options.drop_commands]() -> std::unique_ptr<engine::net::Transport> {
     if (drop.empty()) return network.make_transport();
