@@ -151,7 +151,7 @@ void Enemy::decide() {
       turn_towards(CurrentTarget->transform().position(), 2 * dt);
     }
   }
-  if (!Active || delay >= 0 || !GC) return;
+  if (!Active || delay >= 0 || !GC || GC->MstopAll) return;  // the match over, the bot stays where it is
 
   const Vec3 here = transform().position();
   std::vector<float> distances;

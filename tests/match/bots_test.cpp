@@ -81,6 +81,18 @@ TEST_F(Bots, EveryPeerShowsTheNameAndHealthAndAHitWithItsExplosion) {
     EXPECT_EQ(tag_text(*p, bot), "Bot_5");
     EXPECT_EQ(p->on<EnemyMultiplayer>(bot)->Myname.get(), "Bot_5");
   }
+
+  // A client cannot tell the others of a bot: it only logs, and keeps the values itself.
+  log.clear();
+  {
+    Engine::Scope scope(*a.eng);
+    a.on<EnemyMultiplayer>(bot)->UpdateBot(game::kBotHit, 50, "Bot_9");
+  }
+  frames(3);
+  EXPECT_TRUE(log.has_error_containing("RPC Function RpcUpdateBotb called on client."));
+  EXPECT_EQ(a.on<EnemyMultiplayer>(bot)->health.get(), 50);
+  EXPECT_EQ(h.on<Enemy>(bot)->Health, 10);
+  EXPECT_EQ(b.by_net_id(bot)->name(), "Player Bot_5");
 }
 
 TEST_F(Bots, ALateJoinerSeesTheCurrentNameAndHealthAndNoOldEffects) {
@@ -296,6 +308,16 @@ TEST_F(BotDecisions, BackingUpPicksAPointFarAwayAndDrivesThereForThreeSeconds) {
   EXPECT_EQ(bot->target, Vec3::zero());
   EXPECT_FLOAT_EQ(bot->delay, 3);
   EXPECT_FLOAT_EQ(bot->agent->speed(), 15);
+}
+
+TEST_F(BotDecisions, OnceTheMatchIsOverABotDecidesNothingAndFiresNothing) {
+  participant_at(5);
+  host().gc()->MstopAll = true;
+  bot->ShootCooldown = 3;
+  decide_now();
+  frames(5);
+  EXPECT_EQ(bot->Status, "none");
+  EXPECT_EQ(bot->ShootCooldown, 3) << "its physics step stops at once";
 }
 
 TEST_F(BotDecisions, ABotTurningToATargetThatVanishesHasLostIt) {
