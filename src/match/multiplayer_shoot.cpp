@@ -10,6 +10,7 @@
 #include "engine/core/network_identity.h"
 #include "engine/net/network_manager.h"
 #include "engine/net/network_name.h"
+#include "engine/net/network_pose.h"
 #include "engine/physics/rigidbody.h"
 #include "level/bullet.h"
 #include "level/game_control.h"
@@ -85,7 +86,7 @@ std::string MultiplayerShoot::refusal(Vec3 start, Vec3 push) {
     return "a push of " + metres(force) + ", more than the tank's " + metres(most_force);
   const engine::GameObject* barrel = game_object().find_child("NewTank/Barrel");
   const Vec3 muzzle = (barrel ? barrel->transform() : transform()).position();
-  if (const float off = Vec3::distance(start, muzzle); !(off <= muzzle_reach))
+  if (const float off = Vec3::distance(start, muzzle); !(off <= muzzle_reach + travel_since_last_pose()))
     return "the shell starts " + metres(off) + " m from its barrel";
   const double now = engine().clock().time();
   if (budget_time_ >= 0 && cooldown > 0) budget_ = std::min(kShotBurst, budget_ + (now - budget_time_) / cooldown);
@@ -93,6 +94,16 @@ std::string MultiplayerShoot::refusal(Vec3 start, Vec3 push) {
   if (budget_ < 1) return "fired again within its cooldown of " + metres(cooldown) + " s";
   budget_ -= 1;
   return {};
+}
+
+// A client's tank is where it last reported itself; by the time its shot arrives it may have
+// driven on for up to a pose's interval and the network's jitter, at most at its top speed.
+float MultiplayerShoot::travel_since_last_pose() const {
+  constexpr double kLongestPoseGap = 0.25;  // seconds counted at most
+  const auto* pose = game_object().get_component<engine::net::NetworkPose>();
+  if (!pose || pose->accepted_time < 0) return 0;
+  const double gap = std::clamp(engine().clock().unscaled_time() - pose->accepted_time, 0.0, kLongestPoseGap);
+  return pose->max_speed * float(gap);
 }
 
 void MultiplayerShoot::count_human_shot() {

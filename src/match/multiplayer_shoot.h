@@ -30,8 +30,8 @@ class MultiplayerShoot final : public BotShotSpawner {
   engine::Handle<PlayerMultiplayer> PM;     // the networked player beside it (human tanks)
   // What a human tank's shot may be: the networked tank's own push and firing interval,
   // and how far from its barrel (as the server last saw it) the shell may start: the
-  // tank puts it 3 m ahead, and between two poses it reports it may drive and turn a
-  // few metres more.
+  // tank puts it 3 m ahead and may have turned a little; what it may have driven since its
+  // last reported pose comes on top.
   float most_force = 1800;
   float cooldown = 0.3f;  // seconds: 15 physics steps
   float muzzle_reach = 8;
@@ -54,6 +54,7 @@ class MultiplayerShoot final : public BotShotSpawner {
   bool is_server_bot() const;
   std::string shooter_name() const;
   std::string refusal(engine::Vec3 start, engine::Vec3 push);
+  float travel_since_last_pose() const;
   void count_human_shot();
   void fire_shell(engine::Vec3 start, engine::Quat rotation, engine::Vec3 push, const std::string& shooter);
 

@@ -5,6 +5,7 @@
 #include "bot_match_fixture.h"
 #include "engine/core/wire_writer.h"
 #include "engine/net/protocol.h"
+#include "engine/net/network_pose.h"
 #include "level/bullet.h"
 
 using namespace engine;
@@ -109,6 +110,31 @@ TEST_F(Shots, EveryRefusedFormOfAClientsShotFiresNothing) {
   send(*ann, tank, fair_shot(tank));
   frames(2);
   EXPECT_EQ(on_server.fired_shots(), 3) << "cooled down";
+}
+
+TEST_F(Shots, ATankThatDroveOnSinceItsLastPoseMayFireFromThereAtItsTopSpeed) {
+  seconds(1.5);  // the clock well past the age of the poses below
+  GameObject& on_server = *host().tank_of(ann->manager->local_connection());
+  auto* shoot = on_server.get_component<MultiplayerShoot>();
+  auto* pose = on_server.get_component<net::NetworkPose>();
+  pose->max_speed = 30;
+  Shot ahead = fair_shot(on_server);
+  ahead.start = ahead.start + on_server.transform().forward() * 10;  // 13 m from the barrel
+  auto fire_from_ahead = [&](double pose_age) {
+    Engine::Scope scope(*host().eng);
+    pose->accepted_time = host().eng->clock().unscaled_time() - pose_age;
+    shoot->CmdShootR(ahead.start, ahead.rotation, ahead.push, "Ann", false);
+  };
+  fire_from_ahead(0);
+  EXPECT_EQ(shoot->fired_shots(), 0) << "where the server has just seen it, 13 m is too far";
+  fire_from_ahead(0.2);
+  EXPECT_EQ(shoot->fired_shots(), 1) << "6 m more at 30 m/s for 0.2 s";
+  fire_from_ahead(1);
+  EXPECT_EQ(shoot->fired_shots(), 2) << "a pose long overdue counts for a quarter of a second";
+  seconds(1);
+  ahead.start = ahead.start + on_server.transform().forward() * 5;  // 18 m
+  fire_from_ahead(1);
+  EXPECT_EQ(shoot->fired_shots(), 2);
 }
 
 TEST_F(Shots, AClientMayOnlyShootFromItsOwnTank) {
