@@ -48,7 +48,7 @@ struct CensorList::Impl {
     Kind kind = Kind::General;
     bool screened = false;     // in the sets; an unscreened pattern is always a candidate
     bool ascii_literal = false;
-    std::string ascii_folded;  // an ASCII literal in lower case, searched without a regular expression
+    std::string ascii_folded;  // an ASCII literal in lower case, searched by hand
     std::vector<int> entries;  // entry indices using this pattern, ascending
   };
 
@@ -110,11 +110,11 @@ bool valid_utf8_without_newline(std::string_view text) {
   return true;
 }
 
-// Under the regular expressions' case folding an ASCII letter matches its other case and, for 'k' and 's',
-// one character more each: U+212A KELVIN SIGN and U+017F LATIN SMALL LETTER LONG S (the
-// test AsciiLettersFoldAsExpected holds RE2 to that). In a text without those two, an
-// ASCII literal matches exactly where its bytes match ignoring ASCII case, since all bytes
-// of other characters are >= 0x80.
+// Under the regular expressions' case folding an ASCII letter matches its other case and,
+// for 'k' and 's', one character more each: U+212A KELVIN SIGN and U+017F LATIN SMALL LETTER
+// LONG S (the test AsciiLettersFoldAsExpected holds RE2 to that). In a text without those
+// two, an ASCII literal matches exactly where its bytes match ignoring ASCII case, since all
+// bytes of other characters are >= 0x80.
 bool has_non_ascii_fold(std::string_view text) {
   return text.find("\xE2\x84\xAA") != std::string_view::npos || text.find("\xC5\xBF") != std::string_view::npos;
 }
