@@ -1,0 +1,51 @@
+# Helpers for the fault scripts: game processes on loopback with their own profiles and
+# outputs in a work folder, ended by their ids when the script ends, and waits bounded in time.
+# Source it after setting `binary`.
+export IRONCOG_LOOPBACK_ONLY=1
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*"
+  for f in "$work"/*.out "$work"/*.err; do [ -s "$f" ] && { echo "== $f"; tail -n 20 "$f"; }; done
+  exit 1
+}
+
+# A port for the test, away from well-known ones (other suites run beside this one).
+pick_port() { echo $((20000 + RANDOM % 20000)); }
+
+# A dedicated server on the map hills: start_server NAME PORT [OPTIONS...]; sets `server`.
+start_server() {
+  local name=$1 port=$2
+  shift 2
+  "$binary" --server --headless --profile "$work/$name" --port "$port" --map hills --server-name "Faults" \
+    --advertise "127.0.0.1:$(pick_port)" "$@" > "$work/$name.out" 2> "$work/$name.err" &
+  server=$!
+  pids+=("$server")
+}
+
+# A player's game running the console script in $work/NAME.txt; sets `player`.
+start_player() {
+  local name=$1
+  "$binary" --headless --real-time --profile "$work/$name" --exec "$work/$name.txt" \
+    > "$work/$name.out" 2> "$work/$name.err" &
+  player=$!
+  pids+=("$player")
+}
+
+# wait_for_line FILE TEXT SECONDS: true once the file has a line with the text.
+wait_for_line() {
+  local file=$1 text=$2 tenths=$(($3 * 10))
+  for _ in $(seq 1 "$tenths"); do
+    grep -q -- "$text" "$file" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  grep -q -- "$text" "$file" 2>/dev/null
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
