@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libre2-dev libenet-dev libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
-  python3 python3-yaml
+  python3 python3-yaml sqlite3
   clang-14 libfuzzer-14-dev
 )
 

@@ -198,6 +198,7 @@ class HostileClientTest : public ::testing::Test {
     auto eng = app::make_engine(o);
     eng->scenes().load_build_list(eng->assets().resolve("build_list.json"));
     if (server) eng->prefs().set_int("Server", 1);
+    else eng->prefs().set_string("Username", name);  // each player its own name
     eng->scenes().load_now(3);  // the lobby
     return eng;
   }
@@ -259,12 +260,12 @@ TEST_F(HostileClientTest, TheServerRefusesEveryBadCallKeepsItsTickAndOthersSeeNo
     ASSERT_TRUE(host.spawn(*bot));
   }
 
-  observer = game("observer", false);
+  observer = game("Watcher", false);
   join(*observer);
   ASSERT_TRUE(frames_until([&] { return in_match(*observer); }, 20));
 
   Tap tap;
-  hostile = game("hostile", false);
+  hostile = game("Hostile", false);
   manager(*hostile)->set_transport_factory(
       [&tap] { return std::unique_ptr<net::Transport>(std::make_unique<Tap::Transport>(tap)); });
   join(*hostile);
