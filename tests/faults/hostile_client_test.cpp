@@ -300,7 +300,7 @@ TEST_F(HostileClientTest, TheServerRefusesEveryBadCallKeepsItsTickAndOthersSeeNo
   const auto observer_at_attack = manager(*observer)->traffic().bytes_received;
   const auto attack_start = Clock::now();
   std::string non_finite;
-  bool spoofed_shell_seen = false;
+  bool spoofed_shell_seen = false, spoofed_name_taken = false;
   while (seconds_since(attack_start) < length) {
     if (tap.closed_for_offences > closes_seen) {
       // Closed for its offences: every one of them was counted. It joins again and goes on.
@@ -397,9 +397,13 @@ TEST_F(HostileClientTest, TheServerRefusesEveryBadCallKeepsItsTickAndOthersSeeNo
     frame();
     if (non_finite.empty()) non_finite = first_non_finite(*server);
     if (non_finite.empty()) non_finite = first_non_finite(*observer);
+    // The watcher's name is its own: no shell fired in it, no second object going by it.
+    int named_as_watcher = 0;
     server->scene().for_each_object([&](GameObject& o) {
       if (o.name() == "Bullet " + craft.spoofed_name.substr(craft.spoofed_name.find(' ') + 1)) spoofed_shell_seen = true;
+      named_as_watcher += o.name() == craft.spoofed_name && !o.is_destroying();
     });
+    if (named_as_watcher > 1) spoofed_name_taken = true;
   }
   const double attack_seconds = seconds_since(attack_start);
   const double attack_mean = mean(server_frames, attack_from);
@@ -428,6 +432,7 @@ TEST_F(HostileClientTest, TheServerRefusesEveryBadCallKeepsItsTickAndOthersSeeNo
   // Nothing it should not take: no value beyond reason anywhere, no shell in another's name.
   EXPECT_EQ(non_finite, "");
   EXPECT_FALSE(spoofed_shell_seen);
+  EXPECT_FALSE(spoofed_name_taken);
   (void)valid_sent;
 
   // The watcher stayed in the match, read nothing malformed, and heard no more than a player

@@ -10,6 +10,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/wire_reader.h"
+#include "engine/net/enet_transport.h"
 #include "engine/net/protocol.h"
 #include "level/match_seam.h"
 #include "level/shot_credit.h"
@@ -134,9 +135,14 @@ MatchPeer::MatchPeer(const PeerOptions& options, engine::net::MemoryNetwork& net
   manager_->player_template = engine_->assets().load_template("templates/network_player_tank.json");
   manager_->spawnable_templates = {manager_->player_template, engine_->assets().load_template("templates/bot_tank.json"),
                                    engine_->assets().load_template("templates/network_shell.json")};
-  manager_->set_transport_factory([&network, drop = options.drop_commands]() -> std::unique_ptr<engine::net::Transport> {
-    if (drop.empty()) return network.make_transport();
-    return std::make_unique<CommandFilter>(network.make_transport(), drop);
+  manager_->set_transport_factory([&network, drop = options.drop_commands, loss = options.loss,
+                                    real = options.real_sockets, eng = engine_.get()]() -> std::unique_ptr<engine::net::Transport> {
+    std::unique_ptr<engine::net::Transport> t;
+    if (real) t = std::make_unique<engine::net::EnetTransport>();
+    else t = network.make_transport();
+    if (loss) t = std::make_unique<engine::net::LossyTransport>(std::move(t), *loss, [eng] { return eng->clock().unscaled_time(); });
+    if (drop.empty()) return t;
+    return std::make_unique<CommandFilter>(std::move(t), drop);
   });
   object->add_component<lobby::NetworkManagerLink>();
   auto* advertiser = object->add_component<lobby::LanAdvertiser>();

@@ -9,11 +9,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/net/lossy_transport.h"
 #include "engine/net/memory_transport.h"
 #include "engine/net/network_manager.h"
 #include "engine/prefs/preference_store.h"
@@ -39,6 +41,10 @@ struct PeerOptions {
   std::string advertise_to;
   // Server commands (by identifier) this client never sends.
   std::vector<std::int32_t> drop_commands;
+  // A bad network on this peer's whole path (both ways), on its own clock.
+  std::optional<engine::net::LossRule> loss;
+  // ENet on loopback instead of the in-memory network.
+  bool real_sockets = false;
 };
 
 class MatchPeer {
