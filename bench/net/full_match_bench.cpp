@@ -1,7 +1,8 @@
 // A full match's cost to a dedicated server, beside an idle one: two `ironcog --server`
-// processes on loopback, one hosting the largest map (9-Forest) for 25 participants with its
-// bots and ten headless players of this program driving and firing, the other hosting the same
-// map with nobody. Over 20 s of play the figures are each server's share of one core and its
+// processes on loopback, one hosting the largest map (9-Forest) full, for 25 (its own place and
+// 24 headless players of this program, driving and firing; a match that full has no room for
+// bots, which only fill a match up to the bot count), the other hosting the same map with
+// nobody. Over 20 s of play the figures are each server's share of one core and its
 // resident memory (read from /proc), and the bytes each player receives and sends a second.
 #include <benchmark/benchmark.h>
 
@@ -117,7 +118,7 @@ std::unique_ptr<engine::Engine> player(const std::filesystem::path& dir, int n, 
   o.profile = (dir / ("player" + std::to_string(n))).string();
   auto eng = app::make_engine(o);
   eng->scenes().load_build_list(eng->assets().resolve("build_list.json"));
-  eng->prefs().set_string("Username", "Bench" + std::to_string(n));
+  eng->prefs().set_string("Username", std::string("Bench") + char('A' + n));  // names are letters
   eng->scenes().load_now(3);
   auto* m = engine::net::NetworkManager::find(*eng);
   if (m) {
@@ -132,7 +133,7 @@ void BM_TwentyFiveParticipantsOnTheLargestMap(benchmark::State& state) {
   engine::log_set_stderr(false);
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ironcog-bench-full-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  constexpr int kPlayers = 10, kBots = 15;  // 25 participants: the most bots 25 players allow
+  constexpr int kPlayers = 24, kBots = 15;  // the most bots 25 players allow: none once it is full
   const int match_port = free_udp_port(), idle_port = free_udp_port();
   ServerProcess match(dir, "match", match_port, kBots), idle(dir, "idle", idle_port, 0);
   for (auto _ : state) {

@@ -47,7 +47,9 @@ void ServerLog::on_frame() {
     present.insert(c.id);
     const bool first_sight = !connections_.count(c.id);
     Seen& seen = connections_[c.id];
-    if (seen.player.empty() && !c.player.empty()) seen.player = participant(c.player);
+    // The player object takes its participant's name once the server accepts it: the newest
+    // name is the one its leaving line tells.
+    if (!c.player.empty()) seen.player = participant(c.player);
     if (first_sight) {
       line(seen.player.empty() ? "Joined: connection " + std::to_string(c.id)
                                : "Joined: " + seen.player + " (connection " + std::to_string(c.id) + ")");

@@ -48,7 +48,7 @@ wait "$doomed" 2>/dev/null
 wait_for_line "$work/survivor.out" PLAYER-GONE 10 || fail "the killed player stayed in the survivor's status"
 gone_ms=$(($(now_ms) - killed_at))
 [ "$gone_ms" -le 5000 ] || fail "the killed player left the survivor's status after $gone_ms ms"
-wait_for_line "$work/server.out" "^Left: Player Doomed" 1 ||
+wait_for_line "$work/server.out" "^Left: Doomed (connection" 1 ||
   fail "the server did not let the killed player go"
 grep -A1 "PLAYER-GONE" "$work/survivor.out" | grep -q "Doomed" && fail "the survivor still lists the killed player"
 wait_for_line "$work/survivor.out" PLACE-REFILLED 20 || fail "no bot took the killed player's place"

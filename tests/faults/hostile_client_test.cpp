@@ -250,11 +250,11 @@ TEST_F(HostileClientTest, TheServerRefusesEveryBadCallKeepsItsTickAndOthersSeeNo
   net::NetworkManager& host = *manager(*server);
 
   // Two bots of the server's own, as the match keeps: objects nobody else may command.
-  ASSERT_FALSE(host.spawnable_templates.empty());
+  ASSERT_GE(host.spawnable_templates.size(), 2u);  // the bot tank is the second
   for (int n = 1; n <= 2; ++n) {
     InstantiateOptions at;
     at.position = Vec3{float(n) * 6, 4, 0};
-    GameObject* bot = server->scene().instantiate(host.spawnable_templates[0]->prototype(), at);
+    GameObject* bot = server->scene().instantiate(host.spawnable_templates[1]->prototype(), at);
     ASSERT_TRUE(bot);
     bot->set_name("Player Bot_" + std::to_string(n));
     ASSERT_TRUE(host.spawn(*bot));

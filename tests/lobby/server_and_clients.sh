@@ -1,8 +1,9 @@
 #!/bin/bash
 # A dedicated server and two players, as three processes on loopback: the server hosts at once
 # and advertises its match to a group on a port of the test's choosing; each player's lobby
-# lists it, joins through the entry's button, and when the server is told to stop (SIGTERM)
-# both players are back in their lobbies within 5 s, and the server exits with 0.
+# lists it, joins through the entry's button and plays (drives and fires until the server has
+# counted a shot), and when the server is told to stop (SIGTERM) both players are back in their
+# lobbies within 5 s, and the server exits with 0.
 # usage: server_and_clients.sh IRONCOG_BINARY
 set -u
 binary=$1
@@ -30,21 +31,32 @@ server=$!
 pids+=("$server")
 
 entry="Canvas/Browser/Scroll/Viewport/Content/Entry 127.0.0.1"
-cat > "$work/player.txt" <<SCRIPT
+players=()
+names=("" Ann Bob)
+for n in 1 2; do
+  # Each player joins through the browser's entry, then plays: drives and fires until the
+  # server has counted a shot of its tank (the tank's replicated Shots, back from the server).
+  cat > "$work/player$n.txt" <<SCRIPT
+pref set Username string ${names[$n]}
 scene 3
 set Canvas/Browser NetworkDiscoveryTrigger.ListenPort $advert_port
 set HUBControl HubControl.GamePort $game_port
 wait-until "$entry" Button.interactable == true 15
+text "$entry/Text"
 click "$entry"
 wait-until NetworkManager NetworkManager.connected == true 15
 echo PLAYER-CONNECTED
+wait-active "/_Game Setup" true 20
+axis Vertical 1
+axis shoot 1
+wait-until "/Player ${names[$n]}" PlayerMultiplayer.Shots > 0 20
+axis Vertical 0
+axis shoot 0
+echo PLAYER-PLAYED
 wait-until HUBControl HubControl.TStatus == Off 30
 echo PLAYER-BACK-IN-LOBBY
 SCRIPT
-
-players=()
-for n in 1 2; do
-  "$binary" --headless --real-time --profile "$work/player$n" --exec "$work/player.txt" \
+  "$binary" --headless --real-time --profile "$work/player$n" --exec "$work/player$n.txt" \
     > "$work/player$n.out" 2> "$work/player$n.err" &
   players+=($!)
   pids+=($!)
@@ -57,7 +69,18 @@ for _ in $(seq 1 200); do
   sleep 0.1
 done
 grep -q PLAYER-CONNECTED "$work/player1.out" && grep -q PLAYER-CONNECTED "$work/player2.out" || fail "the players did not join"
-grep -q "^Joined: connection" "$work/server.out" || sleep 0.5
+# The entry told the match: its name, map, players (bots come and go) and the clock.
+for n in 1 2; do
+  grep -Eq "LAN Server: Test_Match, Map: Hills, Players: [0-9]+/25, Time Remaining: (10:0|9:[0-9]+)" \
+    "$work/player$n.out" || fail "player $n's entry did not tell the match"
+done
+# Both play (at most 40 s).
+for _ in $(seq 1 400); do
+  grep -q PLAYER-PLAYED "$work/player1.out" && grep -q PLAYER-PLAYED "$work/player2.out" && break
+  kill -0 "$server" 2>/dev/null || fail "the server ended early"
+  sleep 0.1
+done
+grep -q PLAYER-PLAYED "$work/player1.out" && grep -q PLAYER-PLAYED "$work/player2.out" || fail "the players did not play"
 
 stopped_at=$(date +%s%N)
 kill -TERM "$server"
