@@ -11,8 +11,10 @@ game_port=$(pick_port)
 start_server server "$game_port"
 wait_for_line "$work/server.out" "^Map: 1-Hills$" 30 || fail "the server did not host"
 
+names=("" Ann Bob)
 for n in 1 2; do
   cat > "$work/player$n.txt" <<SCRIPT
+pref set Username string ${names[$n]}
 scene 3
 pref set Points int $((4000 + n))
 pref set Bolts int $((70 + n))
