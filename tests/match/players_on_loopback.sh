@@ -1,0 +1,137 @@
+#!/bin/bash
+# A minute of a match on loopback, as three processes: a player hosts "1-Hills" from the lobby
+# with room for two bots, two headless players join by address, and all three drive in circles
+# firing. Then every peer's status lists the three players with their round trips (the host's
+# own as -1) and five participants; every player has fired, shells have hit, tanks have been
+# destroyed, and every player's tank is back in play.
+# usage: players_on_loopback.sh IRONCOG_BINARY
+set -u
+binary=$1
+export IRONCOG_LOOPBACK_ONLY=1
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAILED: $*"
+  for f in "$work"/*.out "$work"/*.err; do echo "== $f"; tail -n 25 "$f"; done
+  exit 1
+}
+
+# A port of the test's choosing, away from well-known ones (other tests run at the same time).
+port=$((20000 + RANDOM % 20000))
+players="Hosty Alice Bruno"
+
+# A minute of driving in circles, firing about once a second, then what this peer sees.
+play() {
+  local name=$1 turn=$2
+  echo "wait-until \"Player $name\" Player.Active == true 20"
+  echo "echo IN-MATCH"
+  echo "axis Vertical 0.55"
+  echo "axis Horizontal $turn"
+  for _ in $(seq 1 30); do
+    echo "axis shoot 1"
+    echo "run 1"
+    echo "axis shoot 0"
+    echo "run 1"
+  done
+  echo "axis Vertical 0"
+  echo "axis Horizontal 0"
+  echo "wait-until Canvas UI.TotalPlayers == 5 15"
+  echo "run 1"
+  echo "echo STATUS"
+  echo "get Canvas UI.Pnames"
+  echo "get Canvas UI.Platencies"
+  # Back in play: a tank destroyed at the end of the minute respawns within 4 s.
+  echo "wait-until \"Player $name\" Player.Active == true 6"
+  echo "echo PLAYING"
+}
+
+cat > "$work/host.txt" <<SCRIPT
+pref set Username string Hosty
+scene 3
+set HUBControl HubControl.GamePort $port
+wait-until HUBControl HubControl.TStatus == Off 10
+click Canvas/back/Host
+call Canvas/NewServer/LevelSelect Dropdown.set_value 1
+call Canvas/NewServer/MaxPlayersSlider Slider.set_value 9
+call Canvas/NewServer/MaxBotsSlider Slider.set_value 4
+call Canvas/NewServer/MatchLengthSlider Slider.set_value 5
+click Canvas/NewServer/Start
+wait-until "_Game Setup" GameControl.M == true 20
+echo HOST-IN-MAP
+$(play Hosty 0.3)
+echo TALLIES
+$(for p in $players; do
+    for f in Shots Hits Kills Died; do echo "get \"Player $p\" PlayerMultiplayer.$f"; done
+  done)
+get "Player Bot_1" Enemy.Deaths
+get "Player Bot_2" Enemy.Deaths
+get "Player Bot_1" Enemy.Hits
+get "Player Bot_2" Enemy.Hits
+echo HOST-DONE
+run 4
+SCRIPT
+
+for name in Alice Bruno; do
+  turn=$([ "$name" = Alice ] && echo -0.35 || echo 0.45)
+  cat > "$work/$name.txt" <<SCRIPT
+pref set Username string $name
+scene 3
+set HUBControl HubControl.GamePort $port
+wait-until HUBControl HubControl.TStatus == Off 10
+set Canvas/back/UserBox/IP/TextP Text.text 127.0.0.1
+click Canvas/back/Join
+$(play "$name" "$turn")
+echo CLIENT-DONE
+SCRIPT
+done
+
+start() {  # NAME: runs NAME.txt in a process of its own, on real time
+  "$binary" --headless --real-time --profile "$work/$1" --exec "$work/$1.txt" > "$work/$1.out" 2> "$work/$1.err" &
+  pids+=($!)
+}
+start host
+for _ in $(seq 1 200); do
+  grep -q HOST-IN-MAP "$work/host.out" && break
+  sleep 0.1
+done
+grep -q HOST-IN-MAP "$work/host.out" || fail "the host did not reach its map"
+start Alice
+start Bruno
+for p in "${pids[@]}"; do
+  wait "$p" || fail "a peer's script failed (exit $?)"
+done
+for peer in host Alice Bruno; do
+  grep -q "^PLAYING$" "$work/$peer.out" || fail "$peer's tank was not back in play"
+done
+
+# The status on every peer: the three players in joining order with their round trips.
+for peer in host Alice Bruno; do
+  names=$(sed -n '/^STATUS$/{n;p}' "$work/$peer.out")
+  latencies=$(sed -n '/^STATUS$/{n;n;p}' "$work/$peer.out")
+  echo "$peer sees $names with round trips $latencies"
+  for p in $players; do
+    echo "$names" | grep -q "Player $p" || fail "$peer's status lacks $p: $names"
+  done
+  echo "$latencies" | grep -Eq '^\[?\(?-1, [0-9]+, [0-9]+' || fail "$peer's round trips: $latencies"
+done
+
+# Tallies on the host: every player fired; shells hit; tanks were destroyed.
+value() { sed -n "/^TALLIES$/,/^HOST-DONE$/p" "$work/host.out" | sed -n "$1p" | grep -Eo -- '-?[0-9]+' | tail -1; }
+hits=0 deaths=0 line=2
+for p in $players; do
+  shots=$(value $line) h=$(value $((line + 1))) d=$(value $((line + 3)))
+  echo "$p: $shots shots, $h hits, $(value $((line + 2))) kills, $d deaths"
+  [ "${shots:-0}" -gt 0 ] || fail "$p fired no shell"
+  hits=$((hits + ${h:-0})) deaths=$((deaths + ${d:-0})) line=$((line + 4))
+done
+for n in 0 1; do
+  deaths=$((deaths + $(value $((line + n)) || echo 0))) hits=$((hits + $(value $((line + 2 + n)) || echo 0)))
+done
+[ "$hits" -gt 0 ] || fail "no shell hit a tank in a minute"
+[ "$deaths" -gt 0 ] || fail "no tank was destroyed in a minute"
+echo "a minute on 1-Hills: $hits hits, $deaths tanks destroyed and back"
