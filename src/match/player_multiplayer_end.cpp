@@ -9,7 +9,6 @@
 #include "foundation/prefs/keys.h"
 #include "lobby/lobby_rules.h"
 #include "match/scoreboard.h"
-#include "engine/core/field_traits.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
@@ -25,13 +24,6 @@ namespace game {
 
 using engine::GameObject;
 
-namespace {
-// A column of the scoreboard as a value for a call by name.
-template <class T>
-engine::Value column(const std::vector<T>& values) {
-  return engine::FieldTraits<std::vector<T>>::to_value(values);
-}
-}  // namespace
 
 
 // ---- the LAN advertisement ----------------------------------------------------------------
@@ -143,8 +135,8 @@ void PlayerMultiplayer::RpcUpdateServerEnd(int timeL, int nextLevel) {
     D->set_value_without_notify(nextLevel);
     D->set_interactable(is_server());  // only the host picks the next map
   }
-  const engine::Value args[] = {engine::Value(timeL), engine::Value(nextLevel)};
-  if (GC && GC->UI) engine::call_operation(*GC->UI, "UpdateServerEnd", args);
+  if (!GC) GC = find_game_control();
+  if (auto* ui = GC ? dynamic_cast<UI*>(GC->UI.get()) : nullptr) ui->UpdateServerEnd(timeL, nextLevel);
 }
 
 // Shows the scoreboard; this client's own row is the one with its filtered name.
@@ -160,9 +152,9 @@ void PlayerMultiplayer::RpcEnd(std::vector<std::string> players, std::vector<int
     players[i] = CC.CensorText(players[i], /*symbols=*/true);
     if (!own.empty() && players[i] == own) playerpos = int(i);
   }
-  const engine::Value args[] = {column(players), column(kills), column(deaths), column(accuracy),
-                                column(hits),    column(score), engine::Value(playerpos)};
-  if (GC && GC->UI) engine::call_operation(*GC->UI, "MEndMatch", args);
+  if (auto* ui = GC ? dynamic_cast<UI*>(GC->UI.get()) : nullptr)
+    ui->MEndMatch(std::move(players), std::move(kills), std::move(deaths), std::move(accuracy), std::move(hits),
+                  std::move(score), playerpos);
 }
 
 }  // namespace game

@@ -21,41 +21,6 @@ namespace match_test {
 
 namespace {
 
-// Stands in for the match's controller on maps whose level controller has none attached:
-// the player list, the name check, the console and the local tank's set-up and death, as
-// plainly as the networked player needs them.
-class StandInMatchController final : public engine::Behaviour {
- public:
-  engine::Handle<game::GameControl> GC;
-
-  std::vector<engine::GameObject*> AddPlayer(engine::GameObject* tank) {
-    GC->Players.emplace_back(tank);
-    std::vector<engine::GameObject*> out;
-    for (auto& p : GC->Players) out.push_back(p.get());
-    return out;
-  }
-  bool CheckName(std::string name) {
-    for (auto& p : GC->Players)
-      if (p && game::participant_name(p->name()) == name) return false;
-    return true;
-  }
-  void ConsoleOut(std::string info) { GC->Con.insert(GC->Con.begin(), std::move(info)); }
-  void SetLocalPlayer(engine::GameObject* tank) {
-    GC->Player = tank;
-    GC->playerScript = tank->get_component<game::Player>();
-    if (GC->playerScript) GC->playerScript->Activate();
-  }
-  void MPlayerDied(int) { GC->start_routine(GC->Die(4)); }
-
-  static void describe(engine::ClassBuilder<StandInMatchController>& c) {
-    c.op("AddPlayer", &StandInMatchController::AddPlayer)
-        .op("CheckName", &StandInMatchController::CheckName)
-        .op("ConsoleOut", &StandInMatchController::ConsoleOut)
-        .op("SetLocalPlayer", &StandInMatchController::SetLocalPlayer)
-        .op("MPlayerDied", &StandInMatchController::MPlayerDied);
-  }
-};
-
 // A client's transport that never sends the commands it is told to drop.
 class CommandFilter final : public engine::net::Transport {
  public:
@@ -86,28 +51,17 @@ class CommandFilter final : public engine::net::Transport {
   std::vector<std::int32_t> dropped_;
 };
 
-void attach_stand_in(engine::Engine& eng) {
-  engine::GameObject* setup = eng.scene().find_path("/_Game Setup");
-  auto* gc = setup ? setup->get_component<game::GameControl>() : nullptr;
-  if (!gc || gc->match()) return;
-  auto* stand_in = setup->add_component<StandInMatchController>();
-  stand_in->GC = gc;
-  gc->set_match(stand_in);
-}
-
 }  // namespace
 
 // ---- a peer -------------------------------------------------------------------------------
 
 MatchPeer::MatchPeer(const PeerOptions& options, engine::net::MemoryNetwork& network) : options_(options) {
-  auto& registry = engine::ClassRegistry::instance();
   app::Options o;
   o.headless = true;
   o.profile = profile_.path().string();
   o.exec = "match test";  // a scripted run: the virtual clock
   o.seed = 11;
   engine_ = app::make_engine(o);
-  if (!registry.find("StandInMatchController")) registry.add<StandInMatchController>("StandInMatchController");
 
   engine::Engine::Scope scope(*engine_);
   auto& scenes = engine_->scenes();
@@ -196,10 +150,7 @@ MatchTest::~MatchTest() {
 
 void MatchTest::frames(int n) {
   for (int i = 0; i < n; ++i) {
-    for (auto& p : peers) {
-      p->eng().run_frame();
-      attach_stand_in(p->eng());
-    }
+    for (auto& p : peers) p->eng().run_frame();
   }
 }
 

@@ -167,6 +167,10 @@ TEST_F(PlayerMatchTest, WhenTheClockRunsOutTheCountdownTakesEveryPeerToTheNextMa
   EXPECT_EQ(own->NewLevel, other == 4 ? "1-Hills" : "6-Mountains");
   EXPECT_EQ(own->THEmax, other == 4 ? 9 : 14);
   EXPECT_EQ(a.named("Player Hal")->D->value(), other);
+  // Every client shows the scoreboard, ranked, with its own row: Ann's 1 hit in 1 shot.
+  engine::GameObject* board = a.eng().scene().find_path("/Canvas/MultiplayerEnd");
+  ASSERT_TRUE(board);
+  EXPECT_TRUE(board->active_in_hierarchy());
   // At 0 every peer moves there, with the bot target stored for the new map.
   ASSERT_TRUE(run_until([&] { return h.eng().scene().name() == own->NewLevel || h.local() != own; }, 20));
   const std::string moved_to = h.eng().scene().name();

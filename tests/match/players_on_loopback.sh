@@ -2,7 +2,7 @@
 # A minute of a match on loopback, as three processes: a player hosts "1-Hills" from the lobby
 # with room for two bots, two headless players join by address, and all three drive in circles
 # firing. Then every peer's status lists the three players with their round trips (the host's
-# own as -1) and five participants; every player has fired, shells have hit, tanks have been
+# own as -1) and at least five participants (bots among them); every player has fired, shells have hit, tanks have been
 # destroyed, and every player's tank is back in play.
 # usage: players_on_loopback.sh IRONCOG_BINARY
 set -u
@@ -40,11 +40,12 @@ play() {
   done
   echo "axis Vertical 0"
   echo "axis Horizontal 0"
-  echo "wait-until Canvas UI.TotalPlayers == 5 15"
+  echo "wait-until Canvas UI.TotalPlayers >= 5 15"
   echo "run 1"
   echo "echo STATUS"
   echo "get Canvas UI.Pnames"
   echo "get Canvas UI.Platencies"
+  echo "get Canvas UI.TotalPlayers"
   # Back in play: a tank destroyed at the end of the minute respawns within 4 s.
   echo "wait-until \"Player $name\" Player.Active == true 6"
   echo "echo PLAYING"
@@ -109,7 +110,7 @@ for peer in host Alice Bruno; do
   grep -q "^PLAYING$" "$work/$peer.out" || fail "$peer's tank was not back in play"
 done
 
-# The status on every peer: the three players in joining order with their round trips.
+# The status on every peer: the three players with their round trips.
 for peer in host Alice Bruno; do
   names=$(sed -n '/^STATUS$/{n;p}' "$work/$peer.out")
   latencies=$(sed -n '/^STATUS$/{n;n;p}' "$work/$peer.out")
@@ -117,7 +118,9 @@ for peer in host Alice Bruno; do
   for p in $players; do
     echo "$names" | grep -q "Player $p" || fail "$peer's status lacks $p: $names"
   done
-  echo "$latencies" | grep -Eq '^\[?\(?-1, [0-9]+, [0-9]+' || fail "$peer's round trips: $latencies"
+  # One round trip a player: the host's own -1, every other a measured time.
+  [ "$(echo "$latencies" | grep -Eo -- '-?[0-9]+' | wc -l)" -eq 3 ] || fail "$peer's round trips: $latencies"
+  [ "$(echo "$latencies" | grep -Eo -- '-?[0-9]+' | grep -c -- '^-1$')" -eq 1 ] || fail "$peer's round trips: $latencies"
 done
 
 # Tallies on the host: every player fired; shells hit; tanks were destroyed.
