@@ -13,6 +13,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/routine.h"
 #include "engine/math/quat.h"
+#include "engine/math/random.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/ui/joystick.h"
 
@@ -81,6 +82,7 @@ class Player final : public engine::Behaviour {
   bool is_server_copy() const;
   void take_shell(engine::GameObject& shell);
   bool shoot_networked(const engine::Transform& barrel);
+  engine::Transform* free_spawn_point(engine::Random& random);
   void explode();
   void drive(float dt);
   void turn();

@@ -295,6 +295,25 @@ TEST_F(PlayerMatchTest, FallingBelowMinus15AndLyingOnItsSideDestroyOnceUnderProt
   EXPECT_EQ(a.gc()->Con.front(), "Player Ann fell over");
 }
 
+TEST_F(PlayerMatchTest, ARespawnPassesOverASpawnPointAnotherTankStandsOn) {
+  MatchPeer& h = host({.username = "Hal"});
+  MatchPeer& a = join("Ann");
+  engine::GameObject* first = h.eng().scene().find_path("/Spawns/A");
+  ASSERT_TRUE(first);
+  const engine::Vec3 at = first->transform().position();
+  {
+    engine::Engine::Scope scope(h.eng());
+    h.local()->transform().set_position(at);  // the host's tank stands on the rotation's next point
+  }
+  run(0.5);
+  engine::Engine::Scope scope(a.eng());
+  game::GameControl* gc = a.gc();
+  gc->RecentSpawns.clear();
+  a.local()->PlayerScript->Respawn();
+  EXPECT_GT(engine::Vec3::distance(a.local()->transform().position(), at), 10.0f);
+  EXPECT_EQ(gc->RecentSpawns.size(), 2u);  // A passed over, B taken
+}
+
 TEST_F(PlayerMatchTest, ALateJoinerSeesCurrentNamesAndHealthAndNoOldExplosions) {
   MatchPeer& h = host({.username = "Hal"});
   MatchPeer& a = join("Ann");
