@@ -100,9 +100,11 @@ void MatchController::SpawnBot() {
   if (GC->MaxBots <= 0 || participants >= GC->MaxBots + 1) return;
   if (GC->spawnPoints.empty()) return;  // a map without markers has no place for a bot
   auto* network = manager();
-  if (!network || network->spawnable_templates.size() <= kBotTemplateIndex ||
-      !network->spawnable_templates[kBotTemplateIndex]) {
-    engine::log_error("No bot tank among the connection manager's spawnable templates");
+  const engine::Template* bot_tank = network && network->spawnable_templates.size() > kBotTemplateIndex
+                                         ? network->spawnable_templates[kBotTemplateIndex].get()
+                                         : nullptr;
+  if (!bot_tank || !bot_tank->prototype().get_component<Enemy>()) {
+    engine::log_error("The connection manager's second spawnable template is not a bot tank: no bot joins");
     return;
   }
   const int number = GC->BotNum + 1;
@@ -113,7 +115,7 @@ void MatchController::SpawnBot() {
     return;
   }
   const std::string object_name = "Player " + bot_name(number);
-  GameObject* bot = engine::instantiate(*network->spawnable_templates[kBotTemplateIndex], at->position(), at->rotation());
+  GameObject* bot = engine::instantiate(*bot_tank, at->position(), at->rotation());
   if (!bot) return;
   GC->BotNum = number;
   bot->set_name(object_name);

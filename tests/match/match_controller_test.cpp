@@ -114,6 +114,16 @@ TEST_F(MatchTest, AMapWithoutSpawnPointsSpawnsNoBot) {
   EXPECT_TRUE(log.errors().empty()) << log.errors().front();
 }
 
+TEST_F(MatchTest, ASpawnableListWithoutTheBotTankSecondSpawnsNothingInItsPlace) {
+  host("1-Hills", 3);
+  std::swap(manager->spawnable_templates[0], manager->spawnable_templates[1]);
+  join("Solo");
+  spawn_bot();
+  EXPECT_EQ(gc()->BotNum, 0);
+  EXPECT_EQ(engine::find_object("Player Bot_1"), nullptr);
+  EXPECT_TRUE(log.has_error_containing("second spawnable template is not a bot tank"));
+}
+
 TEST_F(MatchTest, ConsoleLinesShowNewestFirstForTwentySeconds) {
   host();
   run(0.3);  // between two console ticks
