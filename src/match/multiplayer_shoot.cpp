@@ -26,7 +26,7 @@ namespace {
 
 constexpr double kShotBurst = 2;  // shots a tank may have in hand
 
-std::string metres(float value) {
+std::string one_decimal(float value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", value);
   return text;
@@ -83,15 +83,15 @@ void MultiplayerShoot::CmdShootR(Vec3 direction, Quat Rotation, Vec3 movement, s
 std::string MultiplayerShoot::refusal(Vec3 start, Vec3 push) {
   const float force = push.length();
   if (!(force <= most_force * 1.001f))
-    return "a push of " + metres(force) + ", more than the tank's " + metres(most_force);
+    return "a push of " + one_decimal(force) + ", more than the tank's " + one_decimal(most_force);
   const engine::GameObject* barrel = game_object().find_child("NewTank/Barrel");
   const Vec3 muzzle = (barrel ? barrel->transform() : transform()).position();
   if (const float off = Vec3::distance(start, muzzle); !(off <= muzzle_reach + travel_since_last_pose()))
-    return "the shell starts " + metres(off) + " m from its barrel";
+    return "the shell starts " + one_decimal(off) + " m from its barrel";
   const double now = engine().clock().time();
   if (budget_time_ >= 0 && cooldown > 0) budget_ = std::min(kShotBurst, budget_ + (now - budget_time_) / cooldown);
   budget_time_ = now;
-  if (budget_ < 1) return "fired again within its cooldown of " + metres(cooldown) + " s";
+  if (budget_ < 1) return "fired again within its cooldown of " + one_decimal(cooldown) + " s";
   budget_ -= 1;
   return {};
 }
