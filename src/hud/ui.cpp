@@ -133,8 +133,9 @@ void UI::on_start() {
     set_text(MTime, "00:00");
     set_text(MPlayers, "-");
     set_text(Connection, "Connecting...");
-    for (const char* life : {"Life 1", "Life 2", "Life 3"})
-      if (GameObject* o = bar ? bar->find_child(life) : nullptr) o->set_active(false);
+    // A match has neither lives nor cogs: their places in the bar stay empty.
+    for (const char* slot : {"Life 1", "Life 2", "Life 3", "CogH1", "CogH2", "CogH3"})
+      if (GameObject* o = bar ? bar->find_child(slot) : nullptr) o->set_active(false);
     if (MTime) MTime->game_object().set_active(true);
     if (MPlayers && MPlayers->game_object().parent()) MPlayers->game_object().parent()->set_active(true);
     if (Connection) Connection->game_object().set_active(true);

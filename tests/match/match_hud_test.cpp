@@ -41,6 +41,17 @@ class MatchHudTest : public MatchTest {
   bool grey(GameObject* r) { return r->get_component<engine::Image>()->color().r == 0.5f; }
 };
 
+// In a match the bar reads the clock, the players and the connection; the campaign's lives
+// and cog slots are put away.
+TEST_F(MatchHudTest, TheBarShowsTheMatchInPlaceOfLivesAndCogs) {
+  host();
+  run(1.5);  // the begin-game fade shows the HUD
+  for (const char* shown_part : {"Time", "Players", "Connection", "Bolts", "TanksLeft"})
+    EXPECT_TRUE(shown(std::string("/Canvas/GameUI/Bar/") + shown_part)) << shown_part;
+  for (const char* hidden_part : {"Life 1", "Life 2", "Life 3", "CogH1", "CogH2", "CogH3"})
+    EXPECT_FALSE(shown(std::string("/Canvas/GameUI/Bar/") + hidden_part)) << hidden_part;
+}
+
 TEST_F(MatchHudTest, TheConnectionReadsTheServersRoundTrip) {
   host();
   TestNetworkedHalf* half = local_tank();
