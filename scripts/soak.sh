@@ -34,10 +34,11 @@ sample() {  # seconds rss_kb fds threads maps_played
 }
 
 # A player who joins by address, plays for a while (driving and firing) and leaves.
+letters=ABCDEFGHIJKLMNOPQRSTUVWXYZ  # a name is letters: each player its own
 player() {
-  local n=$1 stay=$2
+  local n=$1 stay=$2 letter=${letters:n-1:1}
   cat > "$dir/player$n.txt" <<SCRIPT
-pref set Username string Soak$n
+pref set Username string Soak$letter
 scene 3
 set HUBControl HubControl.GamePort $port
 call HUBControl HubControl.StartClient 127.0.0.1

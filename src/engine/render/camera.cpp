@@ -5,6 +5,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/render/render_system.h"
 #include "engine/render/render_world.h"
 #include "engine/render/screen.h"
 
@@ -89,9 +90,16 @@ void Camera::set_clear_name(std::string name) {
 
 Camera* Camera::main() {
   if (!Engine::has_current()) return nullptr;
+  Engine& engine = Engine::current();
+  // The render system keeps the live cameras; a walk over the whole scene is only for an
+  // engine without one. (Every name tag asks each frame: 25 tanks walking the scene cost a
+  // full match's server most of its time.)
+  auto* system = engine.system<RenderSystem>();
+  const std::vector<Camera*> cameras =
+      system ? system->world().cameras : engine.scene().find_components<Camera>();
   Camera* tagged = nullptr;
   Camera* lowest = nullptr;
-  for (Camera* c : Engine::current().scene().find_components<Camera>()) {
+  for (Camera* c : cameras) {
     if (!c->is_active_and_enabled()) continue;
     if (!tagged && c->game_object().compare_tag("MainCamera")) tagged = c;
     if (!lowest || c->depth < lowest->depth) lowest = c;
