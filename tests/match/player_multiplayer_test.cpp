@@ -172,7 +172,8 @@ TEST_F(PlayerMatchTest, WhenTheClockRunsOutTheCountdownTakesEveryPeerToTheNextMa
   ASSERT_TRUE(board);
   EXPECT_TRUE(board->active_in_hierarchy());
   // At 0 every peer moves there, with the bot target stored for the new map.
-  ASSERT_TRUE(run_until([&] { return h.eng().scene().name() == own->NewLevel || h.local() != own; }, 20));
+  // `own` goes with the old map: ask whether it is gone before reading it.
+  ASSERT_TRUE(run_until([&] { return h.local() != own || h.eng().scene().name() == own->NewLevel; }, 20));
   const std::string moved_to = h.eng().scene().name();
   EXPECT_EQ(moved_to, other == 4 ? "1-Hills" : "6-Mountains");
   EXPECT_EQ(h.manager()->max_connections, other == 4 ? 9 : 14);

@@ -88,6 +88,8 @@ set Canvas/back/UserBox/IP/TextP Text.text 127.0.0.1
 click Canvas/back/Join
 $(play "$name" "$turn")
 echo CLIENT-DONE
+# Still in the match while the host reads everyone's tallies.
+run 8
 SCRIPT
 done
 
