@@ -32,7 +32,7 @@ struct MatchMap {
 constexpr MatchMap kMatchMaps[] = {{"1-Hills", 9}, {"6-Mountains", 14}, {"7-Snowy", 20}, {"9-Forest", 25}, {"10-Desert", 25}};
 
 constexpr float kWallMargin = 12;     // markers keep this far from the map's edge walls
-constexpr float kMarkerSpacing = 20;  // and this far from each other
+constexpr float kMarkerSpacing = 16;  // and this far from each other
 constexpr float kHoverHeight = 0.35f; // above the ground, as the campaign's start
 
 class MatchMaps : public LevelTest {
