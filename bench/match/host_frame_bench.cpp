@@ -6,6 +6,7 @@
 // the host's frame is timed.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,7 @@ constexpr const char* kMap = "9-Forest";
 constexpr int kClients = 4;
 constexpr int kBots = 20;
 constexpr double kFrame = 1.0 / 60;
+constexpr std::array<const char*, kClients> kGuests{"Ann", "Ben", "Cid", "Dot"};
 
 class Peer {
  public:
@@ -58,7 +60,7 @@ class Peer {
     manager->max_connections = 25;
     manager->online_scene = kMap;
     manager->player_template = eng->assets().load_template("templates/network_player_tank.json");
-    manager->spawnable_templates = {eng->assets().load_template("templates/bot_tank.json"),
+    manager->spawnable_templates = {manager->player_template, eng->assets().load_template("templates/bot_tank.json"),
                                     eng->assets().load_template("templates/network_shell.json")};
     manager->set_transport_factory([&network] { return std::unique_ptr<engine::net::Transport>(network.make_transport()); });
   }
@@ -97,7 +99,7 @@ struct HostedMatch {
   }
   bool ready() const {
     game::GameControl* gc = host->gc();
-    return gc && int(gc->Players.size()) >= 1 + kClients + kBots;
+    return gc && int(gc->Players.size()) == 1 + kClients + kBots;
   }
 
   HostedMatch() {
@@ -108,7 +110,7 @@ struct HostedMatch {
     }
     for (int i = 0; i < 600 && !host->gc(); ++i) host->eng->run_frame();
     for (int i = 0; i < kClients; ++i) {
-      clients.push_back(std::make_unique<Peer>("Guest" + std::to_string(i), network, host->manager->network_port));
+      clients.push_back(std::make_unique<Peer>(kGuests[size_t(i)], network, host->manager->network_port));
       engine::Engine::Scope scope(*clients.back()->eng);
       clients.back()->manager->start_client();
     }
@@ -118,7 +120,7 @@ struct HostedMatch {
       clients_frame();
     }
     game::GameControl* gc = host->gc();
-    gc->MaxBots = 1 + kClients + kBots;
+    gc->MaxBots = kClients + kBots;  // bots are added while the participants number at most this
     for (int i = 0; i < kBots; ++i) {
       engine::Engine::Scope scope(*host->eng);
       gc->call_match("SpawnBot");
@@ -137,7 +139,7 @@ struct HostedMatch {
 void BM_HostFrameFullMatch(benchmark::State& state) {
   HostedMatch match;
   if (!match.ready()) {
-    state.SkipWithError("the match did not fill up");
+    state.SkipWithError("the match did not fill up to 25 participants");
     return;
   }
   std::uint64_t received = 0, sent = 0;

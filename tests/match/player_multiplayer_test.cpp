@@ -172,10 +172,9 @@ TEST_F(PlayerMatchTest, WhenTheClockRunsOutTheCountdownTakesEveryPeerToTheNextMa
   ASSERT_TRUE(board);
   EXPECT_TRUE(board->active_in_hierarchy());
   // At 0 every peer moves there, with the bot target stored for the new map.
-  // `own` goes with the old map: ask whether it is gone before reading it.
-  ASSERT_TRUE(run_until([&] { return h.local() != own || h.eng().scene().name() == own->NewLevel; }, 20));
-  const std::string moved_to = h.eng().scene().name();
-  EXPECT_EQ(moved_to, other == 4 ? "1-Hills" : "6-Mountains");
+  // (The old map's objects, the host's own player among them, go with the switch.)
+  const std::string moved_to = other == 4 ? "1-Hills" : "6-Mountains";
+  ASSERT_TRUE(run_until([&] { return h.eng().scene().name() == moved_to; }, 20));
   EXPECT_EQ(h.manager()->max_connections, other == 4 ? 9 : 14);
   EXPECT_EQ(h.prefs().get_int("MaxBots"), 5);  // 7 for 9 players, 10 for 14, capped by the host's 5
   EXPECT_TRUE(run_until([&] { return a.eng().scene().name() == moved_to && a.local(); }, 20));
