@@ -1,8 +1,9 @@
 #!/bin/bash
 # Pictures of a match from a joined player's seat (docs/gallery.md): a player hosts 1-Hills with
 # bots in a process without graphics, another joins by address under a virtual display at
-# 1280 x 720, drives out into the map turning now and then, and takes a picture five times a
-# second for 40 s: other tanks with their name tags and health bars, bots firing, tanks destroyed.
+# 1280 x 720 and takes pictures: ten a second for 15 s where it came in, then three a second for
+# 30 s as it drives out into the map: other tanks with their name tags and health bars, bots
+# firing, tanks destroyed.
 # The frames go to OUT as players_NNN.png; the gallery keeps the telling ones.
 # Usage: scripts/gallery-players.sh build/src/app/ironcog OUT   (needs xvfb-run)
 set -u
@@ -38,11 +39,16 @@ S
   echo "set Canvas/back/UserBox/IP/TextP Text.text 127.0.0.1"
   echo "click Canvas/back/Join"
   echo "wait-until \"Player Alice\" Player.Active == true 20"
-  # Out into the map, turning now and then, to meet the others.
+  # Where it came in first (bots take the spawn points too and fight at once), then out into
+  # the map, turning now and then, to meet the others.
+  for i in $(seq -w 1 150); do
+    echo "run 0.1"
+    echo "screenshot $OUT/players_$i.png"
+  done
   echo "axis Vertical 1"
-  for i in $(seq -w 1 200); do
-    [ $((10#$i % 25)) -eq 0 ] && echo "axis Horizontal 1" && echo "run 0.5" && echo "axis Horizontal 0"
-    echo "run 0.2"
+  for i in $(seq 151 250); do
+    [ $((i % 25)) -eq 0 ] && echo "axis Horizontal 1" && echo "run 0.5" && echo "axis Horizontal 0"
+    echo "run 0.3"
     echo "screenshot $OUT/players_$i.png"
   done
 } > "$P/client.txt"

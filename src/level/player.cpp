@@ -255,7 +255,7 @@ void Player::take_shell(GameObject& shell) {
   const engine::Value whit[] = {engine::Value(shooter_name)};
   const bool destroyed = PM->call("Hit", whit).as_bool().value_or(false);
   if (destroyed && shooter) credit_kill(*shooter);
-  explode();
+  // The explosion plays on every peer, this one included, from the companion's client call.
   invoke("CanBeHit", 0.1);
 }
 

@@ -11,16 +11,14 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/prefs/preference_store.h"
 #include "engine/render/camera.h"
-#include "engine/render/text_mesh.h"
 #include "foundation/prefs/keys.h"
 #include "hud/ui.h"
 #include "level/cameras.h"
 #include "level/game_control.h"
 #include "level/player.h"
+#include "level/shot_credit.h"
 #include "level/spawn_point.h"
 #include "lobby/advertisement.h"
-#include "level/match_seam.h"
-#include "level/shot_credit.h"
 
 namespace game {
 

@@ -7,7 +7,6 @@
 // client's own copy sends its name and colour, earns bolts and watches for a silent server.
 #pragma once
 
-#include <deque>
 #include <string>
 #include <vector>
 

@@ -16,10 +16,9 @@
 #include "hud/ui.h"
 #include "level/game_control.h"
 #include "level/player.h"
+#include "level/shot_credit.h"
 #include "lobby/lobby_rules.h"
 #include "match/controller_calls.h"
-#include "level/match_seam.h"
-#include "level/shot_credit.h"
 #include "match/player_multiplayer.h"
 
 namespace game {

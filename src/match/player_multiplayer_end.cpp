@@ -3,28 +3,26 @@
 #include <algorithm>
 
 #include "engine/core/engine.h"
-#include "engine/core/scene_manager.h"
-#include "engine/math/random.h"
-#include "engine/prefs/preference_store.h"
-#include "foundation/prefs/keys.h"
-#include "lobby/lobby_rules.h"
-#include "match/scoreboard.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
+#include "engine/core/scene_manager.h"
+#include "engine/math/random.h"
 #include "engine/net/network_manager.h"
+#include "engine/prefs/preference_store.h"
+#include "foundation/prefs/keys.h"
 #include "hud/ui.h"
 #include "level/game_control.h"
 #include "level/player.h"
-#include "lobby/advertisement_sender.h"
 #include "level/shot_credit.h"
+#include "lobby/advertisement_sender.h"
+#include "lobby/lobby_rules.h"
 #include "match/player_multiplayer.h"
+#include "match/scoreboard.h"
 
 namespace game {
 
 using engine::GameObject;
-
-
 
 // ---- the LAN advertisement ----------------------------------------------------------------
 
