@@ -62,6 +62,14 @@ class AudioDevice {
 
 namespace {
 float g_listener_volume = 1;
+
+// Voices are kept in the order of their source's key, so that one source's lie together
+// (and, among them, in the order they started).
+std::uint64_t source_key(const Handle<AudioSource>& source) {
+  const HandleId id = source.id();
+  return std::uint64_t(id.index) << 32 | id.generation;
+}
+std::uint64_t voice_source_key(const AudioSystem::Voice& v) { return source_key(v.source); }
 }  // namespace
 
 float AudioListener::volume() { return g_listener_volume; }
@@ -139,6 +147,11 @@ void AudioSystem::update_gains(const Voice& v) {
   p.gain_left = gain * std::cos(a) * 1.41421356f;
   p.gain_right = gain * std::sin(a) * 1.41421356f;
   mixer_->set_params(v.id, p);
+  ++mixer_updates_;
+}
+
+std::span<const AudioSystem::Voice> AudioSystem::voices_of(const AudioSource& source) const {
+  return std::ranges::equal_range(voices_, source_key(Handle<AudioSource>(&source)), {}, voice_source_key);
 }
 
 std::uint32_t AudioSystem::start(AudioSource& source, AudioClipRef clip, float volume_scale, bool loop, bool one_shot) {
@@ -153,7 +166,7 @@ std::uint32_t AudioSystem::start(AudioSource& source, AudioClipRef clip, float v
   v.started = now();
   const double length = clip->length() / std::max(0.01, double(source.pitch()));
   v.ends = v.loop && length > 0 ? std::numeric_limits<double>::infinity() : v.started + length;
-  voices_.push_back(v);
+  voices_.insert(std::ranges::upper_bound(voices_, source_key(v.source), {}, voice_source_key), v);
   if (device_) {
     clip->samples();  // made now unless the warm-up got there first
     mixer_->start(v.id, clip, VoiceParams{});
@@ -169,10 +182,10 @@ void AudioSystem::stop(std::uint32_t voice) {
 }
 
 void AudioSystem::stop_source(const AudioSource& source) {
-  const Handle<AudioSource> h(&source);
-  for (const Voice& v : voices_)
-    if (v.source == h && device_) mixer_->stop(v.id);
-  std::erase_if(voices_, [&](const Voice& v) { return v.source == h; });
+  const auto ending = std::ranges::equal_range(voices_, source_key(Handle<AudioSource>(&source)), {}, voice_source_key);
+  if (device_)
+    for (const Voice& v : ending) mixer_->stop(v.id);
+  voices_.erase(ending.begin(), ending.end());
 }
 
 bool AudioSystem::playing(std::uint32_t voice) const {
@@ -184,15 +197,13 @@ bool AudioSystem::playing(std::uint32_t voice) const {
 }
 
 int AudioSystem::one_shots_playing(const AudioSource& source) const {
-  const Handle<AudioSource> h(&source);
   const double t = now();
-  return int(std::count_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.one_shot && v.source == h && t < v.ends; }));
+  return int(std::ranges::count_if(voices_of(source), [t](const Voice& v) { return v.one_shot && t < v.ends; }));
 }
 
 void AudioSystem::source_changed(const AudioSource& source) {
-  const Handle<AudioSource> h(&source);
-  for (const Voice& v : voices_)
-    if (v.source == h) update_gains(v);
+  if (!device_) return;  // the null device keeps no gains or pitches
+  for (const Voice& v : voices_of(source)) update_gains(v);
 }
 
 void AudioSystem::listener_joined(AudioListener* l) {
@@ -204,9 +215,11 @@ void AudioSystem::listener_left(AudioListener* l) { std::erase(listeners_, l); }
 void AudioSystem::end_frame() {
   const double t = now();
   // Voices whose clip has run out, or whose source is gone, end.
-  for (const Voice& v : voices_)
-    if ((t >= v.ends || !v.source) && device_) mixer_->stop(v.id);
-  std::erase_if(voices_, [t](const Voice& v) { return t >= v.ends || !v.source; });
+  const auto ended = [t](const Voice& v) { return t >= v.ends || !v.source; };
+  if (device_)
+    for (const Voice& v : voices_)
+      if (ended(v)) mixer_->stop(v.id);
+  std::erase_if(voices_, ended);
   if (applied_master_ != AudioListener::volume() && device_) {
     applied_master_ = AudioListener::volume();
     mixer_->set_master(applied_master_);
@@ -243,7 +256,9 @@ void AudioSource::describe(ClassBuilder<AudioSource>& c) {
 }
 
 void AudioSource::set_volume(float volume) {
-  volume_ = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
+  const float v = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
+  if (v == volume_) return;
+  volume_ = v;
   if (auto* a = audio_of(*this)) a->source_changed(*this);
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -52,6 +53,8 @@ class AudioSystem final : public System {
   bool has_device() const;
   // Calls made into the sound device so far; 0 on the null device.
   std::uint64_t device_calls() const;
+  // Gains and pitches sent to the mixer for playing voices so far; 0 on the null device.
+  std::uint64_t mixer_updates() const { return mixer_updates_; }
 
   // ---- used by AudioSource ----------------------------------------------------------
   std::uint32_t start(AudioSource& source, AudioClipRef clip, float volume_scale, bool loop, bool one_shot);
@@ -63,7 +66,8 @@ class AudioSystem final : public System {
   void listener_joined(AudioListener* listener);
   void listener_left(AudioListener* listener);
 
-  // The voices that play now (ended ones are dropped at the end of each frame).
+  // The voices that play now (ended ones are dropped at the end of each frame), those of
+  // one source together, in the order they started.
   const std::vector<Voice>& voices() const { return voices_; }
 
   void end_frame() override;
@@ -72,6 +76,9 @@ class AudioSystem final : public System {
  private:
   double now() const;
   void update_gains(const Voice& v);
+  // The voices of one source: a source may change pitch and volume every frame, and
+  // finding its voices must not walk every voice that plays.
+  std::span<const Voice> voices_of(const AudioSource& source) const;
 
   Engine& engine_;
   std::unique_ptr<Mixer> mixer_;
@@ -82,6 +89,7 @@ class AudioSystem final : public System {
   std::vector<AudioListener*> listeners_;
   std::uint32_t next_id_ = 1;
   float applied_master_ = -1;
+  std::uint64_t mixer_updates_ = 0;
 };
 
 void register_audio_classes();

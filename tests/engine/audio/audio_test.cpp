@@ -5,6 +5,9 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
@@ -176,6 +179,77 @@ TEST_F(Sound, WavFilesAreReadAsMonoAtTheMixRate) {
   float peak = 0;
   for (float s : c->samples()) peak = std::max(peak, std::fabs(s));
   EXPECT_NEAR(peak, 8000.0f / 32768.0f, 0.05f);
+}
+
+// ---- on a sound device --------------------------------------------------------------------
+
+// SDL's silent "dummy" driver pulls from the mixer as a sound card would, so what the game
+// thread tells the mixer can be counted.
+class SoundOnADevice : public ::testing::Test {
+ protected:
+  SoundOnADevice() {
+    testing_support::use_loopback_only();
+    register_audio_classes();
+    if (const char* driver = std::getenv("SDL_AUDIODRIVER")) saved_driver = driver;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    EngineOptions o = testing_support::EngineTest::default_options(profile.path());
+    o.headless = false;
+    eng = std::make_unique<Engine>(o);
+    AudioOptions ao;
+    ao.warm_up = false;
+    audio = eng->add_system(std::make_unique<AudioSystem>(*eng, ao));
+  }
+  ~SoundOnADevice() override {
+    eng.reset();
+    if (saved_driver.empty()) unsetenv("SDL_AUDIODRIVER");
+    else setenv("SDL_AUDIODRIVER", saved_driver.c_str(), 1);
+  }
+  AudioSource* looping_source(const std::string& name) {
+    auto* s = eng->scene().create_object(name)->add_component<AudioSource>();
+    s->clip = eng->assets().get<AudioClip>("sound:engine");
+    s->loop = true;
+    s->play();
+    return s;
+  }
+
+  testing_support::TempDir profile;
+  std::string saved_driver;
+  std::unique_ptr<Engine> eng;
+  AudioSystem* audio = nullptr;
+};
+
+TEST_F(SoundOnADevice, OnlyANewPitchOrVolumeReachesTheSourcesVoicesAndNoOthers) {
+  if (!audio->has_device()) GTEST_SKIP() << "SDL's dummy audio driver is not available";
+  AudioSource* tank = looping_source("Tank");
+  tank->play_one_shot(eng->assets().get<AudioClip>("sound:shot"), 0.5f);
+  AudioSource* other = looping_source("Other tank");
+  other->set_volume(0.4f);
+  const struct {
+    const char* change;
+    void (*apply)(AudioSource&);
+    std::uint64_t updates;  // the tank plays two voices: its engine and a shot
+  } cases[] = {
+      {"the same volume", [](AudioSource& s) { s.set_volume(s.volume()); }, 0},
+      {"the same pitch", [](AudioSource& s) { s.set_pitch(s.pitch()); }, 0},
+      {"a volume clamped to the one it has", [](AudioSource& s) { s.set_volume(7); }, 0},
+      {"a new volume", [](AudioSource& s) { s.set_volume(0.3f); }, 2},
+      {"a new pitch", [](AudioSource& s) { s.set_pitch(1.5f); }, 2},
+      {"the pitch back", [](AudioSource& s) { s.set_pitch(1); }, 2},
+  };
+  for (const auto& c : cases) {
+    const std::uint64_t before = audio->mixer_updates();
+    c.apply(*tank);
+    EXPECT_EQ(audio->mixer_updates() - before, c.updates) << c.change;
+  }
+  const std::uint64_t before = audio->mixer_updates();
+  other->set_pitch(0.8f);
+  EXPECT_EQ(audio->mixer_updates() - before, 1u) << "another source's change reaches its one voice";
+  tank->stop();
+  EXPECT_TRUE(other->is_playing()) << "stopping one source leaves the other's voices";
+  EXPECT_EQ(tank->one_shots_playing(), 0);
+  const std::uint64_t after_stop = audio->mixer_updates();
+  tank->set_volume(0.9f);
+  EXPECT_EQ(audio->mixer_updates(), after_stop) << "a stopped source has no voices to tell";
 }
 
 // ---- the synthesized clips --------------------------------------------------------------

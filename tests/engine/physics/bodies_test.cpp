@@ -171,6 +171,49 @@ TEST_F(Bodies, MovingStaticGeometryByCodeMovesIt) {
   EXPECT_NEAR(ball->transform().position().y, 0.5f, 0.05f) << "caught by the shelf at its new place";
 }
 
+TEST_F(Bodies, StaticGeometryThatJoinedLateOrLeftABodyFollowsWhatCodeDoesToIt) {
+  // The step looks only at the static geometry it has listed: each way of becoming (or
+  // ceasing to be) static geometry after the first step must be listed again.
+  GameObject* settings = make("_Settings");
+  settings->add_component<PhysicsSettings>()->set_ignored_layer_pairs({Vec2(8, 9)});
+  GameObject* gone = ground(0, {2, 0.2f, 2}, "Gone");
+  GameObject* floor = ground(0, {2, 0.2f, 2}, "Floor");
+  floor->transform().set_position({12, -0.1f, 0});
+  GameObject* carrier = box_body("Carrier", {0, 10, 0});
+  body(carrier).set_is_kinematic(true);
+  GameObject* plate = make("Plate", carrier);
+  plate->transform().set_local_position({0, 2, 0});
+  plate->add_component<BoxCollider>()->set_size({2, 0.2f, 2});
+  steps(2);
+  GameObject* late = ground(0, {2, 0.2f, 2}, "Late");
+  destroy(gone);
+  plate->transform().set_parent(nullptr);
+  steps(2);
+  late->transform().set_position({6, -0.1f, 0});
+  plate->transform().set_position({-6, -0.1f, 0});
+  floor->set_layer(8);
+  const struct {
+    const char* ball;
+    Vec3 at;
+    int layer;
+    bool caught;
+  } cases[] = {{"over the late shelf, moved", {6, 3, 0}, 0, true},
+               {"over the plate freed from its body, moved", {-6, 3, 0}, 0, true},
+               {"over the floor, put on a layer it passes through", {12, 3, 0}, 9, false}};
+  std::vector<GameObject*> balls;
+  for (const auto& c : cases) {
+    balls.push_back(sphere_body(c.ball, c.at));
+    balls.back()->set_layer(c.layer);
+  }
+  steps(100);
+  for (size_t i = 0; i < balls.size(); ++i) {
+    const float y = balls[i]->transform().position().y;
+    if (cases[i].caught) EXPECT_NEAR(y, 0.5f, 0.05f) << cases[i].ball;
+    else EXPECT_LT(y, -1.0f) << cases[i].ball;
+  }
+  EXPECT_EQ(physics().stats().static_colliders, 3);
+}
+
 TEST_F(Bodies, ChildCollidersFormOneBodyWithItsMassBetweenThem) {
   ground();
   GameObject* tank = make("Tank");

@@ -122,6 +122,7 @@ PhysicsWorld::~PhysicsWorld() {
     c->component->system_ = nullptr;
   }
   for (ConstantForce* f : constant_forces_) f->system_ = nullptr;
+  standalone_.clear();
   bodies_.clear();
   colliders_.clear();
 }
@@ -254,7 +255,14 @@ void PhysicsWorld::resolve() {
     if (c->dirty) rebuild_collider(*c);
   for (auto& b : bodies_)
     if (b->dirty) rebuild_body(*b);
-  if (structure_dirty_) resolve();  // a rebuild found more to do (never loops: flags clear)
+  if (structure_dirty_) return resolve();  // a rebuild found more to do (never loops: flags clear)
+  list_standalone_colliders();
+}
+
+void PhysicsWorld::list_standalone_colliders() {
+  standalone_.clear();
+  for (auto& c : colliders_)
+    if (c->object && !c->body) standalone_.push_back(c.get());
 }
 
 void PhysicsWorld::detach_collider(ColliderLink& link) {

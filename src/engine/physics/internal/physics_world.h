@@ -141,6 +141,7 @@ class PhysicsWorld {
  private:
   // structure
   void resolve();
+  void list_standalone_colliders();
   void rebuild_collider(ColliderLink& link);
   void rebuild_body(BodyLink& link);
   void detach_collider(ColliderLink& link);
@@ -180,6 +181,9 @@ class PhysicsWorld {
 
   std::vector<std::unique_ptr<BodyLink>> bodies_;
   std::vector<std::unique_ptr<ColliderLink>> colliders_;
+  // Static geometry and trigger volumes under no body: they move only when code moves
+  // them, which each step looks for. Listed anew whenever the structure changes.
+  std::vector<ColliderLink*> standalone_;
   std::vector<ConstantForce*> constant_forces_;
   std::vector<std::pair<ConstantForce*, Rigidbody*>> pushes_;  // constant forces with their bodies
   bool pushes_dirty_ = true;

@@ -29,8 +29,11 @@ bool sound(const btRigidBody& body) {
 void PhysicsWorld::sync() {
   resolve();
   for (auto& b : bodies_) sync_body(*b);
-  for (auto& c : colliders_)
-    if (c->object && !c->body) sync_collider_object(*c);
+  // A scene may hold hundreds of pieces of static geometry (walls built of segments) and
+  // code seldom moves one: a glance at each finds the few that changed.
+  for (ColliderLink* c : standalone_)
+    if (c->transform->pose_version() != c->pose_version || c->component->game_object().layer() != c->layer)
+      sync_collider_object(*c);
   resolve();
 }
 
