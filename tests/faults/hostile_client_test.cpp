@@ -279,13 +279,14 @@ TEST_F(HostileClientTest, TheServerRefusesEveryBadCallKeepsItsTickAndOthersSeeNo
   const auto calm_bytes = manager(*observer)->traffic().bytes_received - observer_before;
   const std::uint64_t refused_before = host.refused_messages();
 
+  // The watcher's name and tank, for the spoofed arguments.
   Crafting craft;
-  if (GameObject* watcher_player = nullptr; true) {
-    for (NetworkIdentity* id : observer->scene().network_objects().all())
-      if (id->is_local_player()) watcher_player = &id->game_object();
-    craft.spoofed_name = watcher_player ? watcher_player->name() : "Player Watcher";
-    if (watcher_player) craft.spoofed_object = watcher_player->get_component<NetworkIdentity>()->net_id();
+  for (NetworkIdentity* id : observer->scene().network_objects().all()) {
+    if (!id->is_local_player()) continue;
+    craft.spoofed_name = id->game_object().name();
+    craft.spoofed_object = id->net_id();
   }
+  if (craft.spoofed_name.empty()) craft.spoofed_name = "Player Watcher";
 
   // What the hostile client sends that the server must refuse, in its current connection.
   int refusable_this_session = 0, refusable_total = 0, sessions = 1;
@@ -433,7 +434,6 @@ TEST_F(HostileClientTest, TheServerRefusesEveryBadCallKeepsItsTickAndOthersSeeNo
   EXPECT_EQ(non_finite, "");
   EXPECT_FALSE(spoofed_shell_seen);
   EXPECT_FALSE(spoofed_name_taken);
-  (void)valid_sent;
 
   // The watcher stayed in the match, read nothing malformed, and heard no more than a player
   // joining and leaving now and then adds to a calm match.
