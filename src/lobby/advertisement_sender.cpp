@@ -7,6 +7,7 @@
 #include "engine/core/scene.h"
 #include "engine/net/network_manager.h"
 #include "engine/os/local_networks.h"
+#include "engine/os/loopback_only.h"
 #include "engine/prefs/preference_store.h"
 #include "foundation/prefs/keys.h"
 #include "lobby/lobby_rules.h"
@@ -56,7 +57,16 @@ AdvertisementSender::AdvertisementSender(std::vector<engine::os::Endpoint> desti
 int AdvertisementSender::send(const Advertisement& ad) {
   const std::string text = advertisement_payload(ad);
   int sent = 0;
-  for (const engine::os::Endpoint& to : destinations_) sent += socket_.send_to(to, text) ? 1 : 0;
+  // Under the loopback-only switch a network's broadcast address is refused on every try;
+  // its refusal is logged once and the address left out, so a host's log is not filled with
+  // the same line every 0.6 s. Other failures (a network going down) are tried again.
+  std::erase_if(destinations_, [&](const engine::os::Endpoint& to) {
+    if (socket_.send_to(to, text)) {
+      ++sent;
+      return false;
+    }
+    return engine::os::loopback_only() && !to.address.is_loopback() && !to.address.is_multicast();
+  });
   return sent;
 }
 

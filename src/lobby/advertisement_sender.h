@@ -28,7 +28,8 @@ class AdvertisementSender {
  public:
   explicit AdvertisementSender(std::vector<engine::os::Endpoint> destinations);
   const std::vector<engine::os::Endpoint>& destinations() const { return destinations_; }
-  // Sends the advertisement to every destination; how many took it.
+  // Sends the advertisement to every destination; how many took it. A destination the
+  // loopback-only switch refuses is dropped after its first refusal.
   int send(const Advertisement& ad);
 
  private:

@@ -56,6 +56,18 @@ TEST(AdvertisementDestinations, ASettingNamesAddressesAndPorts) {
   EXPECT_EQ(log.errors().size(), 3u);
 }
 
+TEST_F(LanTest, UnderTheLoopbackSwitchAnOutsideDestinationIsRefusedOnceAndLeftOut) {
+  // Port 0 off the machine: were the switch to let it through, the system refuses it too.
+  // The loopback copy goes to the discard port, where no test listens.
+  lobby::AdvertisementSender sender({{*Ipv4Address::parse("192.168.0.255"), 0}, {Ipv4Address::loopback(), 9}});
+  engine::LogCapture log;
+  lobby::Advertisement ad;
+  ad.server_name = "Arena";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(sender.send(ad), 1);
+  EXPECT_EQ(log.errors().size(), 1u);
+  EXPECT_EQ(sender.destinations(), (std::vector<Endpoint>{{Ipv4Address::loopback(), 9}}));
+}
+
 TEST_F(LanTest, AHostsAdvertisementIsListedByTheBrowser) {
   lobby();
   const int port = browser()->listening_port();
