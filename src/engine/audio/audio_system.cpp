@@ -70,6 +70,14 @@ std::uint64_t source_key(const Handle<AudioSource>& source) {
   return std::uint64_t(id.index) << 32 | id.generation;
 }
 std::uint64_t voice_source_key(const AudioSystem::Voice& v) { return source_key(v.source); }
+
+// Orders voices by their source's key, for the binary searches over the sorted voice list.
+// (Iterator-pair searches: the clang of this toolchain cannot build the sub-ranges that the
+// range-based searches return.)
+struct BySourceKey {
+  bool operator()(const AudioSystem::Voice& v, std::uint64_t key) const { return voice_source_key(v) < key; }
+  bool operator()(std::uint64_t key, const AudioSystem::Voice& v) const { return key < voice_source_key(v); }
+};
 }  // namespace
 
 float AudioListener::volume() { return g_listener_volume; }
@@ -151,7 +159,9 @@ void AudioSystem::update_gains(const Voice& v) {
 }
 
 std::span<const AudioSystem::Voice> AudioSystem::voices_of(const AudioSource& source) const {
-  return std::ranges::equal_range(voices_, source_key(Handle<AudioSource>(&source)), {}, voice_source_key);
+  const auto [first, last] =
+      std::equal_range(voices_.begin(), voices_.end(), source_key(Handle<AudioSource>(&source)), BySourceKey{});
+  return {voices_.data() + (first - voices_.begin()), size_t(last - first)};
 }
 
 std::uint32_t AudioSystem::start(AudioSource& source, AudioClipRef clip, float volume_scale, bool loop, bool one_shot) {
@@ -166,7 +176,7 @@ std::uint32_t AudioSystem::start(AudioSource& source, AudioClipRef clip, float v
   v.started = now();
   const double length = clip->length() / std::max(0.01, double(source.pitch()));
   v.ends = v.loop && length > 0 ? std::numeric_limits<double>::infinity() : v.started + length;
-  voices_.insert(std::ranges::upper_bound(voices_, source_key(v.source), {}, voice_source_key), v);
+  voices_.insert(std::upper_bound(voices_.begin(), voices_.end(), source_key(v.source), BySourceKey{}), v);
   if (device_) {
     clip->samples();  // made now unless the warm-up got there first
     mixer_->start(v.id, clip, VoiceParams{});
@@ -182,10 +192,11 @@ void AudioSystem::stop(std::uint32_t voice) {
 }
 
 void AudioSystem::stop_source(const AudioSource& source) {
-  const auto ending = std::ranges::equal_range(voices_, source_key(Handle<AudioSource>(&source)), {}, voice_source_key);
+  const auto [first, last] =
+      std::equal_range(voices_.begin(), voices_.end(), source_key(Handle<AudioSource>(&source)), BySourceKey{});
   if (device_)
-    for (const Voice& v : ending) mixer_->stop(v.id);
-  voices_.erase(ending.begin(), ending.end());
+    for (auto v = first; v != last; ++v) mixer_->stop(v->id);
+  voices_.erase(first, last);
 }
 
 bool AudioSystem::playing(std::uint32_t voice) const {
@@ -198,7 +209,8 @@ bool AudioSystem::playing(std::uint32_t voice) const {
 
 int AudioSystem::one_shots_playing(const AudioSource& source) const {
   const double t = now();
-  return int(std::ranges::count_if(voices_of(source), [t](const Voice& v) { return v.one_shot && t < v.ends; }));
+  const std::span<const Voice> voices = voices_of(source);
+  return int(std::count_if(voices.begin(), voices.end(), [t](const Voice& v) { return v.one_shot && t < v.ends; }));
 }
 
 void AudioSystem::source_changed(const AudioSource& source) {
