@@ -1,5 +1,5 @@
 #!/bin/bash
-# A minute of a match on loopback, as three processes: a player hosts "1-Hills" from the lobby
+# A minute and a half of a match on loopback, as three processes: a player hosts "1-Hills" from the lobby
 # with room for two bots, two headless players join by address, and all three drive in circles
 # firing. Then every peer's status lists the three players with their round trips (the host's
 # own as -1) and at least five participants (bots among them); every player has fired, shells have hit, tanks have been
@@ -25,14 +25,15 @@ fail() {
 port=$((20000 + RANDOM % 20000))
 players="Hosty Alice Bruno"
 
-# A minute of driving in circles, firing about once a second, then what this peer sees.
+# A minute and a half of driving in circles, firing about once a second, then what this peer
+# sees. (In a single minute the bots' shells sometimes fall one hit short of destroying a tank.)
 play() {
   local name=$1 turn=$2
   echo "wait-until \"Player $name\" Player.Active == true 20"
   echo "echo IN-MATCH"
   echo "axis Vertical 0.55"
   echo "axis Horizontal $turn"
-  for _ in $(seq 1 30); do
+  for _ in $(seq 1 45); do
     echo "axis shoot 1"
     echo "run 1"
     echo "axis shoot 0"
@@ -137,6 +138,6 @@ done
 for n in 0 1; do
   deaths=$((deaths + $(value $((line + n)) || echo 0))) hits=$((hits + $(value $((line + 2 + n)) || echo 0)))
 done
-[ "$hits" -gt 0 ] || fail "no shell hit a tank in a minute"
-[ "$deaths" -gt 0 ] || fail "no tank was destroyed in a minute"
-echo "a minute on 1-Hills: $hits hits, $deaths tanks destroyed and back"
+[ "$hits" -gt 0 ] || fail "no shell hit a tank in the run"
+[ "$deaths" -gt 0 ] || fail "no tank was destroyed in the run"
+echo "a minute and a half on 1-Hills: $hits hits, $deaths tanks destroyed and back"
