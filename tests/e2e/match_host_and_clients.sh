@@ -10,22 +10,10 @@
 set -u
 binary=$1
 pick=${2:-}
-export IRONCOG_LOOPBACK_ONLY=1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAILED: $*"
-  for f in "$work"/*.out "$work"/*.err; do echo "== $f"; grep -v "^Loopback only: " "$f" | tail -n 25; done
-  exit 1
-}
+. "$(dirname "$0")/../support/processes.sh"
 
 # A port of the test's choosing, away from well-known ones (other tests run at the same time).
-port=$((20000 + RANDOM % 20000))
+port=$(pick_port)
 board="Canvas/MultiplayerEnd/Leaderboard/Viewport/Content"
 next_map="Canvas/MultiplayerEnd/LevelSelect"
 
@@ -110,18 +98,14 @@ echo CLIENT-DONE
 SCRIPT
 done
 
-start() {  # NAME: runs NAME.txt in a process of its own, on real time
-  "$binary" --headless --real-time --profile "$work/$1" --exec "$work/$1.txt" > "$work/$1.out" 2> "$work/$1.err" &
-  pids+=($!)
-}
-start host
+start_player host
 for _ in $(seq 1 200); do
   grep -q HOST-IN-MAP "$work/host.out" && break
   sleep 0.1
 done
 grep -q HOST-IN-MAP "$work/host.out" || fail "the host did not reach its map"
-start Alice
-start Bruno
+start_player Alice
+start_player Bruno
 for p in "${pids[@]}"; do
   wait "$p" || fail "a peer's script failed (exit $?)"
 done

@@ -5,7 +5,7 @@
 # usage: server_killed.sh IRONCOG_BINARY
 set -u
 binary=$1
-. "$(dirname "$0")/processes.sh"
+. "$(dirname "$0")/../support/processes.sh"
 
 game_port=$(pick_port)
 start_server server "$game_port"

@@ -7,22 +7,10 @@
 # usage: server_and_clients.sh IRONCOG_BINARY
 set -u
 binary=$1
-export IRONCOG_LOOPBACK_ONLY=1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAILED: $*"
-  for f in "$work"/*.out "$work"/*.err; do echo "== $f"; tail -n 15 "$f"; done
-  exit 1
-}
+. "$(dirname "$0")/../support/processes.sh"
 
 # Ports the test picks (the game's on UDP for ENet, the advertisement's), away from well-known ones.
-game_port=$((20000 + RANDOM % 20000))
+game_port=$(pick_port)
 advert_port=$((40000 + RANDOM % 20000))
 
 "$binary" --server --headless --profile "$work/server" --port "$game_port" --map hills --server-name "Test Match" \

@@ -1,5 +1,6 @@
-# Helpers for the fault scripts: game processes on loopback with their own profiles and
-# outputs in a work folder, ended by their ids when the script ends, and waits bounded in time.
+# Helpers for the scripts that run the game as several processes (matches, faults, the lobby's
+# end-to-end run): game processes on loopback with their own profiles and outputs in a work
+# folder, ended by their ids when the script ends, and waits bounded in time.
 # Source it after setting `binary`.
 export IRONCOG_LOOPBACK_ONLY=1
 work=$(mktemp -d)
@@ -12,7 +13,9 @@ trap cleanup EXIT
 
 fail() {
   echo "FAILED: $*"
-  for f in "$work"/*.out "$work"/*.err; do [ -s "$f" ] && { echo "== $f"; tail -n 20 "$f"; }; done
+  for f in "$work"/*.out "$work"/*.err; do
+    [ -s "$f" ] && { echo "== $f"; grep -v "^Loopback only: " "$f" | tail -n 25; }
+  done
   exit 1
 }
 
