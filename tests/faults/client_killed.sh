@@ -1,16 +1,18 @@
 #!/bin/bash
 # A player's game is killed (SIGKILL) in the middle of a match with two players and a bot: within
-# 5 s the server has let it go and the other player's status no longer lists it, the match goes
-# on, and a bot takes its place (the host spawns one every 10 s while the match is short of
-# players and bots).
+# 5 s the server's player list (its /metrics) and the other player's status no longer count it,
+# the match goes on, and a bot takes its place (the host spawns one every 10 s while the match is
+# short of players and bots).
 # usage: client_killed.sh IRONCOG_BINARY
 set -u
 binary=$1
 . "$(dirname "$0")/../support/processes.sh"
 
 game_port=$(pick_port)
-start_server server "$game_port" --max-players 9 --bots 2
+start_server server "$game_port" --max-players 9 --bots 2 --metrics-port 0
 wait_for_line "$work/server.out" "^Map: 1-Hills$" 30 || fail "the server did not host"
+metrics=$(metrics_port server)
+[ -n "$metrics" ] || fail "the server did not say where its metrics are"
 
 join() {  # join NAME
   cat <<SCRIPT
@@ -41,16 +43,22 @@ wait_for_line "$work/doomed.out" PLAYER-IN-MATCH 30 || fail "the doomed player d
 start_player survivor
 survivor=$player
 wait_for_line "$work/survivor.out" MATCH-FULL 60 || fail "the match did not fill with two players and a bot"
+wait_for_metric "$metrics" ironcog_players 2 5 || fail "the server does not count two players: $(metric "$metrics" ironcog_players)"
+bots=$(metric "$metrics" ironcog_bots)
 
 killed_at=$(now_ms)
 kill -KILL "$doomed"
 wait "$doomed" 2>/dev/null
+wait_for_metric "$metrics" ironcog_players 1 10 || fail "the server still counts the killed player"
+server_ms=$(($(now_ms) - killed_at))
 wait_for_line "$work/survivor.out" PLAYER-GONE 10 || fail "the killed player stayed in the survivor's status"
-gone_ms=$(($(now_ms) - killed_at))
-[ "$gone_ms" -le 5000 ] || fail "the killed player left the survivor's status after $gone_ms ms"
+survivor_ms=$(($(now_ms) - killed_at))
+[ "$server_ms" -le 5000 ] || fail "the server let the killed player go after $server_ms ms"
+[ "$survivor_ms" -le 5000 ] || fail "the killed player left the survivor's status after $survivor_ms ms"
 wait_for_line "$work/server.out" "^Left: Doomed (connection" 1 ||
-  fail "the server did not let the killed player go"
+  fail "the server did not log the killed player's leaving"
 grep -A1 "PLAYER-GONE" "$work/survivor.out" | grep -q "Doomed" && fail "the survivor still lists the killed player"
 wait_for_line "$work/survivor.out" PLACE-REFILLED 20 || fail "no bot took the killed player's place"
+wait_for_metric "$metrics" ironcog_bots $((bots + 1)) 5 || fail "the server does not count the bot that took the place"
 kill -0 "$server" 2>/dev/null || fail "the server ended"
-echo "the killed player was gone from the match $gone_ms ms after its death; a bot took its place"
+echo "the killed player was gone from the server's list $server_ms ms and from the survivor's status $survivor_ms ms after its death; a bot took its place"

@@ -51,4 +51,29 @@ wait_for_line() {
   grep -q -- "$text" "$file" 2>/dev/null
 }
 
+# The port of a server's /metrics (started with --metrics-port 0), from its log; empty until it says.
+metrics_port() {  # metrics_port NAME
+  sed -n 's|.*Health and metrics on http://127\.0\.0\.1:\([0-9]*\).*|\1|p' "$work/$1.out" "$work/$1.err" 2>/dev/null | head -n 1
+}
+
+# One figure of a server's /metrics, read over loopback; empty when the server does not report it.
+metric() {  # metric PORT NAME
+  local fd reply
+  exec {fd}<>"/dev/tcp/127.0.0.1/$1" 2>/dev/null || return 1
+  printf 'GET /metrics HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' >&"$fd"
+  reply=$(timeout 2 cat <&"$fd")
+  exec {fd}>&-
+  awk -v name="$2" '$1 == name { print $2 }' <<< "$reply"
+}
+
+# wait_for_metric PORT NAME VALUE SECONDS: true once the server reports that value.
+wait_for_metric() {
+  local tenths=$(($4 * 10))
+  for _ in $(seq 1 "$tenths"); do
+    [ "$(metric "$1" "$2")" = "$3" ] && return 0
+    sleep 0.1
+  done
+  [ "$(metric "$1" "$2")" = "$3" ]
+}
+
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
