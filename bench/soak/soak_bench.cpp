@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -30,12 +31,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A whole number from the environment; a value that is not one (or below `least`) is said on
+// standard error and the fallback is used.
 int setting(const char* name, int fallback, int least) {
   const char* text = std::getenv(name);
   if (!text || !*text) return fallback;
   char* end = nullptr;
   const long value = std::strtol(text, &end, 10);
-  return *end == '\0' && value >= least && value <= 100000 ? int(value) : fallback;
+  if (*end == '\0' && value >= least && value <= 100000) return int(value);
+  std::fprintf(stderr, "%s=%s is not a whole number from %d: %d is used\n", name, text, least, fallback);
+  return fallback;
 }
 
 // The places players take and leave: at most one player process each.
