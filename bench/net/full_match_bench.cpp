@@ -94,7 +94,6 @@ class BotWatch {
     }
     last_shells_ = std::move(shells);
   }
-  int bots_seen() const { return int(start_.size()); }
   int bots_moved() const { return int(moved_.size()); }
   int shells_seen() const { return shells_seen_; }
 
