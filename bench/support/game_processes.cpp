@@ -8,8 +8,10 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -47,6 +49,36 @@ std::optional<double> metric_value(const std::string& text, const std::string& n
   for (std::string line; std::getline(in, line);)
     if (line.rfind(name + " ", 0) == 0) return std::strtod(line.c_str() + name.size() + 1, nullptr);
   return std::nullopt;
+}
+
+// The children alive now, so that a benchmark stopped by a signal (Ctrl-C, a time limit's
+// SIGTERM) ends them by their ids too instead of leaving servers running.
+constexpr std::size_t kMostChildren = 256;
+std::atomic<pid_t> live_children[kMostChildren];
+
+void end_children_and_stop(int signal) {
+  for (auto& child : live_children)
+    if (const pid_t pid = child.load(); pid > 0) ::kill(pid, SIGKILL);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+void remember_child(pid_t pid) {
+  static std::once_flag handlers;
+  std::call_once(handlers, [] {
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, end_children_and_stop);
+  });
+  for (auto& child : live_children) {
+    pid_t free = 0;
+    if (child.compare_exchange_strong(free, pid)) return;
+  }
+}
+
+void forget_child(pid_t pid) {
+  for (auto& child : live_children) {
+    pid_t expected = pid;
+    if (child.compare_exchange_strong(expected, 0)) return;
+  }
 }
 
 }  // namespace
@@ -100,11 +132,15 @@ GameProcess::GameProcess(const std::string& binary, const std::vector<std::strin
   posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
+  if (pid_ > 0) remember_child(pid_);
 }
 
 bool GameProcess::running() {
   if (pid_ <= 0 || ended_) return false;
-  if (::waitpid(pid_, nullptr, WNOHANG) == pid_) ended_ = true;
+  if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+    ended_ = true;
+    forget_child(pid_);
+  }
   return !ended_;
 }
 
@@ -113,6 +149,7 @@ void GameProcess::kill() {
   ::kill(pid_, SIGKILL);
   ::waitpid(pid_, nullptr, 0);
   ended_ = true;
+  forget_child(pid_);
 }
 
 std::vector<std::string> GameProcess::output_lines(const std::string& prefix) const {

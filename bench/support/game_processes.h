@@ -30,7 +30,8 @@ struct ProcessSample {
 std::optional<ProcessSample> sample_process(pid_t pid);
 
 // A process with its standard output and error in `<output>.out` and `<output>.out.err`,
-// ended (SIGKILL, by its id) and reaped by kill() or the destructor.
+// ended (SIGKILL, by its id) and reaped by kill() or the destructor, or when the benchmark
+// itself is stopped by SIGINT, SIGTERM or SIGHUP.
 class GameProcess {
  public:
   GameProcess(const std::string& binary, const std::vector<std::string>& args, const std::filesystem::path& output);
@@ -38,11 +39,9 @@ class GameProcess {
   GameProcess(const GameProcess&) = delete;
   GameProcess& operator=(const GameProcess&) = delete;
 
-  bool started() const { return pid_ > 0; }
   // True until the process ends (an ended process is reaped here).
   bool running();
   void kill();
-  pid_t pid() const { return pid_; }
   std::optional<ProcessSample> sample() const { return pid_ > 0 ? sample_process(pid_) : std::nullopt; }
   const std::filesystem::path& out_path() const { return out_; }
   const std::filesystem::path& err_path() const { return err_; }
@@ -62,14 +61,16 @@ struct MatchCount {
   int participants() const { return players + bots; }
 };
 
-// A dedicated server (`ironcog --server`) hosting `map` for `max_players` with `bots`, its
-// profile and output under `dir`/`name`, with its health and metrics endpoint on a free port.
+// The match a dedicated server hosts.
 struct ServerSettings {
   std::string map = "forest";
   int max_players = 25;
   int bots = 0;
   std::optional<int> match_minutes;  // the server's default when not set
 };
+
+// A dedicated server (`ironcog --server`) on a free game port, its profile and output under
+// `dir`/`name`, with its health and metrics endpoint on a port it picks.
 class DedicatedServer {
  public:
   DedicatedServer(const std::string& binary, const std::filesystem::path& dir, const std::string& name,
