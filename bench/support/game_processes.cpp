@@ -36,13 +36,6 @@ std::string read_file(const std::filesystem::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-int count_lines_starting(const std::filesystem::path& path, const std::string& prefix) {
-  std::ifstream in(path);
-  int n = 0;
-  for (std::string line; std::getline(in, line);) n += line.rfind(prefix, 0) == 0;
-  return n;
-}
-
 // The value of a sample line "name value" in the metrics text.
 std::optional<double> metric_value(const std::string& text, const std::string& name) {
   std::istringstream in(text);
@@ -197,8 +190,8 @@ int DedicatedServer::maps_hosted() const {
   return maps;
 }
 
-int DedicatedServer::joins() const { return count_lines_starting(process_.out_path(), "Joined: "); }
-int DedicatedServer::leaves() const { return count_lines_starting(process_.out_path(), "Left: "); }
+int DedicatedServer::joins() const { return int(process_.output_lines("Joined: ").size()); }
+int DedicatedServer::leaves() const { return int(process_.output_lines("Left: ").size()); }
 
 std::optional<MatchCount> DedicatedServer::match_count() {
   if (!metrics_port_) {
