@@ -99,11 +99,7 @@ SCRIPT
 done
 
 start_player host
-for _ in $(seq 1 200); do
-  grep -q HOST-IN-MAP "$work/host.out" && break
-  sleep 0.1
-done
-grep -q HOST-IN-MAP "$work/host.out" || fail "the host did not reach its map"
+wait_for_line "$work/host.out" HOST-IN-MAP 20 || fail "the host did not reach its map"
 start_player Alice
 start_player Bruno
 for p in "${pids[@]}"; do
