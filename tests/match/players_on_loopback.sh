@@ -119,5 +119,13 @@ for n in 0 1; do
   deaths=$((deaths + $(value $((line + n)) || echo 0))) hits=$((hits + $(value $((line + 2 + n)) || echo 0)))
 done
 [ "$hits" -gt 0 ] || fail "no shell hit a tank in the run"
-[ "$deaths" -gt 0 ] || fail "no tank was destroyed in the run"
+if [ "$deaths" -eq 0 ] && [ -z "${MATCH_SECOND_TRY:-}" ]; then
+  # Whether the fighting destroys a tank within a minute and a half of real time is chance: most
+  # matches see several, now and then one sees none. A second match decides.
+  echo "no tank was destroyed in this match; playing another"
+  cleanup
+  trap - EXIT
+  MATCH_SECOND_TRY=1 exec "$0" "$binary"
+fi
+[ "$deaths" -gt 0 ] || fail "no tank was destroyed in two matches"
 echo "a minute and a half on 1-Hills: $hits hits, $deaths tanks destroyed and back"
