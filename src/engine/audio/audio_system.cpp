@@ -61,7 +61,10 @@ class AudioDevice {
 };
 
 namespace {
-float g_listener_volume = 1;
+// Each engine's master volume.
+struct ListenerVolume {
+  float volume = 1;
+};
 
 // Voices are kept in the order of their source's key, so that one source's lie together
 // (and, among them, in the order they started).
@@ -80,9 +83,9 @@ struct BySourceKey {
 };
 }  // namespace
 
-float AudioListener::volume() { return g_listener_volume; }
+float AudioListener::volume() { return Engine::current_local<ListenerVolume>().volume; }
 void AudioListener::set_volume(float volume) {
-  g_listener_volume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
+  Engine::current_local<ListenerVolume>().volume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
 }
 
 void register_audio_assets(Assets& assets) {

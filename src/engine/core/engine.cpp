@@ -12,9 +12,10 @@
 namespace engine {
 
 namespace {
-// Engines alive, oldest first: when the current one goes, the newest other one is current.
+// Engines alive on this thread, oldest first: when the current one goes, the newest other
+// one is current.
 std::vector<Engine*>& live_engines() {
-  static std::vector<Engine*> engines;
+  thread_local std::vector<Engine*> engines;
   return engines;
 }
 }  // namespace

@@ -1,10 +1,12 @@
 // The engine: owns the clock, the scheduler, the active scene, the asset cache, the
 // preference store, the systems and its own log, random generators and per-engine
 // state, and runs frames in a fixed order. Several engines may live in one process (a
-// host and its clients in a test); components reach their own through engine(). Code
-// that has no component at hand reaches the current one, Engine::current(): each engine
-// makes itself current for the span of a frame, a scene load or a console command, and
-// a newly made engine is current until another one runs.
+// host and its clients in a test, or engines on threads of their own); components reach
+// their own through engine(). Code that has no component at hand reaches the current one,
+// Engine::current(): each engine makes itself current on its thread for the span of a
+// frame, a scene load or a console command, and a newly made engine is current on the
+// thread that made it until another one runs there. An engine lives and runs on the
+// thread that made it.
 #pragma once
 
 #include <filesystem>
@@ -96,6 +98,15 @@ class Engine {
     locals_.emplace_back(key, std::move(object));
     return ref;
   }
+  // The same state of the engine current on this thread, for the static conveniences
+  // of a module (Screen, QualitySettings, the overlay queue); without a current engine, a
+  // stand-in of the thread's own.
+  template <class T>
+  static T& current_local() {
+    if (current_) return current_->local<T>();
+    thread_local T without_engine;
+    return without_engine;
+  }
 
   // ---- systems ----------------------------------------------------------------------
   template <class S>
@@ -158,7 +169,8 @@ class Engine {
   static void install(Engine* e);
   // Makes `e` current again if it still lives, else none.
   static void restore(Engine* e);
-  static inline Engine* current_ = nullptr;
+  // Each thread has its own current engine (and with it its log channel and random streams).
+  static inline thread_local Engine* current_ = nullptr;
 
   EngineOptions options_;
   LogChannel log_;

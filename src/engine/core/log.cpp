@@ -10,7 +10,6 @@ namespace {
 
 struct LogState {
   std::mutex mutex;
-  LogChannel* channel = nullptr;
   bool to_stderr = true;
   int next_id = 1;
   std::vector<std::pair<int, LogSink>> sinks;
@@ -20,6 +19,10 @@ LogState& state() {
   static LogState s;
   return s;
 }
+
+// The channel of the engine running on this thread: two engines on two threads each log
+// into their own. A worker thread has none unless it sets one.
+thread_local LogChannel* t_channel = nullptr;
 
 void write_line(std::FILE* f, std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), f);
@@ -34,7 +37,7 @@ void log_write(LogLevel level, std::string_view line) {
   // a sink must not log.
   std::lock_guard lock(s.mutex);
   if (s.to_stderr) write_line(stderr, line);
-  if (LogChannel* c = s.channel) {
+  if (LogChannel* c = t_channel) {
     if (c->file_) {
       write_line(c->file_, line);
       std::fflush(c->file_);
@@ -47,16 +50,11 @@ void log_write(LogLevel level, std::string_view line) {
 void log_info(std::string_view line) { log_write(LogLevel::Info, line); }
 void log_error(std::string_view line) { log_write(LogLevel::Error, line); }
 
-LogChannel* log_set_channel(LogChannel* channel) {
-  LogState& s = state();
-  std::lock_guard lock(s.mutex);
-  return std::exchange(s.channel, channel);
-}
+LogChannel* log_set_channel(LogChannel* channel) { return std::exchange(t_channel, channel); }
 
 LogChannel::~LogChannel() {
-  LogState& s = state();
-  std::lock_guard lock(s.mutex);
-  if (s.channel == this) s.channel = nullptr;
+  std::lock_guard lock(state().mutex);
+  if (t_channel == this) t_channel = nullptr;
   if (file_) std::fclose(file_);
 }
 

@@ -1,7 +1,7 @@
 // The game's log: information and error lines as plain text, to standard error, to the
-// process-wide sinks and to the current log channel. Each engine owns a channel (its
-// log.txt in the profile, and sinks of its own) and makes it current while it runs, so
-// two engines in one process keep separate logs. Tests attach a capture to read lines.
+// process-wide sinks and to the log channel current on the calling thread. Each engine
+// owns a channel (its log.txt in the profile, and sinks of its own) and makes it current
+// while it runs, so two engines in one process, or on two threads, keep separate logs. Tests attach a capture to read lines.
 #pragma once
 
 #include <cstdio>
@@ -44,7 +44,7 @@ class LogChannel {
   std::vector<std::pair<int, LogSink>> sinks_;
 };
 
-// Makes `channel` (or none) current; returns the one that was.
+// Makes `channel` (or none) current on this thread; returns the one that was.
 LogChannel* log_set_channel(LogChannel* channel);
 void log_write(LogLevel level, std::string_view line);
 

@@ -2,19 +2,10 @@
 
 namespace engine {
 
-std::vector<ObjectTable::Slot>& ObjectTable::table() {
-  static std::vector<Slot> slots(1);  // slot 0 is the empty handle
-  return slots;
-}
-
-std::vector<std::uint32_t>& ObjectTable::free_list() {
-  static std::vector<std::uint32_t> free;
-  return free;
-}
-
 HandleId ObjectTable::add(Object* object) {
-  auto& slots = table();
-  auto& free = free_list();
+  auto& slots = slots_;
+  auto& free = free_;
+  if (slots.empty()) slots.emplace_back();  // the empty handle's slot
   std::uint32_t index;
   if (!free.empty()) {
     index = free.back();
@@ -28,16 +19,16 @@ HandleId ObjectTable::add(Object* object) {
 }
 
 void ObjectTable::remove(HandleId id) {
-  auto& slots = table();
+  auto& slots = slots_;
   if (id.index == 0 || id.index >= slots.size()) return;
   Slot& s = slots[id.index];
   if (s.generation != id.generation) return;
   s.object = nullptr;
   ++s.generation;
   if (s.generation == 0) s.generation = 1;
-  free_list().push_back(id.index);
+  free_.push_back(id.index);
 }
 
-std::size_t ObjectTable::live_count() { return table().size() - 1 - free_list().size(); }
+std::size_t ObjectTable::live_count() { return slots_.empty() ? 0 : slots_.size() - 1 - free_.size(); }
 
 }  // namespace engine

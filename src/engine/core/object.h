@@ -1,6 +1,6 @@
 // Identity of everything a weak handle can point at (scene objects and components).
-// A handle is an index into one table plus a generation: once the target is destroyed
-// the slot's generation moves on and every old handle reads as empty.
+// A handle is an index into its thread's table plus a generation: once the target is
+// destroyed the slot's generation moves on and every old handle reads as empty.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +17,15 @@ struct HandleId {
 
 class Object;
 
-// The table behind all handles. Main-thread only.
+// The table behind the handles of one thread. Engines that take turns on a thread share
+// it; an engine running on another thread has its own, so two engines on two threads
+// never touch one table. An object and its handles belong to the thread that made it.
 class ObjectTable {
  public:
   static HandleId add(Object* object);
   static void remove(HandleId id);
   static Object* get(HandleId id) {
-    auto& slots = table();
+    auto& slots = slots_;
     if (id.index == 0 || id.index >= slots.size()) return nullptr;
     const Slot& s = slots[id.index];
     return s.generation == id.generation ? s.object : nullptr;
@@ -35,8 +37,10 @@ class ObjectTable {
     Object* object = nullptr;
     std::uint32_t generation = 1;
   };
-  static std::vector<Slot>& table();
-  static std::vector<std::uint32_t>& free_list();
+  // Slot 0 is the empty handle (made with the first object). Constant-initialised, so that
+  // reading it costs no initialisation check.
+  static inline thread_local std::vector<Slot> slots_;
+  static inline thread_local std::vector<std::uint32_t> free_;
 };
 
 class Object {

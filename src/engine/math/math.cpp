@@ -292,18 +292,19 @@ Random::Random(std::uint64_t seed) : state_(0), inc_((splitmix(seed ^ 0xDA3E39CB
 namespace {
 std::uint64_t clock_seed() { return std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()); }
 
-RandomStreams& process_streams() {
-  static RandomStreams streams;
+// Without an engine each thread draws from a set of its own.
+RandomStreams& thread_streams() {
+  thread_local RandomStreams streams;
   return streams;
 }
-RandomStreams* g_current_streams = nullptr;
-RandomStreams& current_streams() { return g_current_streams ? *g_current_streams : process_streams(); }
+thread_local RandomStreams* t_current_streams = nullptr;
+RandomStreams& current_streams() { return t_current_streams ? *t_current_streams : thread_streams(); }
 }  // namespace
 
 RandomStreams::RandomStreams(std::optional<std::uint64_t> s)
     : shared(splitmix(s ? *s : clock_seed() ^ 0x5DEECE66Dull)), seed(s) {}
 
-RandomStreams* RandomStreams::use(RandomStreams* streams) { return std::exchange(g_current_streams, streams); }
+RandomStreams* RandomStreams::use(RandomStreams* streams) { return std::exchange(t_current_streams, streams); }
 
 Random Random::from_clock() {
   RandomStreams& streams = current_streams();

@@ -37,15 +37,16 @@ class Random {
 };
 
 // The random state of one engine: its shared generator and what seeds its clock-seeded
-// generators. Each engine owns one and makes it current while it runs; without one a
-// process-wide set serves.
+// generators. Each engine owns one and makes it current on its thread while it runs;
+// without one each thread has a set of its own.
 struct RandomStreams {
   explicit RandomStreams(std::optional<std::uint64_t> seed = std::nullopt);
   Random shared;
   std::optional<std::uint64_t> seed;
   std::uint64_t seeds_given = 0;
 
-  // Makes `streams` (null: the process-wide set) current; returns the one that was.
+  // Makes `streams` (null: the thread's own set) current on this thread; returns the one
+  // that was.
   static RandomStreams* use(RandomStreams* streams);
 };
 

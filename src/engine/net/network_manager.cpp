@@ -60,8 +60,10 @@ struct NetworkManager::Client {
 
 namespace {
 
+// The managers made on this thread (engines on other threads have their own list); find()
+// picks the one of the engine asked about.
 std::vector<NetworkManager*>& managers() {
-  static std::vector<NetworkManager*> all;
+  thread_local std::vector<NetworkManager*> all;
   return all;
 }
 

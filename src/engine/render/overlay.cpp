@@ -10,10 +10,6 @@ std::size_t OverlayQueue::triangle_count() const {
   return n;
 }
 
-OverlayQueue& overlay_queue() {
-  if (Engine::has_current()) return Engine::current().local<OverlayQueue>();
-  static OverlayQueue without_engine;
-  return without_engine;
-}
+OverlayQueue& overlay_queue() { return Engine::current_local<OverlayQueue>(); }
 
 }  // namespace engine

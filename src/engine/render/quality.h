@@ -1,5 +1,5 @@
-// Graphics quality settings: every setting the game's presets write, process-wide (they
-// survive scene changes). The renderer honours anti-aliasing, vertical sync, shadow
+// Graphics quality settings: every setting the game's presets write, kept by each engine
+// (they survive scene changes; current() is the current engine's). The renderer honours anti-aliasing, vertical sync, shadow
 // distance and cascades, pixel light count and the target frame rate (see Screen), and
 // keeps the others so that they read back as set.
 #pragma once

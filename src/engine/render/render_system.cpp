@@ -26,19 +26,18 @@ namespace engine {
 
 namespace {
 
-GraphicsBackendCounters g_counters;
-
 // Each engine draws with its own device (a windowed client beside a headless server).
 struct GraphicsDevice {
   GraphicsDeviceType type = GraphicsDeviceType::Null;
+  GraphicsBackendCounters counters;
 };
 
 }  // namespace
 
 GraphicsDeviceType graphics_device_type() {
-  return Engine::has_current() ? Engine::current().local<GraphicsDevice>().type : GraphicsDeviceType::Null;
+  return Engine::current_local<GraphicsDevice>().type;
 }
-const GraphicsBackendCounters& graphics_backend_counters() { return g_counters; }
+const GraphicsBackendCounters& graphics_backend_counters(Engine& engine) { return engine.local<GraphicsDevice>().counters; }
 
 void register_render_assets(Assets& assets) {
   assets.register_kind(Mesh::kKind, [](Assets&, const JsonNode& spec, std::string& error) -> AssetRef {
@@ -84,8 +83,9 @@ void RenderSystem::open_window() {
     fail(error);
     return;
   }
-  ++g_counters.windows_opened;
-  ++g_counters.gl_contexts_created;
+  auto& counters = engine_.local<GraphicsDevice>().counters;
+  ++counters.windows_opened;
+  ++counters.gl_contexts_created;
   auto device = make_gl_device(*window, error);
   if (!device) {
     fail("the graphics driver cannot run the renderer (" + error + ")");
@@ -245,9 +245,9 @@ void RenderSystem::render() {
     device_->draw(*packet_);
     take_key_screenshot();
     device_->present();
-    ++g_counters.frames_presented;
+    ++engine_.local<GraphicsDevice>().counters.frames_presented;
   }
-  overlay_queue().clear();
+  engine_.local<OverlayQueue>().clear();
   ++stats_.frames;
 }
 

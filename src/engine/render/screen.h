@@ -1,6 +1,7 @@
 // The screen as the game sees it: the window's size in pixels (or the null device's
-// virtual size), full screen, and the process-wide display choices that survive scene
-// changes: resolution, target frame rate, vertical sync.
+// virtual size), full screen, and the display choices that survive scene changes:
+// resolution, target frame rate, vertical sync. Each engine has its own; the static
+// functions act on the engine current on this thread.
 #pragma once
 
 namespace engine {

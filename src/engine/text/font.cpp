@@ -149,7 +149,8 @@ Font::Font(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Font::~Font() = default;
 
 std::shared_ptr<Font> Font::get(int pixel_size, bool bold) {
-  static std::map<std::pair<int, bool>, std::shared_ptr<Font>> cache;
+  // Per thread, like the atlas the fonts draw into: engines on two threads never share one.
+  thread_local std::map<std::pair<int, bool>, std::shared_ptr<Font>> cache;
   pixel_size = std::clamp(pixel_size, kMinPixelSize, kMaxPixelSize);
   auto& slot = cache[{pixel_size, bold}];
   if (!slot) slot = std::shared_ptr<Font>(new Font(std::make_unique<Impl>(pixel_size, bold)));

@@ -22,7 +22,7 @@ std::shared_ptr<OverlayImage> blank_image(int size) {
 }  // namespace
 
 GlyphAtlas& GlyphAtlas::instance() {
-  static GlyphAtlas atlas;
+  thread_local GlyphAtlas atlas;
   return atlas;
 }
 

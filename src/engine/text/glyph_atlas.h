@@ -25,7 +25,8 @@ class GlyphAtlas {
   static constexpr int kInitialSize = 1024;
   static constexpr int kMaxSize = 4096;
 
-  // The process's atlas (main thread only).
+  // This thread's atlas: the engines taking turns on a thread draw from one, an engine
+  // on another thread from its own.
   static GlyphAtlas& instance();
 
   // Copies a `width` x `height` coverage mask (rows from the top) into the atlas with a

@@ -21,11 +21,7 @@ struct FrameLabels {
   std::vector<LabelRecord> list;
 };
 
-std::vector<LabelRecord>& records() {
-  if (Engine::has_current()) return Engine::current().local<FrameLabels>().list;
-  static std::vector<LabelRecord> without_engine;
-  return without_engine;
-}
+std::vector<LabelRecord>& records() { return Engine::current_local<FrameLabels>().list; }
 }  // namespace
 
 void label(Rect rect, std::string_view text, int font_size, Color color, TextAnchor alignment, bool wrap) {

@@ -29,7 +29,7 @@ bool is_ascii_alnum(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && 
 
 // Listeners that keep rewriting the text would recurse without end.
 constexpr int kMaxNesting = 8;
-int g_nesting = 0;
+thread_local int g_nesting = 0;  // of the calls on this thread's stack
 
 }  // namespace
 

@@ -39,7 +39,7 @@ struct MaskKey {
 };
 
 const AtlasRegion* corner_mask(MaskKind kind, int k, int a) {
-  static std::map<MaskKey, AtlasRegion> cache;
+  thread_local std::map<MaskKey, AtlasRegion> cache;  // in this thread's atlas
   GlyphAtlas& atlas = GlyphAtlas::instance();
   const MaskKey key{kind, k, a};
   auto it = cache.find(key);
@@ -92,7 +92,7 @@ Stroke stroke_of(Icon icon) {
 }
 
 const AtlasRegion* icon_mask(Icon which, int size) {
-  static std::map<std::pair<int, int>, AtlasRegion> cache;
+  thread_local std::map<std::pair<int, int>, AtlasRegion> cache;  // in this thread's atlas
   GlyphAtlas& atlas = GlyphAtlas::instance();
   const auto key = std::make_pair(int(which), size);
   auto it = cache.find(key);

@@ -19,7 +19,7 @@ struct Known {
 };
 
 const Known& known() {
-  static Known k;
+  thread_local Known k;  // filled once the classes are registered
   if (!k.ready) {
     const auto& r = ClassRegistry::instance();
     k.rect = r.info_of<RectTransform>();

@@ -68,9 +68,9 @@ TEST_F(Headless, TheLevelBuildsFramesOnTheNullDeviceWithoutCallingAnything) {
   EXPECT_GT(s.instances, 3) << "terrain chunks, hull and barrel are in the frame";
   EXPECT_GT(s.triangles, 1000);
   // Nothing reached a graphics or sound driver.
-  EXPECT_EQ(graphics_backend_counters().windows_opened, 0);
-  EXPECT_EQ(graphics_backend_counters().gl_contexts_created, 0);
-  EXPECT_EQ(graphics_backend_counters().frames_presented, 0);
+  EXPECT_EQ(graphics_backend_counters(eng()).windows_opened, 0);
+  EXPECT_EQ(graphics_backend_counters(eng()).gl_contexts_created, 0);
+  EXPECT_EQ(graphics_backend_counters(eng()).frames_presented, 0);
   EXPECT_EQ(audio->device_calls(), 0u);
   EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u) << "no SDL subsystem was started";
   EXPECT_EQ(source->one_shots_playing(), 1);
