@@ -30,12 +30,15 @@ install: build
 package: build
 	cd $(BUILD) && cpack -G TGZ
 
-# Benchmarks run on an optimised build of their own.
+# Benchmarks run on an optimised build of their own, each program once, and docs/performance.md
+# is written from what they measured. BENCH="bench_core bench_ui" runs only those (the other
+# sections keep their earlier results and say from when).
+BENCH ?=
 bench: deps
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DIRONCOG_TESTS=OFF >/dev/null
 	cmake --build build-release -j$(JOBS)
-	@for b in $$(find build-release/bench -type f -executable -name 'bench_*' | sort); do \
-	  echo "== $$b"; IRONCOG_LOOPBACK_ONLY=1 $$b --benchmark_min_time=0.2 || exit 1; done
+	scripts/run-benchmarks.sh build-release build-release/bench-results $(BENCH); status=$$?; \
+	  scripts/performance-doc.py build-release/bench-results docs/performance.md && exit $$status
 
 # The suite again under AddressSanitizer and UndefinedBehaviorSanitizer (tests switched on
 # even in a folder configured without them).

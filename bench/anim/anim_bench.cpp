@@ -9,6 +9,11 @@
 #include "engine/anim/register_anim.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "support/report.h"
+
+IRONCOG_BENCH_ABOUT("Animation",
+                    "Animation players advancing clips with curves and events every frame.");
+
 
 namespace {
 

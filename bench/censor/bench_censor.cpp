@@ -14,6 +14,11 @@
 #include "foundation/censor/censor.h"
 #include "foundation/censor/censor_test_data.h"
 #include "foundation/censor/reference_censor.h"
+#include "support/report.h"
+
+IRONCOG_BENCH_ABOUT("Word filter",
+                    "The word filter with an 800-entry list against the plain baseline that compiles its patterns every call: making an instance, clean lines, lines with listed words. Goals: a new instance after the first within 10 µs; a line within 20 µs.");
+
 
 namespace {
 

@@ -8,6 +8,11 @@
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/routine.h"
+#include "support/report.h"
+
+IRONCOG_BENCH_ABOUT("Engine core",
+                    "A frame of objects with one behaviour each, routines resumed every frame and routines waiting, a headless minute of an empty scene on the virtual clock, and the replicated state's update form written and read back (`replication_bench.cpp`). Goals: a frame of 1,000 behaviours within 100 µs, 10,000 scaling linearly; at most 1 µs per resumed routine and nothing for routines not due; a headless minute within 50 ms; the update form of 25 objects with six changed fields each within 5 µs.");
+
 
 namespace {
 

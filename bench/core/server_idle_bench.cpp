@@ -10,6 +10,11 @@
 #include "app/game_app.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "support/report.h"
+
+IRONCOG_BENCH_ABOUT("An idle server",
+                    "A headless server paced at 60 frames a second with nobody playing, on an empty scene and with a map loaded; the figure is the CPU it uses as a share of one core. Goal: at most 2 % of a core.");
+
 
 namespace {
 

@@ -22,6 +22,11 @@
 #include "level/game_control.h"
 #include "level/player.h"
 #include "level/scenery.h"
+#include "support/report.h"
+
+IRONCOG_BENCH_ABOUT("Enemies",
+                    "A level's enemies patrolling and chasing on the virtual clock (12 enemies on the first level).");
+
 
 namespace {
 

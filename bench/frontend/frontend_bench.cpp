@@ -21,6 +21,11 @@
 #include "engine/core/scene_manager.h"
 #include "engine/render/render_system.h"
 #include "frontend/start_menu.h"
+#include "support/report.h"
+
+IRONCOG_BENCH_ABOUT("Front end",
+                    "From start to a main menu that takes input (the work alone on the virtual clock, and a first start with a fresh profile), and each campaign level from its file to its first frame. Goals: the menu's work within 0.3 s, a first start within 1 s, a level within 0.5 s.");
+
 
 extern char** environ;
 

@@ -13,6 +13,11 @@
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "level/game_control.h"
+#include "support/report.h"
+
+IRONCOG_BENCH_ABOUT("A level",
+                    "The first level, 1-Hills: its load from the file to the first frame with the navigation mesh cached, and a minute of play on the virtual clock, with the process's peak memory. Goals: a load within 0.5 s, at most 150 MB.");
+
 
 namespace {
 

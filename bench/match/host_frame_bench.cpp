@@ -26,6 +26,11 @@
 #include "engine/prefs/preference_store.h"
 #include "level/game_control.h"
 #include "match/player_multiplayer.h"
+#include "support/report.h"
+
+IRONCOG_BENCH_ABOUT("A player hosting a match",
+                    "The frame of a player's game that hosts a match in one process, with its clients and bots.");
+
 
 namespace {
 

@@ -18,6 +18,11 @@
 #include "engine/nav/nav.h"
 #include "engine/nav/nav_settings.h"
 #include "engine/physics/physics.h"
+#include "support/report.h"
+
+IRONCOG_BENCH_ABOUT("Navigation",
+                    "The navigation mesh of a 200 m terrain built on 1 to 8 threads and loaded from its cache, and a frame of 25 agents against raw Detour doing the same work. Goals: a build within 1 s, a load within 20 ms, a frame within 0.2 ms, at most 1.3 times raw Detour.");
+
 
 namespace {
 

@@ -28,6 +28,11 @@
 #include "engine/core/transform.h"
 #include "engine/net/network_manager.h"
 #include "support/game_processes.h"
+#include "support/report.h"
+
+IRONCOG_BENCH_ABOUT("A full match on a dedicated server",
+                    "A dedicated server and its players as separate processes on loopback, the whole match long: the server's CPU and memory, the traffic to and from each player, the players still in, bots seen moving and their shells. Two cases: 25 players, and 1 player with 15 bots.");
+
 
 namespace {
 

@@ -9,6 +9,11 @@
 
 #include "engine/core/log.h"
 #include "engine/net/enet_transport.h"
+#include "support/report.h"
+
+IRONCOG_BENCH_ABOUT("Networking",
+                    "Messages through the in-memory network and ENet on loopback, and the traffic of a match (`match_bench.cpp`).");
+
 
 namespace {
 

@@ -18,6 +18,11 @@
 #pragma GCC diagnostic ignored "-Wextra"
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include "support/report.h"
+
+IRONCOG_BENCH_ABOUT("Physics",
+                    "One physics step of a busy match (30 tanks, 60 shells, a 257 × 257 height field), through the engine and through raw Bullet. Goals: a step within 0.5 ms, at most 1.3 times raw Bullet.");
+
 #pragma GCC diagnostic pop
 
 namespace {

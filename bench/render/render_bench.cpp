@@ -15,6 +15,11 @@
 #include "engine/render/render_system.h"
 #include "engine/render/screen.h"
 #include "engine/render/render_scene.h"
+#include "support/report.h"
+
+IRONCOG_BENCH_ABOUT("Rendering",
+                    "Building a level-sized frame on the null device: culling, light ranking, four shadow cascades and instanced batching. Goal: within 2 ms of CPU.");
+
 
 using namespace engine;
 

@@ -26,6 +26,11 @@
 #include <vector>
 
 #include "support/game_processes.h"
+#include "support/report.h"
+
+IRONCOG_BENCH_ABOUT("A long run",
+                    "A dedicated server under players joining, leaving and being killed at random, bots filling the places and maps rotating (4 minutes in `make bench`, 30 with `IRONCOG_SOAK_MINUTES`); whether it stayed up.");
+
 
 namespace {
 

@@ -19,6 +19,11 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_system.h"
+#include "support/report.h"
+
+IRONCOG_BENCH_ABOUT("Interface",
+                    "A 300-widget screen laid out and queued, once with nothing changing and once with every value changing while the page slides. Goal: within 1 ms a frame.");
+
 
 namespace {
 
