@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 ARGS       ?=
 
-.PHONY: run test bench build deps asan test-asan install package fuzz clean
+.PHONY: run test bench build deps asan test-asan test-tsan install package fuzz clean
 
 run: build
 	./$(BUILD)/src/app/ironcog $(ARGS)
@@ -45,6 +45,14 @@ bench: deps
 test-asan:
 	$(MAKE) test BUILD=build-asan TYPE=Debug CMAKE_ARGS="-DIRONCOG_SANITIZE=ON -DIRONCOG_TESTS=ON -DIRONCOG_BENCH=OFF $(CMAKE_ARGS)"
 
+# Engines on threads of their own under ThreadSanitizer: only that test and the libraries it
+# links are built.
+test-tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DIRONCOG_TSAN=ON -DIRONCOG_TESTS=ON -DIRONCOG_BENCH=OFF $(CMAKE_ARGS) >/dev/null
+	cmake --build build-tsan -j$(JOBS) --target engine_thread_tests
+	cd build-tsan && IRONCOG_LOOPBACK_ONLY=1 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure --no-tests=error -R '^EnginesOnThreads[.]'
+
 # libFuzzer targets (clang), built alone with only the libraries they need, each run for
 # FUZZ_SECONDS from its seeds under fuzz/corpus/. A long local run: make fuzz FUZZ_SECONDS=3600
 FUZZ_SECONDS ?= 5
@@ -55,4 +63,4 @@ fuzz: deps
 	IRONCOG_LOOPBACK_ONLY=1 scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-asan build-release build-fuzz
+	rm -rf build build-asan build-tsan build-release build-fuzz

@@ -12,16 +12,19 @@ endfunction()
 
 # ironcog_test(NAME SOURCES... DEPS targets... [DISPLAY])
 # A GoogleTest program; DISPLAY runs it under a virtual X server when none is present.
+# STANDALONE: the test does not run the game's program, so building it builds only its DEPS.
 function(ironcog_test name)
-  cmake_parse_arguments(T "DISPLAY" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY;STANDALONE" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     IRONCOG_ASSET_DIR="${IRONCOG_ASSET_DIR}"
-    IRONCOG_BINARY="$<TARGET_FILE:ironcog>"
     IRONCOG_TEST_DIR="${CMAKE_SOURCE_DIR}/tests")
-  add_dependencies(${name} ironcog)
+  if(NOT T_STANDALONE)
+    target_compile_definitions(${name} PRIVATE IRONCOG_BINARY="$<TARGET_FILE:ironcog>")
+    add_dependencies(${name} ironcog)
+  endif()
   if(T_DISPLAY)
     add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display.sh $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE LABELS display ENVIRONMENT IRONCOG_LOOPBACK_ONLY=1)

@@ -64,9 +64,10 @@ std::unique_ptr<engine::Engine> make_engine(const Options& options) {
   eo.seed = options.seed;
   // The boot scene reads it to choose the lobby over the main menu.
   eo.server = options.server;
+  auto eng = std::make_unique<engine::Engine>(eo);
+  // The screen's settings are the engine's: asked for once it is made (and current).
   if (options.resolution)
     engine::Screen::set_resolution(options.resolution->first, options.resolution->second, options.fullscreen);
-  auto eng = std::make_unique<engine::Engine>(eo);
   eng->add_system(std::make_unique<engine::Input>());
   eng->add_system(std::make_unique<engine::PhysicsSystem>());
   eng->add_system(std::make_unique<engine::NavSystem>());
