@@ -127,9 +127,18 @@ TEST_F(HostingTest, APlayersLobbyAdvertisesNothingUntilItHosts) {
                                                                                   std::to_string(hearing.port())};
   };
   lobby();
-  run_for(2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(hearing.take());
+  run_for(2);  // an advertiser would have sent at 0.3 s and every 0.6 s since
+  // A marker sent now arrives after anything the lobby sent before it: once it is heard,
+  // it must be the only datagram that came.
+  engine::os::UdpSender marker;
+  ASSERT_TRUE(marker.send_to({engine::os::Ipv4Address::parse("127.0.0.1").value(), hearing.port()}, "marker"));
+  std::optional<engine::os::Datagram> heard;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(heard = hearing.take()) && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(heard);
+  EXPECT_EQ(heard->data, "marker");
+  EXPECT_EQ(hearing.received_count(), 1u) << "the lobby advertised before it hosted";
   EXPECT_EQ(server_log.str(), "");  // a player's game tells no operator anything
 }
 

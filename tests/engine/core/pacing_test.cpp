@@ -2,27 +2,41 @@
 // dedicated server run on.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/core/engine.h"
+#include "engine/core/registry.h"
 #include "support/engine_fixture.h"
 
 using namespace engine;
 
 namespace {
 
+// A frame that takes at least 3 ms of wall time.
+class SlowFrame : public Behaviour {
+ public:
+  void on_frame() override { std::this_thread::sleep_for(std::chrono::milliseconds(3)); }
+};
+
 TEST(PacedLoop, RunsUntilDoneOrQuitCallingBackAfterEachFrame) {
   testing_support::TempDir profile;
   Engine eng(testing_support::EngineTest::default_options(profile.path()));
+  if (!ClassRegistry::instance().find("SlowFrame")) ClassRegistry::instance().add<SlowFrame>("SlowFrame");
+  eng.scenes().reset_to_empty("Paced");
+  eng.scene().create_object("Slow")->add_component<SlowFrame>();
   int after = 0;
-  double longest = -1;
+  double shortest = 1e9;
   const int code = eng.run_paced(60, {.done = [&] { return eng.clock().frame_count() >= 10; },
                                       .after_frame = [&](double s) {
                                         ++after;
-                                        longest = std::max(longest, s);
+                                        shortest = std::min(shortest, s);
                                       }});
   EXPECT_EQ(code, 0);
   EXPECT_EQ(eng.clock().frame_count(), 10u);
   EXPECT_EQ(after, 10);
-  EXPECT_GE(longest, 0.0);
+  // The callback hears what each frame itself took: never less than the frame's own work.
+  EXPECT_GE(shortest, 0.003);
 
   eng.run_paced(0, {.after_frame = [&](double) {
                       if (eng.clock().frame_count() == 15) eng.request_quit(3);
