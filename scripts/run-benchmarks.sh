@@ -71,7 +71,8 @@ for program in "${programs[@]}"; do
   name=$(basename "$program")
   echo "== $name"
   rm -f "$results/$name.failed"
-  if ! "$program" --benchmark_min_time=0.2 --benchmark_out="$results/$name.json" --benchmark_out_format=json; then
+  # The rendering benchmarks draw in a window: a virtual display with Mesa where there is none.
+  if ! "$(dirname "$0")/with-display.sh" "$program" --benchmark_min_time=0.2 --benchmark_out="$results/$name.json" --benchmark_out_format=json; then
     echo "$name failed" >&2
     touch "$results/$name.failed"
     failed=1
