@@ -53,11 +53,10 @@ def counter_title(key):
     return key.replace("_", " ")
 
 
-def section(name, data, header_day):
+def section(name, data, run_id, header_run):
     context = data.get("context", {})
     title = context.get("ironcog_title", name)
-    run_day = context.get("date", "")[:10]
-    when = f", run {run_day} (an earlier run than the one on top)" if run_day and run_day != header_day else ""
+    when = "" if run_id == header_run else f", run alone at {run_id or 'an unknown time'}, not in the run on top"
     lines = [f"## {title}", "", f"Program: `{name}`{when}."]
     about = context.get("ironcog_about")
     if about:
@@ -121,7 +120,11 @@ def main():
         except (OSError, ValueError):
             lines += [f"## `{name}`", "", "The program failed before it wrote its results." if failed else "No results."]
             continue
-        lines += section(name, data, machine.get("started", "")[:10])
+        try:
+            run_id = open(os.path.join(results, name + ".run")).read().strip()
+        except OSError:
+            run_id = ""
+        lines += section(name, data, run_id, machine.get("run", ""))
         if failed:
             lines += ["", "The program ended with an error after these results."]
     out.write("\n".join(lines) + "\n")

@@ -21,11 +21,14 @@ if [ $# -gt 0 ]; then
 else
   mapfile -t programs < <(find "$build/bench" -type f -executable -name 'bench_*' | sort)
   # A whole run replaces every result: nothing of an earlier day stays in the document.
-  rm -f "$results"/bench_*.json "$results"/bench_*.failed
+  rm -f "$results"/bench_*.json "$results"/bench_*.failed "$results"/bench_*.run
 fi
 
-# The machine as the document shows it on top.
-python3 - "$results/machine.json" <<'PY'
+# The machine as the document shows it on top, written by a whole run only: a program run alone
+# later keeps the whole run's header and is marked in its section (its .run file names its run).
+run_id=$(date -u +%Y-%m-%dT%H:%M:%SZ)
+if [ $# -eq 0 ] || [ ! -f "$results/machine.json" ]; then
+python3 - "$results/machine.json" "$run_id" <<'PY'
 import json, os, platform, subprocess, sys, time
 def first(path, key):
     try:
@@ -63,14 +66,17 @@ json.dump({
     "commit": commit(),
     "started": time.strftime("%Y-%m-%d %H:%M %Z"),
     "load_average": [round(x, 2) for x in os.getloadavg()],
+    "run": sys.argv[2],
 }, open(sys.argv[1], "w"), indent=1)
 PY
+fi
 
 failed=0
 for program in "${programs[@]}"; do
   name=$(basename "$program")
   echo "== $name"
   rm -f "$results/$name.failed"
+  echo "$run_id" > "$results/$name.run"
   # The rendering benchmarks draw in a window: a virtual display with Mesa where there is none.
   if ! "$(dirname "$0")/with-display.sh" "$program" --benchmark_min_time=0.2 --benchmark_out="$results/$name.json" --benchmark_out_format=json; then
     echo "$name failed" >&2
