@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "foundation/censor/censor.h"
 #include "lobby/advertisement.h"
 

@@ -11,7 +11,7 @@
 #include "engine/console/console.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/input/input.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

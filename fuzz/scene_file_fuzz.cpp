@@ -12,7 +12,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene_manager.h"
 

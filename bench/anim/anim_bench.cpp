@@ -8,7 +8,7 @@
 #include "engine/anim/animation_system.h"
 #include "engine/anim/register_anim.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "support/report.h"
 
 IRONCOG_BENCH_ABOUT("Animation",

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "foundation/censor/censor.h"
 #include "foundation/censor/censor_test_data.h"
 #include "foundation/censor/reference_censor.h"

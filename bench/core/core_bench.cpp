@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/routine.h"
 #include "support/report.h"

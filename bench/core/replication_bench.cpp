@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/replication.h"
 

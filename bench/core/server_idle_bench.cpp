@@ -9,7 +9,7 @@
 
 #include "app/game_app.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "support/report.h"
 
 IRONCOG_BENCH_ABOUT("An idle server",

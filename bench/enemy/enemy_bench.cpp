@@ -17,7 +17,7 @@
 #include "app/game_app.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "enemy/enemy.h"
 #include "level/game_control.h"
 #include "level/player.h"

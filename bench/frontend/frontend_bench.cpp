@@ -17,7 +17,7 @@
 
 #include "app/game_app.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/scene_manager.h"
 #include "engine/render/render_system.h"
 #include "frontend/start_menu.h"

@@ -10,7 +10,7 @@
 
 #include "app/game_app.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/input/input.h"
 #include "level/game_control.h"
 #include "support/report.h"

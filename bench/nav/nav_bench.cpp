@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/nav/internal/nav_world.h"
 #include "engine/nav/nav.h"
 #include "engine/nav/nav_settings.h"

@@ -23,7 +23,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
 #include "engine/net/network_manager.h"

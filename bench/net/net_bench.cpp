@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/net/enet_transport.h"
 #include "support/report.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/physics/internal/terrain_contact.h"
 #include "engine/physics/physics.h"
 

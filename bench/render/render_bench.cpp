@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/input/input.h"
 #include "engine/render/quality.h"
 #include "engine/render/render_system.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/input/input.h"
 #include "engine/render/overlay.h"
 #include "engine/render/screen.h"

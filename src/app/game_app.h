@@ -1,11 +1,12 @@
-// Start-up of the game: the engine with every system and class, the build list, the
-// first scene, then either the interactive loop or a console script.
+// The full game's start-up: the engine with the window and sound back ends, the editor, the
+// operator tools; the dedicated server runs here too (--server), as in the server-only program.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/engine_setup.h"
 #include "app/options.h"
 
 namespace engine {
@@ -14,11 +15,7 @@ class Engine;
 
 namespace app {
 
-const char* version();
-
-// Registers every engine and game class with the class registry (once per process).
-void register_all_classes();
-// An engine with all systems for the given options (used by tests and benchmarks too).
+// An engine with all systems and the window and sound back ends (used by tests and benchmarks too).
 std::unique_ptr<engine::Engine> make_engine(const Options& options);
 // Exit codes: 0 normal, 1 a failed expectation in a script, 2 bad input (options, scene, script).
 // `command_line`: the words the options came from (a dedicated server reads them again on SIGHUP).

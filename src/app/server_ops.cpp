@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/game_app.h"
+#include "app/engine_setup.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/net/network_manager.h"
 #include "engine/ops/agones_sdk.h"
 #include "engine/ops/drain.h"

@@ -1,7 +1,7 @@
 #include "enemy/enemy.h"
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "enemy/enemy_body.h"
 #include "level/game_control.h"
 #include "level/self_check.h"

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/network_identity.h"
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"

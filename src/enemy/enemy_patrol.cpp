@@ -1,7 +1,7 @@
 // The single-player enemy's movement: chase the player's tank when it is near, otherwise
 // patrol to a new point every 2.5 seconds. It plans whether or not it may fire.
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "enemy/enemy.h"
 #include "enemy/waypoints.h"
 #include "level/game_control.h"

@@ -1,7 +1,7 @@
 #include "frontend/level_select.h"
 
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/prefs/preference_store.h"
 #include "engine/ui/button.h"
 #include "foundation/prefs/keys.h"

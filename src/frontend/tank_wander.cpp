@@ -1,7 +1,7 @@
 #include "frontend/tank_wander.h"
 
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/math/random.h"
 
 namespace frontend {

@@ -2,7 +2,7 @@
 
 #include "engine/anim/animator.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/math/rounding.h"
 #include "engine/prefs/preference_store.h"
 #include "engine/render/screen.h"

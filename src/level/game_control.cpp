@@ -3,7 +3,7 @@
 #include "engine/anim/animator.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/input/input.h"
 #include "engine/math/random.h"
 #include "engine/math/rounding.h"

@@ -2,7 +2,7 @@
 // out by them (the objects named in the level skeleton and the template holder "Clone").
 #include "engine/core/assets.h"
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "foundation/prefs/keys.h"
 #include "level/game_control.h"
 #include "level/level_lookup.h"

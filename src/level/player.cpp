@@ -5,7 +5,7 @@
 #include "engine/anim/animator.h"
 #include "engine/core/engine.h"
 #include "engine/core/field_traits.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/network_identity.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/physics/collider.h"
 #include "engine/render/mesh_generators.h"
 #include "engine/render/mesh_renderer.h"

@@ -1,7 +1,7 @@
 #include "level/shot_credit.h"
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/registry.h"
 #include "engine/math/rounding.h"
 #include "level/match_seam.h"

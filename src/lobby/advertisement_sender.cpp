@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/scene.h"
 #include "engine/net/network_manager.h"
 #include "engine/os/local_networks.h"

@@ -1,7 +1,7 @@
 #include "lobby/hub_control.h"
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/scene.h"
 #include "engine/input/input.h"
 #include "engine/math/random.h"

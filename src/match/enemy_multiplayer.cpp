@@ -1,7 +1,7 @@
 #include "match/enemy_multiplayer.h"
 
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/net/network_manager.h"
 #include "enemy/enemy.h"
 

@@ -6,7 +6,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/network_identity.h"
 #include "engine/input/input.h"
 #include "engine/math/rounding.h"

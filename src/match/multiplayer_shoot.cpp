@@ -6,7 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/network_identity.h"
 #include "engine/net/network_manager.h"
 #include "engine/net/network_name.h"

@@ -1,7 +1,7 @@
 #include "tools/editing_tools.h"
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/render/terrain.h"
 #include "level/game_control.h"
 #include "level/level_lookup.h"

@@ -8,7 +8,7 @@
 #include "engine/console/console.h"
 #include "engine/core/engine.h"
 #include "engine/core/json_document.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/scene_file.h"
 #include "engine/core/scene_writer.h"
 #include "engine/editor/editor_commands.h"

@@ -1,7 +1,7 @@
 #include "tools/level_skeleton.h"
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 
 namespace game::skeleton {
 

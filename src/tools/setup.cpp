@@ -1,7 +1,7 @@
 #include "tools/setup.h"
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/physics/collider.h"
 #include "engine/render/light.h"
 #include "engine/render/terrain.h"

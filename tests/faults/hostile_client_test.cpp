@@ -25,7 +25,7 @@
 #include "app/options.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/network_identity.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"

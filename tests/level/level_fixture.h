@@ -9,7 +9,7 @@
 
 #include "app/game_app.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/input/input.h"
 #include "engine/prefs/preference_store.h"
 #include "hud/ui.h"

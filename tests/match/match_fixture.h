@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/net/lossy_transport.h"
 #include "engine/net/memory_transport.h"
 #include "engine/net/network_manager.h"

@@ -10,7 +10,7 @@
 #include "app/game_app.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "support/engine_fixture.h"
 #include "tools/editing_tools.h"
 #include "tools/editor_filter.h"

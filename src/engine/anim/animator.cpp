@@ -1,7 +1,7 @@
 #include "engine/anim/animator.h"
 
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
 #include "engine/anim/clip_binding.h"
 
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/registry.h"
 #include "engine/math/rounding.h"
 

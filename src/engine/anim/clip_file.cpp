@@ -6,7 +6,7 @@
 
 #include "engine/core/assets.h"
 #include "engine/core/internal/json.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/scene_file.h"
 
 namespace engine {

@@ -6,7 +6,7 @@
 #include "engine/anim/animation_system.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 
 namespace engine {
 

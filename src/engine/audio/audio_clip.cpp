@@ -1,6 +1,5 @@
 #include "engine/audio/audio_clip.h"
 
-#include <SDL.h>
 
 #include <cstring>
 #include <map>
@@ -59,36 +58,6 @@ std::shared_ptr<const AudioClip> AudioClip::synthesized(std::string_view name) {
 
 std::shared_ptr<AudioClip> AudioClip::silent(std::string name) {
   return std::make_shared<AudioClip>(std::move(name), std::vector<float>{}, true);
-}
-
-std::shared_ptr<AudioClip> AudioClip::from_wav(const std::string& path, std::string& error) {
-  SDL_AudioSpec spec;
-  Uint8* data = nullptr;
-  Uint32 length = 0;
-  if (!SDL_LoadWAV(path.c_str(), &spec, &data, &length)) {
-    error = "cannot read the sound " + path + " (" + SDL_GetError() + ")";
-    return nullptr;
-  }
-  // Whatever the file holds, the mixer wants mono floats at its own rate.
-  SDL_AudioCVT cvt;
-  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, 1, kSampleRate) < 0) {
-    error = "cannot convert the sound " + path + " (" + SDL_GetError() + ")";
-    SDL_FreeWAV(data);
-    return nullptr;
-  }
-  std::vector<Uint8> work(std::size_t(length) * std::size_t(std::max(cvt.len_mult, 1)));
-  std::copy(data, data + length, work.begin());
-  SDL_FreeWAV(data);
-  cvt.buf = work.data();
-  cvt.len = int(length);
-  if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) {
-    error = "cannot convert the sound " + path + " (" + SDL_GetError() + ")";
-    return nullptr;
-  }
-  const std::size_t bytes = cvt.needed ? std::size_t(cvt.len_cvt) : std::size_t(length);
-  std::vector<float> samples(bytes / sizeof(float));
-  std::memcpy(samples.data(), work.data(), samples.size() * sizeof(float));
-  return std::make_shared<AudioClip>(path, std::move(samples));
 }
 
 }  // namespace engine

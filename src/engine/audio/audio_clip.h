@@ -44,8 +44,6 @@ class AudioClip final : public Asset {
   // a name that is not one of the recipes.
   static std::shared_ptr<const AudioClip> synthesized(std::string_view name);
   static const std::vector<std::string>& synthesized_names();
-  // Reads a WAV file (any format SDL reads) as mono 44.1 kHz; null with `error` set.
-  static std::shared_ptr<AudioClip> from_wav(const std::string& path, std::string& error);
   static std::shared_ptr<AudioClip> silent(std::string name);
 
  private:

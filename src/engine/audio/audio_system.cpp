@@ -1,64 +1,20 @@
 #include "engine/audio/audio_system.h"
 
-#include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "engine/audio/audio_device.h"
 #include "engine/audio/audio_source.h"
 #include "engine/audio/mixer.h"
 #include "engine/core/assets.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/internal/json.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 
 namespace engine {
-
-// The SDL audio device: opens the default output and pulls from the mixer.
-class AudioDevice {
- public:
-  static std::unique_ptr<AudioDevice> open(Mixer& mixer, std::string& error) {
-    auto device = std::unique_ptr<AudioDevice>(new AudioDevice());
-    ++device->calls_;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      error = SDL_GetError();
-      return nullptr;
-    }
-    device->initialised_ = true;
-    SDL_AudioSpec want{}, have{};
-    want.freq = AudioClip::kSampleRate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = 1024;  // about 23 ms: short enough for shots to feel immediate
-    want.callback = [](void* user, Uint8* stream, int bytes) {
-      static_cast<Mixer*>(user)->mix(reinterpret_cast<float*>(stream), bytes / int(2 * sizeof(float)));
-    };
-    want.userdata = &mixer;
-    ++device->calls_;
-    device->id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!device->id_) {
-      error = SDL_GetError();
-      return nullptr;
-    }
-    ++device->calls_;
-    SDL_PauseAudioDevice(device->id_, 0);
-    return device;
-  }
-  ~AudioDevice() {
-    if (id_) SDL_CloseAudioDevice(id_);
-    if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    if (initialised_ && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-  }
-  std::uint64_t calls() const { return calls_; }
-
- private:
-  AudioDevice() = default;
-  SDL_AudioDeviceID id_ = 0;
-  bool initialised_ = false;
-  std::uint64_t calls_ = 0;
-};
 
 namespace {
 // Each engine's master volume.
@@ -88,8 +44,9 @@ void AudioListener::set_volume(float volume) {
   Engine::current_local<ListenerVolume>().volume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
 }
 
-void register_audio_assets(Assets& assets) {
-  assets.register_kind(AudioClip::kKind, [](Assets& a, const JsonNode& node, std::string& error) -> AssetRef {
+void register_audio_assets(Assets& assets, const AudioBackend* backend) {
+  auto read_wav = backend ? backend->read_wav : nullptr;
+  assets.register_kind(AudioClip::kKind, [read_wav](Assets& a, const JsonNode& node, std::string& error) -> AssetRef {
     const nlohmann::json& spec = node.json;
     if (!spec.is_string()) {
       error = "a sound is \"sound:NAME\" or a WAV file under the asset folder";
@@ -102,18 +59,19 @@ void register_audio_assets(Assets& assets) {
       log_error("Unknown sound \"" + key + "\"; using silence");
       return AudioClip::silent(key);
     }
-    std::string why;
-    if (auto clip = AudioClip::from_wav(a.resolve(key).string(), why)) return clip;
+    std::string why = "cannot read the sound " + key + " (this program reads no sound files)";
+    if (read_wav)
+      if (auto clip = read_wav(a.resolve(key).string(), why)) return clip;
     log_error(why + "; using silence");
     return AudioClip::silent(key);
   });
 }
 
 AudioSystem::AudioSystem(Engine& engine, AudioOptions options) : engine_(engine), mixer_(std::make_unique<Mixer>()) {
-  register_audio_assets(engine.assets());
+  register_audio_assets(engine.assets(), options.backend);
   if (!engine.headless()) {
-    std::string error;
-    device_ = AudioDevice::open(*mixer_, error);
+    std::string error = "this program plays no sound";
+    if (options.backend && options.backend->open) device_ = options.backend->open(*mixer_, error);
     if (!device_) log_info("No sound device (" + error + "); the game runs silent");
   }
   if (device_ && options.warm_up)

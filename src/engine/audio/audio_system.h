@@ -1,4 +1,5 @@
-// The sound system: the SDL audio device with its mixer, or the null device headless.
+// The sound system: a sound device (its back end, AudioOptions::backend) with its mixer, or
+// the null device headless or without a back end.
 // Both keep the same logical state: which voices play, from which source, and when a
 // clip that does not loop will end (on the engine's unscaled clock), so that tests and
 // the dedicated server see what a player would hear.
@@ -23,12 +24,16 @@ class AudioSource;
 class AudioListener;
 class Mixer;
 class AudioDevice;
+struct AudioBackend;
 
 struct AudioOptions {
   // With a sound device, make the synthesized clips on a background thread as soon as
   // the system starts, so that the first shot does not wait for its samples. Without a
   // device nothing is ever made: the null device only needs the clips' lengths.
   bool warm_up = true;
+  // The device and file reader (engine::sdl_audio()); without one the system runs the null
+  // device and WAV clips play silence.
+  const AudioBackend* backend = nullptr;
 };
 
 class AudioSystem final : public System {
@@ -93,8 +98,8 @@ class AudioSystem final : public System {
 };
 
 void register_audio_classes();
-// The asset kind "AudioClip" on one engine's cache ("sound:NAME" or a WAV file); the
-// audio system does this itself.
-void register_audio_assets(Assets& assets);
+// The asset kind "AudioClip" on one engine's cache ("sound:NAME", or a WAV file read by the
+// back end's reader); the audio system does this itself.
+void register_audio_assets(Assets& assets, const AudioBackend* backend = nullptr);
 
 }  // namespace engine

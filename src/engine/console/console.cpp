@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/registry.h"
 #include "engine/input/input.h"
 #include "engine/prefs/preference_store.h"

@@ -4,7 +4,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/internal/json.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/network_identity.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_file.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <thread>
 
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/install/asset_folder.h"
 #include "engine/prefs/preference_store.h"
 

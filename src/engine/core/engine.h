@@ -18,7 +18,7 @@
 
 #include "engine/core/assets.h"
 #include "engine/core/clock.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scheduler.h"

@@ -1,6 +1,6 @@
 #include "engine/core/game_object.h"
 
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
 

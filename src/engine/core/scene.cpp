@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/scheduler.h"
 

@@ -10,7 +10,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/internal/json.h"
 #include "engine/core/internal/scene_json.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
 

@@ -6,7 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/internal/json.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_file.h"
 

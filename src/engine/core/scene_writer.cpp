@@ -14,7 +14,7 @@
 #include "engine/core/assets.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_compare.h"

@@ -5,7 +5,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/component.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/registry.h"
 
 namespace engine {

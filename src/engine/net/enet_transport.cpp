@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/os/loopback_only.h"
 
 namespace engine::net {

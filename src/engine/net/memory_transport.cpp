@@ -1,6 +1,6 @@
 #include "engine/net/memory_transport.h"
 
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/os/loopback_only.h"
 
 namespace engine::net {

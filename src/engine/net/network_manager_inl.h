@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 
 namespace engine::net {
 

@@ -5,7 +5,7 @@
 
 #include <httplib.h>
 
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/ops/metrics_text.h"
 
 namespace engine {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/os/loopback_only.h"
 #include "engine/os/sockaddr.h"
 

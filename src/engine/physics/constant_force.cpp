@@ -1,7 +1,7 @@
 #include "engine/physics/constant_force.h"
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/physics/internal/physics_world.h"
 #include "engine/physics/physics_system.h"
 

@@ -1,7 +1,7 @@
 #include "engine/physics/physics.h"
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/registry.h"
 
 namespace engine {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/physics/internal/physics_world.h"
 #include "engine/physics/physics_system.h"
 

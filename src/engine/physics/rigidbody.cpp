@@ -4,7 +4,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/internal/physics_world.h"
 #include "engine/physics/physics_system.h"

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 
 namespace engine {
 

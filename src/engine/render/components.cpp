@@ -1,6 +1,6 @@
 // The small render components: meshes, lights, scene settings, blur.
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/render/blur_effect.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"

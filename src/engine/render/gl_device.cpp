@@ -7,7 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/render/frame_builder.h"
 #include "engine/render/gl_shaders.h"
 #include "engine/render/overlay.h"

@@ -6,7 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/math/random.h"
 #include "engine/render/render_world.h"
 

@@ -1,7 +1,7 @@
-// The render system: opens the window (or picks the null device), turns the scene's
-// cameras, meshes, lights, terrain, particles and text into frames, draws the 2D
-// overlay on top, follows the quality settings and the screen state, and takes PNG
-// screenshots. It also pumps the window's events into Input.
+// The render system: turns the scene's cameras, meshes, lights, terrain, particles and text
+// into frames, draws them with the 2D overlay on top through its display's device (or the null
+// device), follows the quality settings, and takes PNG screenshots. The window, its events and
+// the screen state are the display back end's (RenderOptions::display, engine_render_gl).
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,9 @@ namespace engine {
 class Engine;
 class RenderWorld;
 class RenderDevice;
-class Window;
+class Display;
+struct DisplayBackend;
 class FrameBuilder;
-class SdlInputFeeder;
 struct FramePacket;
 
 struct RenderOptions {
@@ -31,6 +31,12 @@ struct RenderOptions {
   // serves tests and benchmarks that check what would be drawn.
   bool build_frames_without_window = false;
   std::string title = "Ironcog";
+  // Where to draw when the engine is not headless (engine::gl_display()); without one the
+  // system draws with the null device, and a required window is an error.
+  const DisplayBackend* display = nullptr;
+  // False for a program that never draws (the dedicated server): meshes are empty, so no
+  // triangles are made or kept.
+  bool geometry = true;
 };
 
 // What the last frame held, for tests, benchmarks and the frame-time display.
@@ -86,28 +92,19 @@ class RenderSystem final : public System {
   void scene_unloading(Scene& scene) override;
 
  private:
-  void open_window();
-  void pump_events();
-  void apply_screen_changes();
-  void fit_resolution_to_display();
-  void update_input_mapping();
+  void open_display();
   void take_key_screenshot();
 
   Engine& engine_;
   RenderOptions options_;
   std::string error_;
   std::unique_ptr<RenderWorld> world_;
-  std::unique_ptr<Window> window_;
-  std::unique_ptr<RenderDevice> device_;
+  std::unique_ptr<Display> display_;
+  std::unique_ptr<RenderDevice> null_device_;
+  RenderDevice* device_ = nullptr;  // the display's, or the null device
   std::unique_ptr<FrameBuilder> builder_;
   std::unique_ptr<FramePacket> packet_;
-  std::unique_ptr<SdlInputFeeder> feeder_;
-  std::shared_ptr<bool> alive_;  // the event pump handed to Input checks it
   RenderStats stats_;
-  std::uint64_t pumped_frame_ = ~0ull;
-  int applied_vsync_ = -1;
-  bool follow_window_ = true;  // the frame takes the window's size (not a set full-screen resolution)
-  int windowed_width_ = 1280, windowed_height_ = 720;
 };
 
 // For the console's "screenshot FILE.png": saves through the current engine's render
@@ -121,6 +118,6 @@ void register_render_classes();
 class Assets;
 // The asset kinds "Mesh" and "TerrainData" on one engine's asset cache; the render
 // system does this itself, tests without one may call it.
-void register_render_assets(Assets& assets);
+void register_render_assets(Assets& assets, bool geometry = true);
 
 }  // namespace engine

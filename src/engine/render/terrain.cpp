@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/render/render_world.h"
 
 namespace engine {

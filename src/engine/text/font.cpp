@@ -9,7 +9,7 @@
 
 #include <stb_truetype.h>
 
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/text/glyph_atlas.h"
 #include "engine/text/utf8.h"
 

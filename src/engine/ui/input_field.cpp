@@ -5,7 +5,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/input/input.h"
 #include "engine/text/utf8.h"
 #include "engine/ui/image.h"

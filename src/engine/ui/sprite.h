@@ -29,7 +29,10 @@ class Sprite final : public Asset {
 // Reads a PNG (or any picture stb_image knows) into RGBA rows from the top; null and
 // `error` set when it cannot.
 std::shared_ptr<const OverlayImage> read_picture(const std::string& path, std::string& error);
-// Adds the "Sprite" kind to an asset cache (the interface system does it for its engine).
-void register_ui_assets(Assets& assets);
+// Only the picture's size, read from its header: no pixels (for a program that never draws).
+std::shared_ptr<const OverlayImage> read_picture_size(const std::string& path, std::string& error);
+// Adds the "Sprite" kind to an asset cache (the interface system does it for its engine);
+// without `pixels` a sprite knows its size only.
+void register_ui_assets(Assets& assets, bool pixels = true);
 
 }  // namespace engine

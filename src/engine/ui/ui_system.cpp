@@ -4,7 +4,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/input/input.h"
 #include "engine/render/overlay.h"
 #include "engine/text/glyph_atlas.h"
@@ -20,12 +20,12 @@
 
 namespace engine {
 
-UiSystem::UiSystem(bool build_geometry)
+UiSystem::UiSystem(bool build_geometry, bool pictures)
     : layout_(std::make_unique<LayoutPass>()),
       events_(std::make_unique<EventSystem>([this](Vec2 p) { return raycast(p); })),
       build_geometry_(build_geometry) {
   if (!Engine::has_current()) return;
-  register_ui_assets(Engine::current().assets());
+  register_ui_assets(Engine::current().assets(), pictures);
   // Canvases that came to life before the system was added.
   for (Canvas* c : Engine::current().scene().find_components<Canvas>()) add_canvas(*c);
 }

@@ -29,7 +29,8 @@ class UiSystem final : public System {
  public:
   // Without geometry (a dedicated server) layout, events and state run as ever but no
   // triangles are built for the overlay.
-  explicit UiSystem(bool build_geometry = true);
+  // `pictures` false: sprites keep their sizes but no pixels (a program that never draws).
+  explicit UiSystem(bool build_geometry = true, bool pictures = true);
   ~UiSystem() override;
   // The current engine's interface system, if it has one.
   static UiSystem* find();

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/install/asset_folder.h"
 #include "engine/text/regex.h"
 #include "foundation/censor/utf8.h"

@@ -11,6 +11,7 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
+#include "engine/audio/sdl_audio.h"
 #include "engine/audio/mixer.h"
 #include "support/engine_fixture.h"
 
@@ -23,6 +24,7 @@ class Sound : public testing_support::EngineTest {
   Sound() {
     register_audio_classes();
     AudioOptions o;
+    o.backend = &sdl_audio();  // headless: no device opens, but WAV files are read
     audio = eng().add_system(std::make_unique<AudioSystem>(eng(), o));
     source = make("Tank")->add_component<AudioSource>();
   }
@@ -179,6 +181,14 @@ TEST_F(Sound, WavFilesAreReadAsMonoAtTheMixRate) {
   float peak = 0;
   for (float s : c->samples()) peak = std::max(peak, std::fabs(s));
   EXPECT_NEAR(peak, 8000.0f / 32768.0f, 0.05f);
+
+  // A program without the sound back end (the dedicated server) plays such a file as silence.
+  Engine plain(default_options(profile().path() / "plain"));
+  plain.add_system(std::make_unique<AudioSystem>(plain));
+  const AudioClipRef silent = plain.assets().get<AudioClip>(file.string());
+  ASSERT_TRUE(silent);
+  EXPECT_TRUE(silent->is_placeholder());
+  EXPECT_TRUE(log.has_error_containing("reads no sound files"));
 }
 
 // ---- on a sound device --------------------------------------------------------------------
@@ -197,6 +207,7 @@ class SoundOnADevice : public ::testing::Test {
     eng = std::make_unique<Engine>(o);
     AudioOptions ao;
     ao.warm_up = false;
+    ao.backend = &sdl_audio();
     audio = eng->add_system(std::make_unique<AudioSystem>(*eng, ao));
   }
   ~SoundOnADevice() override {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/math/random.h"
 #include "support/engine_fixture.h"
 #include "test_classes.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/net/enet_transport.h"
 #include "engine/net/lossy_transport.h"
 #include "engine/net/memory_transport.h"

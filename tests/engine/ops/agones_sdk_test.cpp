@@ -7,7 +7,7 @@
 
 #include <httplib.h>
 
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/ops/agones_sdk.h"
 
 namespace {

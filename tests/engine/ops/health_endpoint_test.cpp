@@ -4,7 +4,7 @@
 
 #include <httplib.h>
 
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/ops/health_endpoint.h"
 
 namespace {

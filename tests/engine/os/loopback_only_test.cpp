@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/os/echo.h"
 #include "engine/os/ipv4.h"
 #include "engine/os/loopback_only.h"

@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/prefs/preference_store.h"
 #include "support/engine_fixture.h"
 

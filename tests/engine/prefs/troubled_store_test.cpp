@@ -16,7 +16,7 @@
 #include <map>
 #include <thread>
 
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/prefs/preference_store.h"
 #include "support/engine_fixture.h"
 

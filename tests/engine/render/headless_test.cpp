@@ -17,6 +17,7 @@
 #include "engine/render/quality.h"
 #include "engine/render/render_settings.h"
 #include "engine/render/render_system.h"
+#include "engine/render/window_display.h"
 #include "engine/render/render_world.h"
 #include "engine/render/screen.h"
 #include "engine/render/terrain.h"
@@ -86,15 +87,35 @@ TEST_F(Headless, AWindowAskedForWithoutADisplayIsAClearError) {
   Engine windowed(options);
   RenderOptions required;
   required.window_required = true;
+  required.display = &gl_display();
   RenderSystem strict(windowed, required);
   EXPECT_FALSE(strict.ok());
   EXPECT_NE(strict.error().find("--headless"), std::string::npos) << strict.error();
   EXPECT_FALSE(strict.has_window());
 
-  RenderSystem lenient(windowed);
+  RenderOptions windowed_if_possible;
+  windowed_if_possible.display = &gl_display();
+  RenderSystem lenient(windowed, windowed_if_possible);
   EXPECT_TRUE(lenient.ok()) << "without an explicit request the game falls back to no graphics";
   EXPECT_FALSE(lenient.has_window());
   EXPECT_TRUE(log.has_info_containing("without graphics"));
+}
+
+TEST_F(Headless, WithoutADisplayBackEndAnEngineWithGraphicsDrawsWithTheNullDevice) {
+  // What the dedicated server's program does: it links no window library, so it passes none.
+  auto options = default_options(profile().path());
+  options.headless = false;
+  Engine engine(options);
+  RenderOptions required;
+  required.window_required = true;
+  RenderSystem strict(engine, required);
+  EXPECT_FALSE(strict.ok());
+  EXPECT_NE(strict.error().find("this program has no graphics"), std::string::npos) << strict.error();
+
+  RenderSystem plain(engine);
+  EXPECT_TRUE(plain.ok());
+  EXPECT_EQ(plain.device_type(), GraphicsDeviceType::Null);
+  EXPECT_EQ(graphics_backend_counters(engine).windows_opened, 0);
 }
 
 TEST_F(Headless, CamerasConvertBetweenScreenPixelsAndWorldPoints) {

@@ -14,6 +14,7 @@
 #include "engine/render/text_mesh.h"
 #include "engine/render/quality.h"
 #include "engine/render/render_system.h"
+#include "engine/render/window_display.h"
 #include "engine/render/screen.h"
 #include "engine/render/render_scene.h"
 #include "support/engine_fixture.h"
@@ -59,6 +60,7 @@ class Rendering : public ::testing::Test {
     engine_->add_system(std::make_unique<Input>());
     RenderOptions ro;
     ro.window_required = true;
+    ro.display = &gl_display();
     render_ = engine_->add_system(std::make_unique<RenderSystem>(*engine_, ro));
     saved_quality_ = QualitySettings::current();
     QualitySettings::current().shadow_distance = 200;

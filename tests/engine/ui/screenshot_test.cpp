@@ -10,6 +10,7 @@
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/render/render_system.h"
+#include "engine/render/window_display.h"
 #include "engine/render/screen.h"
 #include "engine/ui/ui_system.h"
 #include "sample_screen.h"
@@ -39,7 +40,9 @@ class Screenshot : public ::testing::Test {
     eng = std::make_unique<Engine>(o);
     input = eng->add_system(std::make_unique<Input>());
     ui = eng->add_system(std::make_unique<UiSystem>());
-    render = eng->add_system(std::make_unique<RenderSystem>(*eng));
+    RenderOptions ro;
+    ro.display = &gl_display();
+    render = eng->add_system(std::make_unique<RenderSystem>(*eng, ro));
   }
   ~Screenshot() override {
     eng.reset();

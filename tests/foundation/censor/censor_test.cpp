@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "foundation/censor/censor_test_data.h"
 #include "foundation/censor/filter_command.h"
 #include "foundation/censor/utf8.h"

@@ -8,7 +8,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/scene.h"
 #include "engine/nav/internal/nav_mesh_cache.h"
 #include "engine/nav/nav_settings.h"

@@ -7,7 +7,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/core/scene.h"
 #include "engine/physics/physics_settings.h"
 

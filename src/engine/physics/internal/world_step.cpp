@@ -5,7 +5,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 #include "engine/physics/internal/physics_world.h"
 
 namespace engine::physics_internal {

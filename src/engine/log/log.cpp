@@ -1,4 +1,4 @@
-#include "engine/core/log.h"
+#include "engine/log/log.h"
 
 #include <cstdio>
 #include <mutex>
@@ -11,6 +11,7 @@ namespace {
 struct LogState {
   std::mutex mutex;
   bool to_stderr = true;
+  CollapsingWriter stderr_writer;
   int next_id = 1;
   std::vector<std::pair<int, LogSink>> sinks;
 };
@@ -24,11 +25,6 @@ LogState& state() {
 // into their own. A worker thread has none unless it sets one.
 thread_local LogChannel* t_channel = nullptr;
 
-void write_line(std::FILE* f, std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), f);
-  std::fputc('\n', f);
-}
-
 }  // namespace
 
 void log_write(LogLevel level, std::string_view line) {
@@ -36,12 +32,9 @@ void log_write(LogLevel level, std::string_view line) {
   // Sinks run under the lock so that lines from a loader thread never interleave;
   // a sink must not log.
   std::lock_guard lock(s.mutex);
-  if (s.to_stderr) write_line(stderr, line);
+  if (s.to_stderr) s.stderr_writer.write(stderr, line);
   if (LogChannel* c = t_channel) {
-    if (c->file_) {
-      write_line(c->file_, line);
-      std::fflush(c->file_);
-    }
+    if (c->file_) c->file_->write(line);
     for (auto& [id, sink] : c->sinks_) sink(level, line);
   }
   for (auto& [id, sink] : s.sinks) sink(level, line);
@@ -55,19 +48,18 @@ LogChannel* log_set_channel(LogChannel* channel) { return std::exchange(t_channe
 LogChannel::~LogChannel() {
   std::lock_guard lock(state().mutex);
   if (t_channel == this) t_channel = nullptr;
-  if (file_) std::fclose(file_);
+  file_.reset();
 }
 
-void LogChannel::open_file(const std::string& path) {
+void LogChannel::open_file(const std::string& path, LogFileLimits limits) {
   std::lock_guard lock(state().mutex);
-  if (file_) std::fclose(file_);
-  file_ = std::fopen(path.c_str(), "a");
+  file_.reset();
+  file_ = LogFile::open(path, limits);
 }
 
 void LogChannel::close_file() {
   std::lock_guard lock(state().mutex);
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+  file_.reset();
 }
 
 int LogChannel::add_sink(LogSink sink) {
@@ -85,6 +77,7 @@ void LogChannel::remove_sink(int id) {
 void log_set_stderr(bool enabled) {
   LogState& s = state();
   std::lock_guard lock(s.mutex);
+  if (s.to_stderr && !enabled) s.stderr_writer.finish_run(stderr);
   s.to_stderr = enabled;
 }
 

@@ -1,15 +1,21 @@
 // The game's log: information and error lines as plain text, to standard error, to the
 // process-wide sinks and to the log channel current on the calling thread. Each engine
 // owns a channel (its log.txt in the profile, and sinks of its own) and makes it current
-// while it runs, so two engines in one process, or on two threads, keep separate logs. Tests attach a capture to read lines.
+// while it runs, so two engines in one process, or on two threads, keep separate logs.
+// Tests attach a capture to read lines.
+// The streams that grow (standard error and the file) write a run of one repeated line once
+// and then "… repeated N times"; the file is capped in size and rotated (log_file.h). Sinks
+// hear every line.
 #pragma once
 
-#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "engine/log/log_file.h"
 
 namespace engine {
 
@@ -31,15 +37,15 @@ class LogChannel {
   LogChannel(const LogChannel&) = delete;
   LogChannel& operator=(const LogChannel&) = delete;
 
-  // Appends to `path` from now on (replacing a previous file).
-  void open_file(const std::string& path);
+  // Appends to `path` from now on (replacing a previous file), rotated by `limits`.
+  void open_file(const std::string& path, LogFileLimits limits = {});
   void close_file();
   int add_sink(LogSink sink);
   void remove_sink(int id);
 
  private:
   friend void log_write(LogLevel, std::string_view);
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<LogFile> file_;
   int next_id_ = 1;
   std::vector<std::pair<int, LogSink>> sinks_;
 };

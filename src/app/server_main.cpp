@@ -1,0 +1,32 @@
+// ironcog-server: the dedicated server alone. It hosts the same scenes, rules and console as
+// `ironcog --server` but links no window, graphics or sound library: the match, physics,
+// navigation, the network and the operators' endpoint, on the null devices.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/engine_setup.h"
+#include "app/options.h"
+#include "engine/core/engine.h"
+
+int main(int argc, char** argv) {
+  // The server's own words, as `ironcog --server --headless` would take them (again on SIGHUP).
+  std::vector<std::string> args{"--server", "--headless"};
+  args.insert(args.end(), argv + 1, argv + argc);
+  std::string error;
+  auto options = app::resolve_options(args, error);
+  if (!options) {
+    std::cerr << "ironcog-server: " << error << "\n" << app::usage_text();
+    return 2;
+  }
+  if (options->show_help) {
+    std::cout << app::usage_text();
+    return 0;
+  }
+  if (options->show_version) {
+    std::cout << "ironcog-server " << app::version() << "\n";
+    return 0;
+  }
+  auto eng = app::make_engine(*options, app::Backends{.draws = false});
+  return app::run_program(*eng, *options, args);
+}
