@@ -3,7 +3,7 @@
 # relative to its own binary (engine/install), so the tree may be moved anywhere.
 include(GNUInstallDirs)
 
-install(TARGETS ironcog RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ironcog ironcog-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ironcog/assets)
 install(FILES ${CMAKE_SOURCE_DIR}/dist/ironcog.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/dist/ironcog.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -29,7 +29,7 @@ struct DisplayBackend {
   std::unique_ptr<Display> (*open)(Engine& engine, const RenderOptions& options, std::string& why) = nullptr;
 };
 
-// For back ends: counts a window and its context in graphics_backend_counters().
+// For back ends: counts a window and its context in the engine's graphics_backend_counters().
 void count_window_opened(Engine& engine);
 
 }  // namespace engine
