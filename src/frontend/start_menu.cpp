@@ -24,8 +24,7 @@ using engine::Handle;
 using engine::Vec2;
 using engine::Vec3;
 
-Notification StartMenu::AssetsLoaded;
-bool StartMenu::call = false;
+StartMenu::Signals& StartMenu::signals(engine::Engine& engine) { return engine.local<Signals>(); }
 
 namespace {
 
@@ -106,7 +105,7 @@ void StartMenu::on_start() {
   if (!level_content_) engine::log_error("StartMenu: no object \"Levels/Scroll/Viewport/Content\"");
   if (GameObject* bar = Levels ? Levels->find_child("Scroll/Scrollbar Horizontal") : nullptr)
     LevelScroll = bar->get_component<engine::Scrollbar>();
-  if (AssetsLoaded.has_subscribers()) AssetsLoaded.raise();
+  if (const Notification& loaded = signals(engine()).AssetsLoaded; loaded.has_subscribers()) loaded.raise();
   lay_out_tiles();
   engine::QualitySettings::current().shadow_distance = 0;
   show_music_state();
@@ -151,9 +150,9 @@ engine::Routine StartMenu::Wait() {
 // ---- every frame -------------------------------------------------------------------------
 
 void StartMenu::on_frame() {
-  if (call) {
-    call = false;
-    if (AssetsLoaded.has_subscribers()) AssetsLoaded.raise();
+  if (Signals& s = signals(engine()); s.call) {
+    s.call = false;
+    if (s.AssetsLoaded.has_subscribers()) s.AssetsLoaded.raise();
   }
   if (auto* input = engine().system<engine::Input>(); input && input->get_key_down(engine::Key::Escape)) Back();
   watch_screen_size();

@@ -44,10 +44,13 @@ class StartMenu final : public foundation::FadeAndLoad<engine::Behaviour> {
  public:
   StartMenu() : FadeAndLoad(foundation::kMenuTransitions) {}
 
-  // Raised when a menu has bound its objects (tools and tests subscribe); setting `call`
-  // raises it again on the next frame.
-  static Notification AssetsLoaded;
-  static bool call;
+  // Raised when a menu of the engine has bound its objects (tools and tests subscribe);
+  // setting `call` raises it again on the next frame. Each engine has its own.
+  struct Signals {
+    Notification AssetsLoaded;
+    bool call = false;
+  };
+  static Signals& signals(engine::Engine& engine);
 
   engine::Handle<engine::GameObject> Loading, Settings, Main, Levels, MoveHolder, InfoPage, CameraMove;
   engine::Handle<engine::Text> Score, Bolts;

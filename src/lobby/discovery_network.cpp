@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "engine/core/engine.h"
 #include "engine/os/echo.h"
 #include "engine/os/name_lookup.h"
 #include "engine/os/udp.h"
@@ -79,15 +80,21 @@ class SystemNetwork final : public DiscoveryNetwork {
   std::shared_ptr<PendingEcho> echo(const std::string& address) override { return std::make_shared<SystemEcho>(address); }
 };
 
-DiscoveryNetwork* chosen_network = nullptr;
+// Each engine's choice.
+struct ChosenNetwork {
+  DiscoveryNetwork* chosen = nullptr;
+  SystemNetwork system;
+};
 
 }  // namespace
 
-DiscoveryNetwork& discovery_network() {
-  static SystemNetwork system_network;
-  return chosen_network ? *chosen_network : system_network;
+DiscoveryNetwork& discovery_network(engine::Engine& engine) {
+  ChosenNetwork& network = engine.local<ChosenNetwork>();
+  return network.chosen ? *network.chosen : network.system;
 }
 
-void set_discovery_network(DiscoveryNetwork* network) { chosen_network = network; }
+void set_discovery_network(engine::Engine& engine, DiscoveryNetwork* network) {
+  engine.local<ChosenNetwork>().chosen = network;
+}
 
 }  // namespace lobby

@@ -9,6 +9,10 @@
 #include <optional>
 #include <string>
 
+namespace engine {
+class Engine;
+}
+
 namespace lobby {
 
 struct HeardAdvertisement {
@@ -52,9 +56,9 @@ class DiscoveryNetwork {
   virtual std::shared_ptr<PendingEcho> echo(const std::string& address) = 0;
 };
 
-// The network the browser uses: the system's, unless a test put another in place.
-DiscoveryNetwork& discovery_network();
-// Puts `network` in place (it must outlive its use); null goes back to the system's.
-void set_discovery_network(DiscoveryNetwork* network);
+// The network the browsers of `engine` use: the system's, unless a test put another in place.
+DiscoveryNetwork& discovery_network(engine::Engine& engine);
+// Puts `network` in place for `engine` (it must outlive its use); null goes back to the system's.
+void set_discovery_network(engine::Engine& engine, DiscoveryNetwork* network);
 
 }  // namespace lobby

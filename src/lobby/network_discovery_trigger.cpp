@@ -51,7 +51,7 @@ void NetworkDiscoveryTrigger::AddOnlineServer(std::string host_name) {
 
 void NetworkDiscoveryTrigger::setuplistenbroadcast() {
   std::string error;
-  listener_ = discovery_network().listen(ListenPort, ListenGroup, error);
+  listener_ = discovery_network(engine()).listen(ListenPort, ListenGroup, error);
   if (!listener_) {
     engine::log_error("failed to listen on port " + std::to_string(ListenPort));
     if (!error.empty()) engine::log_info(error);
@@ -112,7 +112,7 @@ void NetworkDiscoveryTrigger::add_online_entry(size_t index) {
 // A name look-up runs in the background; the entry and OnlineServersIP take its result
 // when it is done (follow_lookups), so a slow network never holds the lobby up.
 void NetworkDiscoveryTrigger::look_up(DiscoveredGame& entry, const std::string& host_name) {
-  if (!entry.lookup) entry.lookup = discovery_network().look_up(host_name);
+  if (!entry.lookup) entry.lookup = discovery_network(engine()).look_up(host_name);
 }
 
 void NetworkDiscoveryTrigger::follow_lookups() {
@@ -235,7 +235,7 @@ engine::Routine NetworkDiscoveryTrigger::GetPing(GameEntry entry) {
   const double lookup_deadline = engine::game_clock().time() + kLookupPatience;
   while (entry->lookup && engine::game_clock().time() < lookup_deadline) co_await engine::next_frame();
   std::shared_ptr<PendingEcho> echo;
-  if (entry->address != kUnresolved) echo = discovery_network().echo(entry->address);
+  if (entry->address != kUnresolved) echo = discovery_network(engine()).echo(entry->address);
   if (entry->address == kUnresolved) {
     // Looked up again; the answer is used from the next cycle on.
     if (const auto* connect = entry->button ? entry->button->get_component<MConnectButton>() : nullptr)

@@ -14,7 +14,10 @@ namespace lobby {
 
 namespace {
 
-std::ostream* log_output = nullptr;
+// Each engine's, set by tests.
+struct LogOutput {
+  std::ostream* out = nullptr;
+};
 
 // "Player Tank123" is the player Tank123: the second word of its object's name.
 std::string participant(const std::string& object_name) {
@@ -24,12 +27,13 @@ std::string participant(const std::string& object_name) {
 
 }  // namespace
 
-void ServerLog::set_output(std::ostream* out) { log_output = out; }
+void ServerLog::set_output(engine::Engine& engine, std::ostream* out) { engine.local<LogOutput>().out = out; }
 
 void ServerLog::on_start() { active_ = engine().prefs().get_int(keys::Server) == 1; }
 
 void ServerLog::line(const std::string& text) {
-  std::ostream& out = log_output ? *log_output : std::cout;
+  std::ostream* chosen = engine().local<LogOutput>().out;
+  std::ostream& out = chosen ? *chosen : std::cout;
   out << text << std::endl;
 }
 

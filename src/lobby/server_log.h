@@ -18,8 +18,8 @@ class ServerLog final : public engine::Behaviour {
   void on_frame() override;
   static void describe(engine::ClassBuilder<ServerLog>&) {}
 
-  // Where the lines go (tests): standard output unless set.
-  static void set_output(std::ostream* out);
+  // Where the lines of `engine`'s server log go (tests): standard output unless set.
+  static void set_output(engine::Engine& engine, std::ostream* out);
 
  private:
   void line(const std::string& text);

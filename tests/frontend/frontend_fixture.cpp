@@ -38,7 +38,6 @@ struct RemoveCacheAtExit {
 FrontendTest::FrontendTest() {
   app::register_all_classes();
   frontend::set_dedicated_server(false);
-  frontend::StartMenu::call = false;
   engine::Screen::set_resolution(1280, 720, false);
   input_ = eng().add_system(std::make_unique<engine::Input>());
   eng().add_system(std::make_unique<engine::PhysicsSystem>());
@@ -52,7 +51,6 @@ FrontendTest::FrontendTest() {
 
 FrontendTest::~FrontendTest() {
   frontend::set_dedicated_server(false);
-  frontend::StartMenu::call = false;
   engine::Screen::set_resolution(1280, 720, false);
 }
 

@@ -110,7 +110,7 @@ TEST_F(MenuStartTest, TheMenuMusicPlaysAtTheStoredVolumeWhenSwitchedOn) {
 
 TEST_F(MenuStartTest, RaisesAssetsLoadedOnceBoundAndAgainWhenAsked) {
   int raised = 0;
-  const int id = StartMenu::AssetsLoaded.subscribe([&] {
+  const int id = StartMenu::signals(eng()).AssetsLoaded.subscribe([&] {
     // By now the menu has found its panels.
     EXPECT_TRUE(menu() && menu()->Main && menu()->LevelScroll);
     ++raised;
@@ -119,11 +119,11 @@ TEST_F(MenuStartTest, RaisesAssetsLoadedOnceBoundAndAgainWhenAsked) {
   EXPECT_EQ(raised, 1);
   frames(3);
   EXPECT_EQ(raised, 1);
-  StartMenu::call = true;
+  StartMenu::signals(eng()).call = true;
   frames(1);
   EXPECT_EQ(raised, 2);
-  EXPECT_FALSE(StartMenu::call);
-  StartMenu::AssetsLoaded.unsubscribe(id);
+  EXPECT_FALSE(StartMenu::signals(eng()).call);
+  StartMenu::signals(eng()).AssetsLoaded.unsubscribe(id);
 }
 
 }  // namespace

@@ -35,10 +35,10 @@ class HostingTest : public LobbyTest {
   HostingTest() {
     testing_support::use_loopback_only();
     real_connection_manager = true;
-    lobby::ServerLog::set_output(&server_log);
+    lobby::ServerLog::set_output(eng(), &server_log);
   }
   ~HostingTest() override {
-    lobby::ServerLog::set_output(nullptr);
+    lobby::ServerLog::set_output(eng(), nullptr);
     lobby::set_server_settings({});
   }
   engine::net::NetworkManager* manager() {

@@ -21,7 +21,7 @@ class LanTest : public LobbyTest {
  protected:
   LanTest() {
     testing_support::use_loopback_only();
-    lobby::set_discovery_network(nullptr);  // the system's sockets
+    lobby::set_discovery_network(eng(), nullptr);  // the system's sockets
     listen_port = 0;
   }
   // Runs frames with a little wall time between them, so that the workers get to run,

@@ -41,10 +41,10 @@ std::shared_ptr<lobby::PendingEcho> TestNetwork::echo(const std::string& address
 LobbyTest::LobbyTest() {
   auto& registry = engine::ClassRegistry::instance();
   if (!registry.find("TestConnection")) registry.add<TestConnection>("TestConnection");
-  lobby::set_discovery_network(&network);
+  lobby::set_discovery_network(eng(), &network);
 }
 
-LobbyTest::~LobbyTest() { lobby::set_discovery_network(nullptr); }
+LobbyTest::~LobbyTest() { lobby::set_discovery_network(eng(), nullptr); }
 
 lobby::HubControl& LobbyTest::lobby(std::vector<std::string> online_servers) {
   EXPECT_TRUE(eng().scenes().load_now(3));
