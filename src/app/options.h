@@ -1,4 +1,6 @@
-// The ironcog command line.
+// The command lines of both programs (ironcog and ironcog-server) and the options file, read
+// through one table of options (options.cpp): an option is one entry there, with its value's
+// name, its help and the programs that take it.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +12,11 @@
 
 namespace app {
 
+// Which program reads the command line: the options it takes and its --help differ.
+enum class Program { Game, Server };
+
 struct Options {
+  Program program = Program::Game;
   bool headless = false;
   bool server = false;
   bool real_time = false;
@@ -32,16 +38,23 @@ struct Options {
   std::vector<std::string> command;  // a tool sub-command and its words ("filter", ...)
 };
 
-// Parses argv; on an error returns nothing and sets `error`.
-std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error);
-std::string usage_text();
+// The largest options file read; a larger one (or anything but a regular file) is refused.
+inline constexpr std::size_t kMaxOptionsFileBytes = 64 * 1024;
+
+// Parses argv; on an error returns nothing and sets `error`. The server program implies
+// --server and --headless.
+std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error,
+                                     Program program = Program::Game);
+std::string usage_text(Program program = Program::Game);
 // The words of an options file: "name = value" or "name" a line, '#' comments, each name
 // a long option without its dashes ("metrics-port = 9100" reads as "--metrics-port", "9100").
-// On an error returns nothing and sets `error`.
+// The file must be a regular file of at most kMaxOptionsFileBytes. On an error returns
+// nothing and sets `error`.
 std::optional<std::vector<std::string>> read_options_file(const std::string& path, std::string& error);
 // The options of the command line, with those of its options file (if any) first, so that the
 // command line wins.
-std::optional<Options> resolve_options(const std::vector<std::string>& args, std::string& error);
+std::optional<Options> resolve_options(const std::vector<std::string>& args, std::string& error,
+                                       Program program = Program::Game);
 // $XDG_DATA_HOME/ironcog, or ~/.local/share/ironcog.
 std::string default_profile_dir();
 

@@ -10,17 +10,16 @@
 #include "engine/core/engine.h"
 
 int main(int argc, char** argv) {
-  // The server's own words, as `ironcog --server --headless` would take them (again on SIGHUP).
-  std::vector<std::string> args{"--server", "--headless"};
-  args.insert(args.end(), argv + 1, argv + argc);
+  // --server and --headless are implied; the words are read again on SIGHUP.
+  const std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
-  auto options = app::resolve_options(args, error);
+  auto options = app::resolve_options(args, error, app::Program::Server);
   if (!options) {
-    std::cerr << "ironcog-server: " << error << "\n" << app::usage_text();
+    std::cerr << "ironcog-server: " << error << "\n" << app::usage_text(app::Program::Server);
     return 2;
   }
   if (options->show_help) {
-    std::cout << app::usage_text();
+    std::cout << app::usage_text(app::Program::Server);
     return 0;
   }
   if (options->show_version) {

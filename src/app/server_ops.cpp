@@ -105,7 +105,7 @@ bool ServerOps::reload() {
     return false;
   }
   std::string error;
-  auto fresh = resolve_options(command_line_, error);
+  auto fresh = resolve_options(command_line_, error, options_.program);
   if (!fresh) {
     engine::log_error("Server options not reloaded: " + error);
     return false;

@@ -36,11 +36,6 @@ ServerSettings& process_settings() {
 
 }  // namespace
 
-bool is_server_option(std::string_view option) {
-  return option == "--server-name" || option == "--map" || option == "--max-players" || option == "--bots" ||
-         option == "--match-length" || option == "--port" || option == "--advertise";
-}
-
 bool parse_server_option(std::string_view option, std::string_view value, ServerSettings& settings, std::string& error) {
   const std::string name(option);
   auto in_range = [&](int lo, int hi, const char* what) -> std::optional<int> {
@@ -126,19 +121,6 @@ bool check_server_settings(const ServerSettings& settings, std::string& error) {
     return false;
   }
   return true;
-}
-
-std::string server_options_usage() {
-  return "  dedicated server (with --server; stored as the lobby stores a host's choices):\n"
-         "  --server-name NAME    the name players see in their server list (10 letters kept)\n"
-         "  --map NAME            snowy, hills, mountains, desert, forest or random (default snowy)\n"
-         "  --max-players N       2 to the map's most: snowy 20, hills 9, mountains 14, desert 16,\n"
-         "                        forest 25, random 10 (default 25)\n"
-         "  --bots N              computer players (default 6; at most about half the players)\n"
-         "  --match-length MIN    1 to 30 minutes, or unlimited\n"
-         "  --port PORT           the game port (default 28000)\n"
-         "  --advertise A[:P],... where the LAN advertisement goes (default: the broadcast address\n"
-         "                        of every local network and the group 224.0.0.224, port 47777)\n";
 }
 
 void set_server_settings(ServerSettings settings) { process_settings() = std::move(settings); }

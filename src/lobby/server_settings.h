@@ -25,15 +25,11 @@ struct ServerSettings {
   std::vector<std::string> advertise;
 };
 
-// Whether `option` ("--map") is one of the server's.
-bool is_server_option(std::string_view option);
 // Reads one server option's value into `settings`; false with `error` set when it does not fit.
 bool parse_server_option(std::string_view option, std::string_view value, ServerSettings& settings, std::string& error);
 // Checks the options against each other: players within the map's most, bots within what
 // those players allow. False with `error` set.
 bool check_server_settings(const ServerSettings& settings, std::string& error);
-// The lines of `ironcog --help` that describe them.
-std::string server_options_usage();
 
 // The settings of this process (`ironcog --server ...`), set once at start-up.
 void set_server_settings(ServerSettings settings);

@@ -97,6 +97,17 @@ TEST_F(ServerOpsTest, HangUpReadsTheOptionsFileAgain) {
   EXPECT_EQ(lobby::server_settings().map, 4);
   EXPECT_EQ(health_status("127.0.0.2", *server->endpoint_port()), 200);
 
+  // A folder in the file's place (or anything but a regular file) is not read: nothing changes.
+  std::filesystem::remove(options_file_);
+  std::filesystem::create_directory(options_file_);
+  std::raise(SIGHUP);
+  server->after_frame(0.001);
+  EXPECT_TRUE(log.has_error_containing("Server options not reloaded: the options file " + options_file_.string() +
+                                       " is not a regular file"));
+  EXPECT_EQ(server->options().metrics_address, "127.0.0.2");
+  EXPECT_EQ(lobby::server_settings().server_name, "Owls");
+  std::filesystem::remove(options_file_);
+
   // Without a port the endpoint stops.
   profile().write("server.conf", "# no endpoint\n");
   std::raise(SIGHUP);

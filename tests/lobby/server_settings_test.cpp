@@ -44,7 +44,7 @@ TEST(ServerOptions, BadValuesAreClearErrors) {
       {{"--server", "--port", "70000"}, "--port needs a port from 1 to 65535, got \"70000\""},
       {{"--server", "--map", "hills", "--max-players", "12"}, "--max-players 12 is more than the map allows (9)"},
       {{"--server", "--max-players", "10", "--bots", "9"}, "--bots 9 is more than 10 players allow (8)"},
-      {{"--server", "--server-name"}, "--server-name needs a value"},
+      {{"--server", "--server-name"}, "--server-name needs a value (NAME)"},
       {{"--server", "--advertise", "127.0.0.1,nowhere"},
        "--advertise needs addresses as a.b.c.d or a.b.c.d:port, separated by commas, got \"127.0.0.1,nowhere\""},
   };
