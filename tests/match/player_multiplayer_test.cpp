@@ -14,6 +14,7 @@
 #include "engine/render/text_mesh.h"
 #include "level/game_control.h"
 #include "level/player.h"
+#include "lobby/server_settings.h"
 #include "match_fixture.h"
 
 namespace match_test {
@@ -178,6 +179,33 @@ TEST_F(PlayerMatchTest, WhenTheClockRunsOutTheCountdownTakesEveryPeerToTheNextMa
   EXPECT_EQ(h.manager()->max_connections, other == 4 ? 9 : 14);
   EXPECT_EQ(h.prefs().get_int("MaxBots"), 5);  // 7 for 9 players, 10 for 14, capped by the host's 5
   EXPECT_TRUE(run_until([&] { return a.eng().scene().name() == moved_to && a.local(); }, 20));
+}
+
+TEST_F(PlayerMatchTest, ADedicatedServerWithoutAMostPlayersOpensTheNextMapTo25) {
+  MatchPeer& h = host({.username = "Op", .dedicated = true, .match_length = 1});
+  join("Ann");
+  ASSERT_TRUE(run_until([&] { return h.gc()->MstopAll; }, 62));
+  EXPECT_EQ(h.local()->THEmax, 25);
+}
+
+TEST_F(PlayerMatchTest, ADedicatedServersMostPlayersAndBotsHoldOnEveryMapOfTheRotation) {
+  MatchPeer& h = host({.username = "Op", .dedicated = true, .match_length = 1});
+  join("Ann");
+  // --max-players 12 --bots 3, stored as the lobby stores them (each engine made sets them anew).
+  lobby::ServerSettings operator_choice;
+  operator_choice.max_players = 12;
+  operator_choice.bots = 3;
+  lobby::set_server_settings(operator_choice);
+  h.prefs().set_int("MaxPlayers", 12);
+  h.prefs().set_int("AMaxBots", 3);
+  ASSERT_TRUE(run_until([&] { return h.gc()->MstopAll; }, 62));
+  const int most = std::min(12, std::array{25, 20, 16, 14, 9}[size_t(h.local()->nextlevel)]);
+  EXPECT_EQ(h.local()->THEmax, most);
+  const std::string next = h.local()->NewLevel;
+  ASSERT_TRUE(run_until([&] { return h.eng().scene().name() == next; }, 25));
+  EXPECT_EQ(h.manager()->max_connections, most);
+  EXPECT_EQ(h.prefs().get_int("MaxBots"), 3);  // within what 12 (or 9) players allow
+  lobby::set_server_settings({});
 }
 
 TEST_F(PlayerMatchTest, AMatchLengthAbove30LeavesTheClockOff) {
