@@ -15,12 +15,12 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log/log.h"
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/core/registry.h"
-#include "engine/core/replicated.h"
-#include "engine/core/replication.h"
-#include "engine/core/wire_reader.h"
-#include "engine/core/wire_writer.h"
+#include "engine/net/replicated.h"
+#include "engine/net/replication.h"
+#include "engine/net/wire_reader.h"
+#include "engine/net/wire_writer.h"
 #include "engine/net/memory_transport.h"
 #include "engine/net/network_manager.h"
 #include "engine/net/protocol.h"
@@ -29,6 +29,7 @@
 namespace {
 
 using namespace engine;
+using namespace engine::net;
 
 class FuzzTank : public Behaviour {
  public:

@@ -20,16 +20,17 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log/log.h"
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/core/registry.h"
-#include "engine/core/replication.h"
+#include "engine/net/replication.h"
 #include "engine/core/scene.h"
-#include "engine/core/wire_reader.h"
-#include "engine/core/wire_writer.h"
+#include "engine/net/wire_reader.h"
+#include "engine/net/wire_writer.h"
 
 namespace {
 
 using namespace engine;
+using namespace engine::net;
 
 class WireKinds : public Behaviour {
  public:
@@ -138,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::vector<Value> args;
   const OperationInfo& call = *calls[what - 2];
-  if (read_call_arguments(r, call, &all.eng->scene().network_objects(), args)) {
+  if (read_call_arguments(r, call, &engine::net::network_objects(all.eng->scene()), args)) {
     // What was read must be writable again as the same call.
     WireWriter again;
     if (!write_call_arguments(again, call, args)) std::abort();

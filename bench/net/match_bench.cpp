@@ -12,11 +12,11 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log/log.h"
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/core/registry.h"
-#include "engine/core/replicated.h"
-#include "engine/core/wire_reader.h"
-#include "engine/core/wire_writer.h"
+#include "engine/net/replicated.h"
+#include "engine/net/wire_reader.h"
+#include "engine/net/wire_writer.h"
 #include "engine/net/memory_transport.h"
 #include "engine/net/network_manager.h"
 #include "engine/net/protocol.h"
@@ -25,6 +25,9 @@
 namespace {
 
 using namespace engine;
+using net::Replicated;
+using net::WireReader;
+using net::WireWriter;
 
 // The replicated part of a match's tank: six tallies, as the networked player has.
 class BenchTank : public Behaviour {

@@ -7,7 +7,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/log/log.h"
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
 #include "engine/render/text_mesh.h"
@@ -89,7 +89,7 @@ void Enemy::start_bot() {
 
 // The networking layer tells each copy of the bot whether this machine is its server.
 bool Enemy::learn_role() {
-  const auto* id = game_object().get_component<engine::NetworkIdentity>();
+  const auto* id = game_object().get_component<engine::net::NetworkIdentity>();
   got = id != nullptr;
   isServer = id && id->is_server();
   return got;

@@ -6,7 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/field_traits.h"
 #include "engine/log/log.h"
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
 #include "engine/render/particle_effect.h"
@@ -82,12 +82,12 @@ void Player::MultiplayerSetup() {
 }
 
 bool Player::is_local_networked_player() const {
-  const auto* id = game_object().get_component<engine::NetworkIdentity>();
+  const auto* id = game_object().get_component<engine::net::NetworkIdentity>();
   return id && id->is_local_player();
 }
 
 bool Player::is_server_copy() const {
-  const auto* id = game_object().get_component<engine::NetworkIdentity>();
+  const auto* id = game_object().get_component<engine::net::NetworkIdentity>();
   return id && id->is_server();
 }
 

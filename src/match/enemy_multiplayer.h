@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/core/registry.h"
-#include "engine/core/replicated.h"
+#include "engine/net/replicated.h"
 #include "enemy/bot_companions.h"
 
 namespace game {
@@ -16,8 +16,8 @@ class Enemy;
 
 class EnemyMultiplayer final : public BotReplica {
  public:
-  engine::Replicated<std::string> Myname;  // e.g. Bot_3
-  engine::Replicated<int> health{100};     // as last set by the server
+  engine::net::Replicated<std::string> Myname;  // e.g. Bot_3
+  engine::net::Replicated<int> health{100};     // as last set by the server
   engine::Handle<Enemy> TheBot;            // the Enemy beside it
 
   void on_start() override;

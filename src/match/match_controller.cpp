@@ -6,7 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log/log.h"
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/net/network_manager.h"
 #include "engine/ops/server_figures.h"
 #include "engine/prefs/preference_store.h"
@@ -68,7 +68,7 @@ engine::Component* MatchController::local_networked_player() const {
   game_object().scene()->for_each_object(
       [&](GameObject& object) {
         if (found || object.is_destroying()) return;
-        const auto* id = object.get_component<engine::NetworkIdentity>();
+        const auto* id = object.get_component<engine::net::NetworkIdentity>();
         if (id && id->is_local_player()) found = object.get_component(kNetworkedPlayerClass);
       },
       /*include_inactive=*/false);
@@ -229,7 +229,7 @@ engine::Routine MatchController::Disconnect() {
   auto* network = manager();
   if (!network) co_return;
   const GameObject* local = GC ? GC->Player.get() : nullptr;
-  const auto* identity = local ? local->get_component<engine::NetworkIdentity>() : nullptr;
+  const auto* identity = local ? local->get_component<engine::net::NetworkIdentity>() : nullptr;
   if (identity && identity->is_server()) network->stop_server();
   network->stop_client();
 }

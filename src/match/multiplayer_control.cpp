@@ -7,7 +7,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log/log.h"
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/input/input.h"
 #include "engine/math/rounding.h"
 #include "engine/prefs/preference_store.h"
@@ -207,7 +207,7 @@ void MultiplayerControl::QuitGame() {
   if (engine::Component* ad = advertiser()) ad->set_enabled(false);
   else engine::log_info("failed to stop broadcasting");
   if (!NetworkControl) return;
-  const auto* identity = Player ? Player->get_component<engine::NetworkIdentity>() : nullptr;
+  const auto* identity = Player ? Player->get_component<engine::net::NetworkIdentity>() : nullptr;
   if (identity && identity->is_server()) NetworkControl->stop_server();
   NetworkControl->stop_client();
 }

@@ -7,7 +7,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log/log.h"
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/net/network_manager.h"
 #include "engine/net/network_name.h"
 #include "engine/net/network_pose.h"
@@ -41,8 +41,8 @@ bool MultiplayerShoot::find_controller() {
 
 // The server's own bots carry an Enemy and belong to no connection.
 bool MultiplayerShoot::is_server_bot() const {
-  const auto* id = game_object().get_component<engine::NetworkIdentity>();
-  const bool owned_by_a_client = id && id->owner() != engine::NetworkIdentity::kNoOwner;
+  const auto* id = game_object().get_component<engine::net::NetworkIdentity>();
+  const bool owned_by_a_client = id && id->owner() != engine::net::NetworkIdentity::kNoOwner;
   return !owned_by_a_client && game_object().compare_tag("enemy");
 }
 

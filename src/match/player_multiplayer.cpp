@@ -3,7 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log/log.h"
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/core/scene.h"
 #include "engine/math/rounding.h"
 #include "engine/net/network_manager.h"
@@ -42,8 +42,8 @@ bool lies_on_its_side(float angle) { return angle > 89 && angle < 300; }
 
 }  // namespace
 
-engine::NetworkIdentity* PlayerMultiplayer::identity() const {
-  return game_object().get_component<engine::NetworkIdentity>();
+engine::net::NetworkIdentity* PlayerMultiplayer::identity() const {
+  return game_object().get_component<engine::net::NetworkIdentity>();
 }
 bool PlayerMultiplayer::is_server() const {
   const auto* id = identity();
@@ -55,7 +55,7 @@ bool PlayerMultiplayer::is_local_player() const {
 }
 int PlayerMultiplayer::owner() const {
   const auto* id = identity();
-  return id ? id->owner() : engine::NetworkIdentity::kNoOwner;
+  return id ? id->owner() : engine::net::NetworkIdentity::kNoOwner;
 }
 
 // ---- start-up -----------------------------------------------------------------------------
@@ -342,7 +342,7 @@ void PlayerMultiplayer::SendUpdate() {
       latencies.push_back(-1);
       continue;
     }
-    const auto* id = entry->get_component<engine::NetworkIdentity>();
+    const auto* id = entry->get_component<engine::net::NetworkIdentity>();
     latencies.push_back(manager && id ? manager->round_trip_ms(id->owner()) : 0);
   }
   engine::net::client_call(*this, "RpcStatusUpdate", latencies, names, int(GC->Players.size()), GC->MaxPlayers,

@@ -13,13 +13,13 @@
 #include "engine/audio/audio_source.h"
 #include "engine/core/component.h"
 #include "engine/core/registry.h"
-#include "engine/core/replicated.h"
+#include "engine/net/replicated.h"
 #include "engine/core/routine.h"
 #include "engine/math/color.h"
 #include "engine/ui/dropdown.h"
 #include "foundation/censor/censor.h"
 
-namespace engine {
+namespace engine::net {
 class NetworkIdentity;
 }
 
@@ -68,7 +68,7 @@ class PlayerMultiplayer final : public engine::Behaviour {
   foundation::Censor CC;
   int LocalHealth = 100;
   // Replicated, written only by the server.
-  engine::Replicated<int> Health{100}, Lives{3}, Died{0}, Shots{0}, Hits{0}, Kills{0};
+  engine::net::Replicated<int> Health{100}, Lives{3}, Died{0}, Shots{0}, Hits{0}, Kills{0};
   int OldHits = 0, OldKills = 0;                                  // local player: paid out as bolts
   int LocalHits = 0, LocalShots = 0, LocalDied = 0, LocalKills = 0;  // server: the tallies
   int timerM = 0, timerS = 0;
@@ -140,7 +140,7 @@ class PlayerMultiplayer final : public engine::Behaviour {
   static void describe(engine::ClassBuilder<PlayerMultiplayer>& c);
 
  private:
-  engine::NetworkIdentity* identity() const;
+  engine::net::NetworkIdentity* identity() const;
   void set_up_local_player();
   void set_up_headless_placeholder();
   void start_host_schedule();

@@ -6,7 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log/log.h"
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/core/registry.h"
 #include "engine/net/network_manager.h"
 #include "engine/prefs/preference_store.h"
@@ -65,7 +65,7 @@ void PlayerMultiplayer::CmdLeave(std::string name) {
 // limited to a few a second.
 void PlayerMultiplayer::Cmdtext(std::string text) {
   const int from = owner();
-  const bool remote = from != engine::NetworkIdentity::kNoOwner && from != engine::net::kLocalConnection;
+  const bool remote = from != engine::net::NetworkIdentity::kNoOwner && from != engine::net::kLocalConnection;
   if (remote && !console_line_allowed()) return refuse("Cmdtext", "too many console lines");
   server_text(remote ? cut_to_characters(text, kMaxConsoleLine) : text);
 }

@@ -26,11 +26,11 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log/log.h"
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
-#include "engine/core/wire_writer.h"
+#include "engine/net/wire_writer.h"
 #include "engine/net/enet_transport.h"
 #include "engine/net/network_manager.h"
 #include "engine/net/protocol.h"
@@ -42,6 +42,7 @@
 namespace {
 
 using namespace engine;
+using namespace engine::net;
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -164,7 +165,7 @@ bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::is
 
 // Every networked object's place and replicated numbers are finite.
 std::string first_non_finite(Engine& eng) {
-  for (NetworkIdentity* id : eng.scene().network_objects().all()) {
+  for (NetworkIdentity* id : engine::net::network_objects(eng.scene()).all()) {
     if (!finite(id->transform().position())) return id->game_object().name() + "'s position";
     for (Component* b : id->networked_behaviours())
       for (const FieldInfo* f : b->class_info().replicated_fields()) {
@@ -281,7 +282,7 @@ TEST_F(HostileClientTest, TheServerRefusesEveryBadCallKeepsItsTickAndOthersSeeNo
 
   // The watcher's name and tank, for the spoofed arguments.
   Crafting craft;
-  for (NetworkIdentity* id : observer->scene().network_objects().all()) {
+  for (NetworkIdentity* id : engine::net::network_objects(observer->scene()).all()) {
     if (!id->is_local_player()) continue;
     craft.spoofed_name = id->game_object().name();
     craft.spoofed_object = id->net_id();
@@ -318,12 +319,12 @@ TEST_F(HostileClientTest, TheServerRefusesEveryBadCallKeepsItsTickAndOthersSeeNo
       continue;
     }
     // It waits until it has every object the watcher has, as a player would before it acts.
-    if (hostile->scene().network_objects().all().size() < observer->scene().network_objects().all().size()) {
+    if (engine::net::network_objects(hostile->scene()).all().size() < engine::net::network_objects(observer->scene()).all().size()) {
       frame();
       continue;
     }
     std::vector<Target> targets;
-    for (NetworkIdentity* id : hostile->scene().network_objects().all()) {
+    for (NetworkIdentity* id : engine::net::network_objects(hostile->scene()).all()) {
       if (id->net_id() == 0 || id->game_object().is_destroying()) continue;
       const bool own = id->owner() == manager(*hostile)->local_connection();
       for (Component* b : id->networked_behaviours())

@@ -19,7 +19,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log/log.h"
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/core/scene.h"
 #include "engine/nav/nav.h"
 #include "engine/net/memory_transport.h"
@@ -101,7 +101,7 @@ struct Peer {
     engine::GameObject* setup = scene().find_path("/_Game Setup");
     return setup ? setup->get_component<game::GameControl>() : nullptr;
   }
-  engine::GameObject* by_net_id(std::uint32_t id) { return scene().network_objects().find_object(id); }
+  engine::GameObject* by_net_id(std::uint32_t id) { return engine::net::network_objects(scene()).find_object(id); }
   template <class T>
   T* on(std::uint32_t id) {
     engine::GameObject* o = by_net_id(id);
@@ -117,7 +117,7 @@ struct Peer {
   engine::GameObject* tank_of(int connection) {
     engine::GameObject* found = nullptr;
     scene().for_each_object([&](engine::GameObject& g) {
-      auto* id = g.get_component<engine::NetworkIdentity>();
+      auto* id = g.get_component<engine::net::NetworkIdentity>();
       if (id && !g.is_destroying() && g.compare_tag("Player") && id->owner() == connection) found = &g;
     });
     return found;
@@ -172,7 +172,7 @@ class BotMatchTest : public ::testing::Test {
     EXPECT_TRUE(h.manager->spawn(*bot));
     bot->get_component<game::Enemy>()->RecieveCommand(game::kBotNamed, 100, name);
     bot->get_component<game::EnemyMultiplayer>()->UpdateBot(game::kBotNamed, 100, name);
-    return bot->get_component<engine::NetworkIdentity>()->net_id();
+    return bot->get_component<engine::net::NetworkIdentity>()->net_id();
   }
 
   // Names each human tank on the server "Player " + its name, as accepting a name does.

@@ -5,9 +5,9 @@
 
 #include "app/game_app.h"
 #include "engine/core/registry.h"
-#include "engine/core/replication.h"
-#include "engine/core/wire_reader.h"
-#include "engine/core/wire_writer.h"
+#include "engine/net/replication.h"
+#include "engine/net/wire_reader.h"
+#include "engine/net/wire_writer.h"
 #include "match/enemy_multiplayer.h"
 #include "match/multiplayer_shoot.h"
 #include "support/engine_fixture.h"
@@ -23,11 +23,11 @@ class BotWireForms : public testing_support::EngineTest {
     engine::GameObject* o = make("Bot");
     o->set_active(false);  // not in a running match: nothing of it starts
     em = o->add_component<EnemyMultiplayer>();
-    engine::clear_dirty(*em);
+    engine::net::clear_dirty(*em);
   }
   std::vector<std::uint8_t> form(bool initial, bool* wrote = nullptr) {
-    engine::WireWriter w;
-    const bool changed = engine::write_state(*em, w, initial);
+    engine::net::WireWriter w;
+    const bool changed = engine::net::write_state(*em, w, initial);
     if (wrote) *wrote = changed;
     return {w.bytes().begin(), w.bytes().end()};
   }
@@ -42,20 +42,20 @@ TEST_F(BotWireForms, TheNameAndHealthInTheirInitialAndUpdateForms) {
   EXPECT_FALSE(wrote);
   em->health = 90;
   EXPECT_EQ(form(false), (std::vector<std::uint8_t>{0x02, 90}));
-  engine::clear_dirty(*em);
+  engine::net::clear_dirty(*em);
   em->Myname = std::string("Bot_3");
   em->health = 200;  // packed: two bytes
   EXPECT_EQ(form(false), (std::vector<std::uint8_t>{0x03, 5, 'B', 'o', 't', '_', '3', 0xC8, 0x01}));
 
   // Reading mirrors it: an update changes only what its mask names.
   const std::vector<std::uint8_t> update{0x02, 40};
-  engine::WireReader r(update);
-  ASSERT_TRUE(engine::read_state(*em, r, false));
+  engine::net::WireReader r(update);
+  ASSERT_TRUE(engine::net::read_state(*em, r, false));
   EXPECT_EQ(em->health.get(), 40);
   EXPECT_EQ(em->Myname.get(), "Bot_3");
   const std::vector<std::uint8_t> initial{2, 'B', '9', 70};
-  engine::WireReader ri(initial);
-  ASSERT_TRUE(engine::read_state(*em, ri, true));
+  engine::net::WireReader ri(initial);
+  ASSERT_TRUE(engine::net::read_state(*em, ri, true));
   EXPECT_EQ(em->Myname.get(), "B9");
   EXPECT_EQ(em->health.get(), 70);
 }
@@ -76,8 +76,8 @@ TEST_F(BotWireForms, CallsTravelUnderTheirIdentifiersWithTheirArgumentsInOrder) 
   EXPECT_EQ(fire->channel, 0);
 
   auto encode = [](const engine::OperationInfo& call, std::vector<engine::Value> args) {
-    engine::WireWriter w;
-    EXPECT_TRUE(engine::write_call_arguments(w, call, args)) << call.name;
+    engine::net::WireWriter w;
+    EXPECT_TRUE(engine::net::write_call_arguments(w, call, args)) << call.name;
     return std::vector<std::uint8_t>(w.bytes().begin(), w.bytes().end());
   };
   // mode and health packed (-1 as its 32-bit pattern), then the name.

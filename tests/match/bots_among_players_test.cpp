@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/game_object.h"
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/net/network_manager.h"
 #include "enemy/enemy.h"
 #include "level/player.h"
@@ -32,10 +32,10 @@ class BotsAmongPlayers : public MatchTest {
     bot->get_component<game::EnemyMultiplayer>()->UpdateBot(game::kBotNamed, 100, name);
     frames(2);
     bot->get_component<Enemy>()->Active = false;
-    return bot->get_component<engine::NetworkIdentity>()->net_id();
+    return bot->get_component<engine::net::NetworkIdentity>()->net_id();
   }
   static Enemy* bot_on(MatchPeer& p, std::uint32_t id) {
-    engine::GameObject* o = p.eng().scene().network_objects().find_object(id);
+    engine::GameObject* o = engine::net::network_objects(p.eng().scene()).find_object(id);
     return o ? o->get_component<Enemy>() : nullptr;
   }
 };

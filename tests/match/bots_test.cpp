@@ -9,6 +9,7 @@
 #include "level/shot_credit.h"
 
 using namespace engine;
+using namespace engine::net;
 using bot_match::BotMatchTest;
 using bot_match::Peer;
 using game::Enemy;

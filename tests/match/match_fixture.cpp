@@ -5,11 +5,11 @@
 #include "app/game_app.h"
 #include "app/options.h"
 #include "engine/core/game_object.h"
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
-#include "engine/core/wire_reader.h"
+#include "engine/net/wire_reader.h"
 #include "engine/net/enet_transport.h"
 #include "engine/net/protocol.h"
 #include "level/match_seam.h"
@@ -32,7 +32,7 @@ class CommandFilter final : public engine::net::Transport {
   }
   bool send(engine::net::PeerId peer, engine::net::Channel channel, std::span<const std::uint8_t> message) override {
     if (!message.empty() && message[0] == std::uint8_t(engine::net::MessageType::Command)) {
-      engine::WireReader r(message.subspan(1));
+      engine::net::WireReader r(message.subspan(1));
       std::int32_t id = 0;
       if (r.read_packed_i32(id) && std::find(dropped_.begin(), dropped_.end(), id) != dropped_.end()) return true;
     }
@@ -126,8 +126,8 @@ game::PlayerMultiplayer* MatchPeer::local() const {
 }
 
 game::PlayerMultiplayer* MatchPeer::copy_of(const game::PlayerMultiplayer& other) const {
-  const auto* id = other.game_object().get_component<engine::NetworkIdentity>();
-  engine::GameObject* o = id ? engine_->scene().network_objects().find_object(id->net_id()) : nullptr;
+  const auto* id = other.game_object().get_component<engine::net::NetworkIdentity>();
+  engine::GameObject* o = id ? engine::net::network_objects(engine_->scene()).find_object(id->net_id()) : nullptr;
   return o ? o->get_component<game::PlayerMultiplayer>() : nullptr;
 }
 

@@ -7,7 +7,7 @@
 #include <array>
 
 #include "engine/core/game_object.h"
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/net/network_manager.h"
 #include "engine/net/network_pose.h"
 #include "engine/render/particle_effect.h"

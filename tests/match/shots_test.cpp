@@ -3,12 +3,13 @@
 // client's shot is checked (from its own tank, near its barrel, no stronger than the tank's
 // push, no faster than its cooldown) and each refused form is logged and fires nothing.
 #include "bot_match_fixture.h"
-#include "engine/core/wire_writer.h"
+#include "engine/net/wire_writer.h"
 #include "engine/net/protocol.h"
 #include "engine/net/network_pose.h"
 #include "level/bullet.h"
 
 using namespace engine;
+using namespace engine::net;
 using bot_match::BotMatchTest;
 using bot_match::Peer;
 using game::MultiplayerShoot;

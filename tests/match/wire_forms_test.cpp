@@ -4,9 +4,9 @@
 
 #include "app/game_app.h"
 #include "engine/core/registry.h"
-#include "engine/core/replication.h"
-#include "engine/core/wire_reader.h"
-#include "engine/core/wire_writer.h"
+#include "engine/net/replication.h"
+#include "engine/net/wire_reader.h"
+#include "engine/net/wire_writer.h"
 #include "match/player_multiplayer.h"
 #include "support/engine_fixture.h"
 
@@ -22,11 +22,11 @@ class PlayerWireForms : public testing_support::EngineTest {
     engine::GameObject* o = make("Tank");
     o->set_active(false);
     pm = o->add_component<PlayerMultiplayer>();
-    engine::clear_dirty(*pm);
+    engine::net::clear_dirty(*pm);
   }
   std::vector<std::uint8_t> form(bool initial, bool* wrote = nullptr) {
-    engine::WireWriter w;
-    const bool changed = engine::write_state(*pm, w, initial);
+    engine::net::WireWriter w;
+    const bool changed = engine::net::write_state(*pm, w, initial);
     if (wrote) *wrote = changed;
     return {w.bytes().begin(), w.bytes().end()};
   }
@@ -46,11 +46,11 @@ TEST_F(PlayerWireForms, InitialAndUpdateFormsCarryTheSixTalliesInOrder) {
   pm->Kills = 1;
   EXPECT_EQ(form(false, &wrote), (std::vector<std::uint8_t>{0x20, 1}));
   EXPECT_TRUE(wrote);
-  engine::clear_dirty(*pm);
+  engine::net::clear_dirty(*pm);
   pm->Hits = 2;
   pm->Kills = 2;
   EXPECT_EQ(form(false), (std::vector<std::uint8_t>{0x30, 2, 2}));
-  engine::clear_dirty(*pm);
+  engine::net::clear_dirty(*pm);
   pm->Health = 90;
   pm->Died = 1;
   pm->Shots = 200;  // packed: two bytes
@@ -59,21 +59,21 @@ TEST_F(PlayerWireForms, InitialAndUpdateFormsCarryTheSixTalliesInOrder) {
 
 TEST_F(PlayerWireForms, ReadingAnUpdateChangesOnlyTheVariablesItsMaskNames) {
   const std::vector<std::uint8_t> update{0x30, 5, 6};
-  engine::WireReader r(update);
-  ASSERT_TRUE(engine::read_state(*pm, r, false));
+  engine::net::WireReader r(update);
+  ASSERT_TRUE(engine::net::read_state(*pm, r, false));
   EXPECT_EQ(pm->Hits.get(), 5);
   EXPECT_EQ(pm->Kills.get(), 6);
   EXPECT_EQ(pm->Health.get(), 100);
   EXPECT_EQ(pm->Lives.get(), 3);
 
   const std::vector<std::uint8_t> nothing{0};
-  engine::WireReader r0(nothing);
-  ASSERT_TRUE(engine::read_state(*pm, r0, false));
+  engine::net::WireReader r0(nothing);
+  ASSERT_TRUE(engine::net::read_state(*pm, r0, false));
   EXPECT_EQ(pm->Hits.get(), 5);
 
   const std::vector<std::uint8_t> initial{40, 3, 1, 7, 5, 2};
-  engine::WireReader ri(initial);
-  ASSERT_TRUE(engine::read_state(*pm, ri, true));
+  engine::net::WireReader ri(initial);
+  ASSERT_TRUE(engine::net::read_state(*pm, ri, true));
   EXPECT_EQ(pm->Health.get(), 40);
   EXPECT_EQ(pm->Shots.get(), 7);
   EXPECT_EQ(pm->Kills.get(), 2);
@@ -100,8 +100,8 @@ TEST_F(PlayerWireForms, CallsAreRegisteredUnderTheirIdentifiersInTableOrder) {
 TEST_F(PlayerWireForms, ArgumentsTravelInTheirEncodings) {
   const engine::ClassInfo& info = pm->class_info();
   auto encode = [&](const char* call, std::vector<engine::Value> args) {
-    engine::WireWriter w;
-    EXPECT_TRUE(engine::write_call_arguments(w, *info.operation(call), args)) << call;
+    engine::net::WireWriter w;
+    EXPECT_TRUE(engine::net::write_call_arguments(w, *info.operation(call), args)) << call;
     return std::vector<std::uint8_t>(w.bytes().begin(), w.bytes().end());
   };
   // int array: 16-bit count then packed ints (-1 as its 32-bit pattern); string array: count then strings.
@@ -112,8 +112,8 @@ TEST_F(PlayerWireForms, ArgumentsTravelInTheirEncodings) {
                                                ' ', 'A', 1, 'B', 3, 8, 4, 7}));
   // Read back, -1 is -1 and the lengths hold; empty arrays arrive empty.
   std::vector<engine::Value> back;
-  engine::WireReader r(status);
-  ASSERT_TRUE(engine::read_call_arguments(r, *info.operation("RpcStatusUpdate"), nullptr, back));
+  engine::net::WireReader r(status);
+  ASSERT_TRUE(engine::net::read_call_arguments(r, *info.operation("RpcStatusUpdate"), nullptr, back));
   std::vector<int> latencies;
   ASSERT_TRUE(engine::FieldTraits<std::vector<int>>::from_value(back[0], latencies));
   EXPECT_EQ(latencies, (std::vector<int>{-1, 40}));

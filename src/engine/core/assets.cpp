@@ -5,7 +5,6 @@
 #include "engine/core/game_object.h"
 #include "engine/core/internal/json.h"
 #include "engine/log/log.h"
-#include "engine/core/network_identity.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_file.h"
 
@@ -46,9 +45,6 @@ AssetRef Assets::load_template_file(const JsonNode& node, std::string& error) {
     error = key + ": not a template";
     return nullptr;
   }
-  // Copies of it carry the template's asset id, so that a spawn can name it.
-  if (auto* identity = root->get_component<NetworkIdentity>(); identity && !identity->asset_id())
-    identity->set_asset_id(asset_id_of_key(key));
   return std::make_shared<Template>(root);
 }
 

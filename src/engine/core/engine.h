@@ -151,10 +151,8 @@ class Engine {
   // True while run_frame is running (hooks, routines, systems).
   bool in_frame() const { return in_frame_; }
   int exit_code() const { return quit_code_.value_or(0); }
-  // ---- networking seams ----------------------------------------------------------------
-  // Templates the server may spawn on clients, by asset id.
-  SpawnableTemplates& spawnables() { return spawnables_; }
-  // Runs after a scene's objects are built and numbered and before any of them starts
+  // ---- scene switches ------------------------------------------------------------------
+  // Runs after a scene's objects are built and before any of them starts
   // (and before the old scene goes). Returns an id for remove_scene_built_hook.
   int add_scene_built_hook(std::function<void(Scene&)> hook);
   void remove_scene_built_hook(int id);
@@ -192,7 +190,6 @@ class Engine {
     return &key;
   }
   std::vector<std::pair<TypeKey, System*>> system_types_;
-  SpawnableTemplates spawnables_;
   std::vector<std::pair<int, std::function<void(Scene&)>>> scene_built_hooks_;
   int next_hook_id_ = 1;
   std::vector<std::pair<TypeKey, std::shared_ptr<void>>> locals_;

@@ -5,7 +5,6 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log/log.h"
-#include "engine/core/network_identity.h"
 #include "engine/core/scheduler.h"
 
 namespace engine {
@@ -87,7 +86,6 @@ ClassRegistry::ClassRegistry() {
   TransformFields::describe(builder);
   by_type_[info->type_] = info.get();
   classes_["Transform"] = std::move(info);
-  add<NetworkIdentity>("NetworkIdentity");
 }
 
 ClassRegistry& ClassRegistry::instance() {

@@ -18,7 +18,7 @@
 #include "engine/core/component.h"
 #include "engine/core/field_traits.h"
 #include "engine/core/remote_call.h"
-#include "engine/core/replicated.h"
+#include "engine/net/replicated.h"
 #include "engine/core/value.h"
 
 namespace engine {
@@ -103,6 +103,16 @@ class ClassInfo {
   void index_network_members();
 };
 
+// What a replicated field's member must offer: its value, a setter that reports a change,
+// and the dirty bit the setter raises.
+template <class R>
+concept DirtyTracked = requires(R& r, const R& cr, const typename R::value_type& v) {
+  { cr.get() } -> std::convertible_to<const typename R::value_type&>;
+  r.set(v);
+  { cr.dirty() } -> std::convertible_to<bool>;
+  r.clear_dirty();
+};
+
 // Conversion of a value to a typed argument, with an error message when it does not fit.
 bool convert_argument(const Value& in, const TypeDesc& type, Value& out);
 
@@ -145,12 +155,13 @@ class ClassBuilder {
     return *this;
   }
 
-  // A replicated field: scene files, the console and copies set it like any field
-  // (through its setter, so a change raises its bit); the networking layer sends it in
-  // the order of these calls.
-  template <class V, class B>
-    requires std::is_base_of_v<B, T>
-  ClassBuilder& replicated(std::string name, Replicated<V> B::*member) {
+  // A replicated field (a value that keeps a dirty bit, engine::net::Replicated): scene
+  // files, the console and copies set it like any field (through its setter, so a change
+  // raises its bit); the networking layer sends it in the order of these calls.
+  template <class R, class B>
+    requires std::is_base_of_v<B, T> && DirtyTracked<R>
+  ClassBuilder& replicated(std::string name, R B::*member) {
+    using V = typename R::value_type;
     static_assert(wire_encodable_v<V>, "a replicated field must have a type that travels on the wire");
     using Traits = FieldTraits<V>;
     std::size_t count = info_.base_replicated_count();

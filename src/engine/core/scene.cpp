@@ -153,11 +153,6 @@ GameObject* Scene::instantiate(const GameObject& source, const InstantiateOption
   }
   root->transform_->set_pose(options.position.value_or(source.transform().position()),
                              options.rotation.value_or(source.transform().rotation()));
-  if (options.net_id) {
-    if (auto* identity = root->get_component<NetworkIdentity>()) identity->set_net_id(options.net_id);
-    else log_error("Copy of " + source.name() + " cannot take network id " + std::to_string(options.net_id) +
-                   ": it has no NetworkIdentity");
-  }
   if (options.prepare) {
     try {
       options.prepare(*root);
@@ -326,8 +321,6 @@ void Scene::move_kept_objects_to(Scene& next) {
       for (auto& c : o->components_) {
         for (HookList* list : {&frame_, &physics_, &late_, &gui_})
           std::replace(list->items.begin(), list->items.end(), c.get(), static_cast<Component*>(nullptr));
-        if (auto* identity = dynamic_cast<NetworkIdentity*>(c.get()); identity && identity->net_id())
-          network_objects_.remove(*identity);
       }
       // ... into the next one's.
       o->scene_ = &next;
@@ -336,10 +329,6 @@ void Scene::move_kept_objects_to(Scene& next) {
       for (auto& c : o->components_) {
         if (c->created_ && !c->destroying_) next.register_hooks(*c);
         if (c->start_pending_) next.pending_start_.emplace_back(c.get());
-        if (auto* identity = dynamic_cast<NetworkIdentity*>(c.get()); identity && identity->net_id() &&
-                                                                     !next.network_objects_.add(*identity))
-          log_error("Network id " + std::to_string(identity->net_id()) + " of " + o->name() +
-                    " is already taken in scene " + next.name());
       }
     }
     next.root_order_.push_back(root->transform_);

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "engine/core/game_object.h"
-#include "engine/core/network_identity.h"
 
 namespace engine {
 
@@ -23,10 +22,8 @@ struct InstantiateOptions {
   std::optional<Vec3> position;  // default: the source's
   std::optional<Quat> rotation;
   GameObject* parent = nullptr;
-  // The network id the copy's NetworkIdentity takes (a copy the server spawned).
-  std::uint32_t net_id = 0;
-  // Runs on the copy after its fields are copied and before any of its hooks (initial
-  // state received with a spawn, a name given by the spawner).
+  // Runs on the copy after its fields are copied and before any of its hooks (the network
+  // id and initial state received with a spawn, a name given by the spawner).
   std::function<void(GameObject&)> prepare;
 };
 
@@ -61,9 +58,17 @@ class Scene {
   GameObject* instantiate(const GameObject& source, Vec3 position, Quat rotation, GameObject* parent = nullptr);
   GameObject* instantiate(const GameObject& source, const InstantiateOptions& options);
 
-  // The networked objects of this scene by network id.
-  NetworkObjects& network_objects() { return network_objects_; }
-  const NetworkObjects& network_objects() const { return network_objects_; }
+  // State of another engine module kept per scene (the networked objects by network id):
+  // created on first use, destroyed with the scene after its objects.
+  template <class T>
+  T& local() {
+    for (auto& [key, object] : locals_)
+      if (key == &local_key<T>) return *static_cast<T*>(object.get());
+    auto object = std::make_shared<T>();
+    T& ref = *object;
+    locals_.emplace_back(&local_key<T>, std::move(object));
+    return ref;
+  }
 
   // Objects kept across scene switches (the connection manager's object): a root object
   // so marked moves with its whole tree into the next scene, alive and started, instead
@@ -131,6 +136,11 @@ class Scene {
   GameObject* adopt(std::unique_ptr<GameObject> object, GameObject* parent);
   void collect_subtree(GameObject& root, std::vector<GameObject*>& out) const;
 
+  template <class T>
+  static constexpr char local_key = 0;  // one address per module type
+
+  // First, so that it outlives the objects (their last hooks may still reach it).
+  std::vector<std::pair<const void*, std::shared_ptr<void>>> locals_;
   Engine* engine_;
   std::string name_, path_;
   int build_index_ = -1;
@@ -143,7 +153,6 @@ class Scene {
   std::vector<Handle<GameObject>> pending_destroy_;
   std::vector<Handle<Component>> pending_component_destroy_;
   std::vector<Handle<GameObject>> kept_;
-  NetworkObjects network_objects_;
 
   friend class Transform;
 };

@@ -225,8 +225,6 @@ bool SceneManager::switch_to_file(const std::filesystem::path& file, const std::
     scene->destroy_all();
     return false;
   }
-  // Networked scene objects get their ids before anything of the scene runs.
-  assign_scene_network_ids(*scene);
   engine_.notify_scene_built(*scene);
   if (active_) {
     active_->move_kept_objects_to(*scene);

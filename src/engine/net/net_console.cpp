@@ -7,7 +7,7 @@
 #include "engine/console/console.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/core/scene.h"
 #include "engine/net/network_manager.h"
 
@@ -103,7 +103,7 @@ void add_network_commands(Console& console) {
       c.print("server rtt " + std::to_string(m->round_trip_ms(kLocalConnection)) + " ms");
     }
     std::size_t objects = 0;
-    for (NetworkIdentity* id : c.engine().scene().network_objects().all()) objects += id->net_id() != 0;
+    for (NetworkIdentity* id : engine::net::network_objects(c.engine().scene()).all()) objects += id->net_id() != 0;
     c.print("objects " + std::to_string(objects));
     return Outcome::ok();
   });

@@ -26,22 +26,23 @@
 #include "engine/core/field_traits.h"
 #include "engine/core/scene.h"
 #include "engine/core/value.h"
+#include "engine/net/network_identity.h"
 #include "engine/net/transport.h"
 
 namespace engine {
 template <class T>
 class ClassBuilder;
 class LoadOperation;
-class NetworkIdentity;
 struct OperationInfo;
-class WireReader;
-class WireWriter;
 namespace os {
 class NameLookup;
 }
 }  // namespace engine
 
 namespace engine::net {
+
+class WireReader;
+class WireWriter;
 
 namespace client_error {
 inline constexpr int kServerFull = 4;
@@ -55,6 +56,16 @@ inline constexpr int kNameLookupFailed = 11;
 inline constexpr int kLocalConnection = 0;
 // Bad messages a connection may send before the server closes it.
 inline constexpr int kMaxOffences = 8;
+
+class Client;
+class Server;
+
+struct ConnectionInfo {
+  int id = 0;
+  int round_trip_ms = 0;
+  bool ready = false;
+  std::string player;  // its player object's name, if it has one
+};
 
 class NetworkManager final : public Component {
  public:
@@ -96,12 +107,7 @@ class NetworkManager final : public Component {
   bool is_host() const { return is_server_active() && client_active_; }
   // Server: the connections, the host's own included.
   int connection_count() const;
-  struct ConnectionInfo {
-    int id = 0;
-    int round_trip_ms = 0;
-    bool ready = false;
-    std::string player;  // its player object's name, if it has one
-  };
+  using ConnectionInfo = net::ConnectionInfo;
   std::vector<ConnectionInfo> connections() const;
   // The round trip of a connection (the server's), or of this client's connection to its
   // server (kLocalConnection on a client); 0 for the host's own.
@@ -149,69 +155,37 @@ class NetworkManager final : public Component {
   static void describe(ClassBuilder<NetworkManager>& c);
 
  private:
+  friend class Client;
+  friend class Server;
+
   // Read-outs for scripts ("connections", "connected"); writes are ignored.
   bool connected_field() const { return is_client_connected(); }
   void ignore_bool(bool) {}
   void ignore_int(int) {}
 
-  struct Connection;
-  struct Server;
-  struct Client;
-
   std::unique_ptr<Transport> make_transport();
+  const SpawnableTemplates& spawnables() const { return spawnables_; }
   void register_spawnables();
   void set_roles(Scene& scene);
-
-  // server side
-  void server_receive();
-  void server_accept(PeerId peer, std::uint32_t version);
-  void server_drop(int connection);
-  void server_handle(Connection& c, const TransportEvent& e);
-  void server_command(Connection& c, WireReader& r);
-  void server_ready(Connection& c, WireReader& r);
-  void server_owner_pose(Connection& c, WireReader& r);
-  bool at_start_position(Vec3 position) const;
-  void offence(Connection& c, const std::string& what);
-  void make_ready(Connection& c);
-  InstantiateOptions next_start_position();
-  void send_scene_change(const Connection& c);
-  void spawn_on(Connection& c, NetworkIdentity& id);
-  void send_states();
-  void send_poses();
-  void forget_destroyed();
-  void server_scene_loaded();
-  void send_to_ready(Channel channel, std::span<const std::uint8_t> message, std::uint32_t observed_id);
-
-  // client side
-  void client_receive();
-  void client_connect(const os::Endpoint& server);
-  void client_handle(const TransportEvent& e);
-  void client_spawn(WireReader& r, std::span<const std::uint8_t> body);
-  void client_destroy(WireReader& r);
-  void client_state(WireReader& r, std::span<const std::uint8_t> body);
-  void client_scene_change(WireReader& r);
-  void client_call(WireReader& r);
-  void client_poses(WireReader& r);
-  void client_progress();
-  void client_offence(const std::string& what);
-  void apply_poses();
-  void send_owner_poses();
+  void set_local_connection(int id) { local_connection_ = id; }
+  void count_refused_message() { ++refused_messages_; }
   void raise_client_error(int code);
-  // Closes this client's connection (telling the server, unless it is the server that went)
-  // and, when asked and it had been connected, loads the offline scene.
-  void end_client(bool back_to_offline, bool server_gone = false);
+  // After the client's connection ended: its copies of the server's objects go, and a client
+  // that was in a match goes back to the offline scene.
+  void finish_client();
 
   std::function<std::unique_ptr<Transport>()> factory_;
   std::unique_ptr<Server> server_;
   std::unique_ptr<Client> client_;
   bool client_active_ = false;
+  bool client_receiving_ = false;  // inside the client's receive: its end waits for it
   int local_connection_ = kLocalConnection;
   std::optional<CloseReason> connection_end_;
   std::uint64_t refused_messages_ = 0;
   std::map<int, std::function<void(int)>> error_handlers_;
   int next_handler_ = 1;
   int scene_hook_ = 0;
-  std::size_t next_start_ = 0;  // the start position the next player takes
+  SpawnableTemplates spawnables_;
 };
 
 // Issues a command or a client call with C++ arguments:

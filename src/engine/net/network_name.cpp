@@ -1,7 +1,7 @@
 #include "engine/net/network_name.h"
 
 #include "engine/core/game_object.h"
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/core/registry.h"
 
 namespace engine::net {

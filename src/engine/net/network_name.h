@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/core/component.h"
-#include "engine/core/replicated.h"
+#include "engine/net/replicated.h"
 
 namespace engine {
 template <class T>

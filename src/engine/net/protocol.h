@@ -20,8 +20,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/core/wire_reader.h"
-#include "engine/core/wire_writer.h"
+#include "engine/net/wire_reader.h"
+#include "engine/net/wire_writer.h"
 #include "engine/math/quat.h"
 #include "engine/math/vec.h"
 

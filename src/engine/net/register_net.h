@@ -1,5 +1,6 @@
-// Registers the networking layer's components (NetworkManager, NetworkPose) with the class
-// registry, so scenes and templates can carry them.
+// Registers the networking layer's components (NetworkIdentity, NetworkManager, NetworkPose,
+// NetworkName, NetworkStartPosition) with the class registry, so scenes and templates can
+// carry them.
 #pragma once
 
 namespace engine::net {

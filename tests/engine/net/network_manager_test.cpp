@@ -12,10 +12,10 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log/log.h"
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/core/registry.h"
-#include "engine/core/replicated.h"
-#include "engine/core/wire_writer.h"
+#include "engine/net/replicated.h"
+#include "engine/net/wire_writer.h"
 #include "engine/net/enet_transport.h"
 #include "engine/net/lossy_transport.h"
 #include "engine/net/memory_transport.h"
@@ -28,6 +28,7 @@
 namespace {
 
 using namespace engine;
+using namespace engine::net;
 using net::NetworkManager;
 
 // A networked tank as the match's would be: replicated tallies, one command, one call.
@@ -123,7 +124,7 @@ struct Peer {
       if (t->game_object().get_component<NetworkIdentity>()->owner() == connection) return t;
     return nullptr;
   }
-  GameObject* by_net_id(std::uint32_t id) { return scene().network_objects().find_object(id); }
+  GameObject* by_net_id(std::uint32_t id) { return engine::net::network_objects(scene()).find_object(id); }
 };
 
 class NetworkManagerTest : public ::testing::Test {

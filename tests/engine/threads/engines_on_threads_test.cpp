@@ -13,9 +13,9 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log/log.h"
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/core/registry.h"
-#include "engine/core/replicated.h"
+#include "engine/net/replicated.h"
 #include "engine/input/input.h"
 #include "engine/math/random.h"
 #include "engine/net/memory_transport.h"
@@ -32,6 +32,7 @@
 namespace {
 
 using namespace engine;
+using engine::net::Replicated;
 
 // A player's tank: a replicated score the server raises and a routine of its own.
 class ThreadTank : public Behaviour {

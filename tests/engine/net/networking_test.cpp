@@ -4,13 +4,15 @@
 
 #include <array>
 
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/core/registry.h"
-#include "engine/core/replication.h"
+#include "engine/net/register_net.h"
+#include "engine/net/replication.h"
 #include "support/engine_fixture.h"
-#include "test_classes.h"
+#include "engine/core/test_classes.h"
 
 using namespace engine;
+using namespace engine::net;
 using core_test::Recorder;
 
 namespace {
@@ -71,6 +73,7 @@ class Escort : public Behaviour {
 
 void register_networking_test_classes() {
   core_test::register_test_classes();
+  register_net_classes();
   auto& r = ClassRegistry::instance();
   if (!r.find("Tally")) r.add<Tally>("Tally");
   if (!r.find("Tag")) r.add<Tag>("Tag");
@@ -300,7 +303,7 @@ TEST_F(Networking, AComponentReferenceReadsAsThatObjectsComponentOrNone) {
   const Bytes to_leader{7};
   WireReader r(to_leader);
   std::vector<Value> args;
-  ASSERT_TRUE(read_call_arguments(r, follow, &scene().network_objects(), args));
+  ASSERT_TRUE(read_call_arguments(r, follow, &engine::net::network_objects(scene()), args));
   follow.invoke(*escort, args);
   EXPECT_EQ(escort->followed, leader);
 }
@@ -323,7 +326,7 @@ TEST_F(Networking, CallArgumentsRoundTripWithArraysEmptyArraysAndNegativeValues)
     ASSERT_TRUE(write_call_arguments(w, status, args));
     WireReader r(w.bytes());
     std::vector<Value> read;
-    ASSERT_TRUE(read_call_arguments(r, status, &scene().network_objects(), read));
+    ASSERT_TRUE(read_call_arguments(r, status, &engine::net::network_objects(scene()), read));
     EXPECT_TRUE(r.at_end());
     ASSERT_TRUE(status.invoke(*t, read).is_none());
     EXPECT_EQ(t->last_latencies.size(), c.latencies.size());
@@ -369,10 +372,10 @@ TEST_F(Networking, InstantiateWithAnIdAndInitialStateBeforeTheFirstHook) {
 
   int health_at_create = 0;
   InstantiateOptions options;
-  options.net_id = 42;
   options.position = Vec3(1, 2, 3);
   options.prepare = [&](GameObject& copy) {
     core_test::journal().push_back("prepare");
+    EXPECT_TRUE(copy.get_component<NetworkIdentity>()->set_net_id(42));
     WireReader r(state.bytes());
     EXPECT_TRUE(read_state(*copy.get_component<Tally>(), r, true));
     EXPECT_EQ(copy.get_component<Recorder>()->creates, 0);
@@ -382,16 +385,17 @@ TEST_F(Networking, InstantiateWithAnIdAndInitialStateBeforeTheFirstHook) {
   EXPECT_EQ(core_test::journal().front(), "prepare");
   EXPECT_EQ(health_at_create, 40);
   EXPECT_EQ(copy->transform().position(), Vec3(1, 2, 3));
-  EXPECT_EQ(scene().network_objects().find_object(42), copy);
+  EXPECT_EQ(engine::net::network_objects(scene()).find_object(42), copy);
 
   // An id already taken is refused with a log line.
-  GameObject* second = scene().instantiate(*proto, InstantiateOptions{.net_id = 42});
+  GameObject* second = scene().instantiate(*proto);
+  EXPECT_FALSE(second->get_component<NetworkIdentity>()->set_net_id(42));
   EXPECT_EQ(second->get_component<NetworkIdentity>()->net_id(), 0u);
   EXPECT_TRUE(log.has_error_containing("Network id 42"));
   // Once destroyed, its id leaves the table.
   destroy(copy);
   frames(1);
-  EXPECT_EQ(scene().network_objects().find(42), nullptr);
+  EXPECT_EQ(engine::net::network_objects(scene()).find(42), nullptr);
 }
 
 TEST_F(Networking, SpawnableTemplatesByAssetId) {
@@ -401,11 +405,12 @@ TEST_F(Networking, SpawnableTemplatesByAssetId) {
   auto tank = eng().assets().load_template((assets.path() / "templates/tank.json").string());
   auto rock = eng().assets().load_template((assets.path() / "templates/plain.json").string());
   ASSERT_TRUE(tank && rock);
-  const std::uint32_t id = eng().spawnables().add(tank);
+  SpawnableTemplates spawnables;
+  const std::uint32_t id = spawnables.add(tank);
   EXPECT_NE(id, 0u);
   EXPECT_EQ(id, tank->prototype().get_component<NetworkIdentity>()->asset_id());
-  EXPECT_EQ(eng().spawnables().find(id), tank);
-  EXPECT_EQ(eng().spawnables().add(rock), 0u);
+  EXPECT_EQ(spawnables.find(id), tank);
+  EXPECT_EQ(spawnables.add(rock), 0u);
   EXPECT_TRUE(log.has_error_containing("has no NetworkIdentity"));
   // Copies carry the asset id; their network id is their own.
   GameObject* copy = instantiate(*tank, {0, 0, 0}, Quat::identity());
@@ -430,9 +435,11 @@ class NetworkScenes : public Networking {
   testing_support::TempDir assets_;
 };
 
+// The connection manager asks for a scene's table as soon as the scene is built.
 TEST_F(NetworkScenes, SceneObjectsAreNumberedBeforeAnyOfThemStarts) {
   std::vector<std::string> seen;
   const int hook = eng().add_scene_built_hook([&](Scene& s) {
+    network_objects(s);
     s.for_each_object([&](GameObject& o) {
       if (auto* id = o.get_component<NetworkIdentity>()) {
         seen.push_back(o.name() + "=" + std::to_string(id->net_id()));
@@ -444,8 +451,8 @@ TEST_F(NetworkScenes, SceneObjectsAreNumberedBeforeAnyOfThemStarts) {
   });
   ASSERT_TRUE(eng().scenes().load_now("A"));
   EXPECT_EQ(seen, (std::vector<std::string>{"First=1", "Second=2", "Third=3"}));
-  EXPECT_EQ(scene().network_objects().find_object(3), find_object("Third"));
-  EXPECT_EQ(scene().network_objects().next_free_id(), 4u);
+  EXPECT_EQ(engine::net::network_objects(scene()).find_object(3), find_object("Third"));
+  EXPECT_EQ(engine::net::network_objects(scene()).next_free_id(), 4u);
   eng().remove_scene_built_hook(hook);
   ASSERT_TRUE(eng().scenes().load_now("A"));
   EXPECT_EQ(seen.size(), 3u);

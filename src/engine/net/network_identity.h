@@ -3,7 +3,8 @@
 // scene is built; spawned copies take the id the server gives them), the stable asset
 // id of the template it was copied from, and the roles the networking layer sets: is
 // this peer the server for it, is it this peer's local player, may this peer act on it,
-// and which connection owns it. Each scene keeps a table from network id to object.
+// and which connection owns it. Each scene keeps a table from network id to object
+// (`network_objects(scene)`).
 #pragma once
 
 #include <cstdint>
@@ -17,10 +18,12 @@
 #include "engine/core/component.h"
 
 namespace engine {
-
 class Scene;
 template <class T>
 class ClassBuilder;
+}  // namespace engine::net
+
+namespace engine::net {
 
 class NetworkIdentity final : public Component {
  public:
@@ -58,7 +61,7 @@ class NetworkIdentity final : public Component {
   static void describe(ClassBuilder<NetworkIdentity>& c);
 
  private:
-  friend void assign_scene_network_ids(Scene& scene);
+  friend void number_scene_objects(Scene& scene);
   int asset_id_field() const { return static_cast<int>(asset_id_); }
   void set_asset_id_field(int id) { asset_id_ = static_cast<std::uint32_t>(id); }
 
@@ -87,18 +90,23 @@ class NetworkObjects {
 
  private:
   friend class NetworkIdentity;
-  friend class Scene;
+  friend void number_scene_objects(Scene& scene);
+  friend NetworkObjects& network_objects(Scene& scene);
   bool add(NetworkIdentity& identity);
   void remove(const NetworkIdentity& identity);
 
   std::unordered_map<std::uint32_t, HandleId> by_id_;
   std::uint32_t next_free_ = 1;
+  bool numbered_ = false;
 };
 
-// Numbers the networked objects of a freshly built scene in hierarchy order (inactive
-// ones included), so that every peer that loads the same scene file gives the same
-// object the same id. Objects that already have an id keep it.
-void assign_scene_network_ids(Scene& scene);
+// The table of `scene`. Its first use numbers the scene's networked objects in hierarchy
+// order (inactive ones included), so that every peer that loads the same scene file gives
+// the same object the same id; the connection manager asks for it as soon as a scene is
+// built, before anything of the scene runs. Objects kept across a scene switch are not
+// networked objects of the next scene.
+NetworkObjects& network_objects(Scene& scene);
+const NetworkObjects& network_objects(const Scene& scene);
 
 // The 32-bit asset id of a template, from its asset key (the same on every peer).
 std::uint32_t asset_id_of_key(std::string_view key);
@@ -119,4 +127,4 @@ class SpawnableTemplates {
   std::vector<TemplateRef> list_;
 };
 
-}  // namespace engine
+}  // namespace engine::net

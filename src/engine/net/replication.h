@@ -20,10 +20,10 @@
 
 #include "engine/core/registry.h"
 #include "engine/core/value.h"
-#include "engine/core/wire_reader.h"
-#include "engine/core/wire_writer.h"
+#include "engine/net/wire_reader.h"
+#include "engine/net/wire_writer.h"
 
-namespace engine {
+namespace engine::net {
 
 class NetworkObjects;
 
@@ -52,4 +52,4 @@ bool write_call_arguments(WireWriter& w, const OperationInfo& call, std::span<co
 bool read_call_arguments(WireReader& r, const OperationInfo& call, const NetworkObjects* objects,
                          std::vector<Value>& out);
 
-}  // namespace engine
+}  // namespace engine::net

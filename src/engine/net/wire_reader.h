@@ -12,7 +12,7 @@
 #include "engine/math/quat.h"
 #include "engine/math/vec.h"
 
-namespace engine {
+namespace engine::net {
 
 class WireReader {
  public:
@@ -50,4 +50,4 @@ class WireReader {
   bool ok_ = true;
 };
 
-}  // namespace engine
+}  // namespace engine::net

@@ -8,13 +8,13 @@
 #include "engine/core/engine.h"
 #include "engine/log/log.h"
 #include "engine/core/registry.h"
-#include "engine/core/replication.h"
+#include "engine/net/replication.h"
 
 namespace {
 
 class BenchTally : public engine::Behaviour {
  public:
-  engine::Replicated<int> Health{100}, Lives{3}, Died{0}, Shots{0}, Hits{0}, Kills{0};
+  engine::net::Replicated<int> Health{100}, Lives{3}, Died{0}, Shots{0}, Hits{0}, Kills{0};
   static void describe(engine::ClassBuilder<BenchTally>& c) {
     c.replicated("Health", &BenchTally::Health)
         .replicated("Lives", &BenchTally::Lives)
@@ -50,7 +50,7 @@ struct Match {
 
 void BM_UpdateForm25x6(benchmark::State& state) {
   Match m;
-  engine::WireWriter w;
+  engine::net::WireWriter w;
   int round = 1;
   for (auto _ : state) {
     state.PauseTiming();
@@ -58,8 +58,8 @@ void BM_UpdateForm25x6(benchmark::State& state) {
     w.clear();
     state.ResumeTiming();
     for (BenchTally* t : m.tanks) {
-      engine::write_state(*t, w, false);
-      engine::clear_dirty(*t);
+      engine::net::write_state(*t, w, false);
+      engine::net::clear_dirty(*t);
     }
     benchmark::DoNotOptimize(w.size());
   }
@@ -70,11 +70,11 @@ BENCHMARK(BM_UpdateForm25x6)->Unit(benchmark::kMicrosecond);
 void BM_ReadUpdateForm25x6(benchmark::State& state) {
   Match server, client;
   server.change_all(7);
-  engine::WireWriter w;
-  for (BenchTally* t : server.tanks) engine::write_state(*t, w, false);
+  engine::net::WireWriter w;
+  for (BenchTally* t : server.tanks) engine::net::write_state(*t, w, false);
   for (auto _ : state) {
-    engine::WireReader r(w.bytes());
-    for (BenchTally* t : client.tanks) engine::read_state(*t, r, false);
+    engine::net::WireReader r(w.bytes());
+    for (BenchTally* t : client.tanks) engine::net::read_state(*t, r, false);
     benchmark::DoNotOptimize(r.remaining());
   }
 }

@@ -12,7 +12,7 @@
 #include "engine/math/quat.h"
 #include "engine/math/vec.h"
 
-namespace engine {
+namespace engine::net {
 
 class WireWriter {
  public:
@@ -47,4 +47,4 @@ class WireWriter {
   std::vector<std::uint8_t> bytes_;
 };
 
-}  // namespace engine
+}  // namespace engine::net

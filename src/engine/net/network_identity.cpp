@@ -1,4 +1,4 @@
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
 
-namespace engine {
+namespace engine::net {
 
 // ---- NetworkIdentity ----------------------------------------------------------------
 
@@ -20,14 +20,22 @@ void NetworkIdentity::describe(ClassBuilder<NetworkIdentity>& c) {
 bool NetworkIdentity::set_net_id(std::uint32_t id) {
   Scene* scene = game_object().scene();
   if (id == net_id_) return true;
-  if (scene && net_id_) scene->network_objects().remove(*this);
   const std::uint32_t old = net_id_;
+  // The id first: a table used here for the first time numbers the scene's objects, and
+  // this one is not one of the scene file's.
   net_id_ = id;
-  if (!scene || !id) return true;
-  if (!scene->network_objects().add(*this)) {
+  if (!scene) return true;
+  NetworkObjects& table = network_objects(*scene);
+  if (old) {
+    net_id_ = old;
+    table.remove(*this);
+    net_id_ = id;
+  }
+  if (!id) return true;
+  if (!table.add(*this)) {
     log_error("Network id " + std::to_string(id) + " of " + name() + " is already taken in scene " + scene->name());
     net_id_ = old;
-    if (old) scene->network_objects().add(*this);
+    if (old) table.add(*this);
     return false;
   }
   return true;
@@ -41,7 +49,7 @@ std::vector<Component*> NetworkIdentity::networked_behaviours() const {
 }
 
 void NetworkIdentity::on_destroy() {
-  if (Scene* scene = game_object().scene(); scene && net_id_) scene->network_objects().remove(*this);
+  if (Scene* scene = game_object().scene(); scene && net_id_) network_objects(*scene).remove(*this);
 }
 
 // ---- NetworkObjects -----------------------------------------------------------------
@@ -83,18 +91,31 @@ void NetworkObjects::remove(const NetworkIdentity& identity) {
   if (it != by_id_.end() && it->second == identity.handle_id()) by_id_.erase(it);
 }
 
-void assign_scene_network_ids(Scene& scene) {
+void number_scene_objects(Scene& scene) {
   std::uint32_t index = 0;
   const ClassInfo* info = ClassRegistry::instance().info_of<NetworkIdentity>();
+  if (!info) return;  // the class is not registered: no object can have one
   scene.for_each_object([&](GameObject& o) {
     for (const auto& c : o.components()) {
       if (&c->class_info() != info) continue;  // the class is final: no subclass to miss
       auto& identity = static_cast<NetworkIdentity&>(*c);
+      if (identity.net_id()) continue;  // a copy given its id already
       identity.scene_index_ = ++index;
-      if (!identity.net_id()) identity.set_net_id(index);
+      identity.set_net_id(index);
     }
   });
 }
+
+NetworkObjects& network_objects(Scene& scene) {
+  auto& table = scene.local<NetworkObjects>();
+  if (!table.numbered_) {
+    table.numbered_ = true;
+    number_scene_objects(scene);
+  }
+  return table;
+}
+
+const NetworkObjects& network_objects(const Scene& scene) { return network_objects(const_cast<Scene&>(scene)); }
 
 // ---- spawnable templates ------------------------------------------------------------
 
@@ -133,4 +154,4 @@ TemplateRef SpawnableTemplates::find(std::uint32_t asset_id) const {
   return nullptr;
 }
 
-}  // namespace engine
+}  // namespace engine::net

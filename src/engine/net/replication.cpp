@@ -1,10 +1,10 @@
-#include "engine/core/replication.h"
+#include "engine/net/replication.h"
 
 #include "engine/core/game_object.h"
-#include "engine/core/network_identity.h"
+#include "engine/net/network_identity.h"
 #include "engine/core/scene.h"
 
-namespace engine {
+namespace engine::net {
 
 namespace {
 
@@ -30,7 +30,7 @@ std::size_t min_wire_bytes(const TypeDesc& type) {
 
 const NetworkObjects* objects_of(const Component& c) {
   Scene* scene = c.game_object().scene();
-  return scene ? &scene->network_objects() : nullptr;
+  return scene ? &network_objects(*scene) : nullptr;
 }
 
 }  // namespace
@@ -228,4 +228,4 @@ bool read_call_arguments(WireReader& r, const OperationInfo& call, const Network
   return r.ok();
 }
 
-}  // namespace engine
+}  // namespace engine::net

@@ -6,11 +6,13 @@
 
 #include <utility>
 
-namespace engine {
+namespace engine::net {
 
 template <class T>
 class Replicated {
  public:
+  using value_type = T;
+
   Replicated() = default;
   Replicated(T initial) : value_(std::move(initial)) {}
   Replicated(const Replicated&) = default;
@@ -43,4 +45,4 @@ class Replicated {
   bool dirty_ = false;
 };
 
-}  // namespace engine
+}  // namespace engine::net

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/wire_reader.h"
-#include "engine/core/wire_writer.h"
+#include "engine/net/wire_reader.h"
+#include "engine/net/wire_writer.h"
 
-namespace engine {
+namespace engine::net {
 
 // ---- writing ------------------------------------------------------------------------
 
@@ -172,4 +172,4 @@ bool WireReader::read_count(std::uint16_t& count, std::size_t min_element_bytes)
   return true;
 }
 
-}  // namespace engine
+}  // namespace engine::net

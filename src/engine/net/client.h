@@ -1,0 +1,97 @@
+// A client's side of the connection manager: finding and joining its server, loading the
+// scene the server names and reporting ready, creating and destroying the server's objects
+// here, taking their state, poses and client calls, and sending the commands and poses of
+// the objects this client owns. It holds its server to the same bounds the server holds
+// its clients to: too many bad messages and it leaves.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "engine/core/value.h"
+#include "engine/net/transport.h"
+#include "engine/net/wire_reader.h"
+#include "engine/net/wire_writer.h"
+
+namespace engine {
+class Component;
+class Engine;
+class LoadOperation;
+struct OperationInfo;
+namespace os {
+class NameLookup;
+}
+}  // namespace engine
+
+namespace engine::net {
+
+class NetworkManager;
+
+// How a client's connection ended, for the manager to act on once the client is done.
+struct ClientEnding {
+  bool was_connected = false;
+  bool server_gone = false;          // the server closed or was lost: nothing to tell it
+  std::optional<int> error;          // a client error for the handlers
+  std::optional<CloseReason> how;    // how the server's side ended a connection that was up
+};
+
+class Client {
+ public:
+  explicit Client(NetworkManager& manager);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Looks the server up, and connects when its address needs no look-up.
+  void start() { progress(); }
+
+  // ---- the frame ----
+  // Follows the look-up, the connection and the scene load; then takes what came.
+  void receive();
+  void send_due(double dt);
+
+  // Set once the connection has ended (or could not start); the client does nothing more.
+  const std::optional<ClientEnding>& ending() const { return ending_; }
+  bool connected() const { return connected_; }
+  int round_trip_ms() const;
+  TransportStats stats() const;
+  // Closes the connection (telling the server, unless it is the server that went).
+  void close(bool tell_server);
+
+  bool send_command(Component& behaviour, const OperationInfo& call, std::span<const Value> args);
+
+ private:
+  Engine& engine() const;
+  void progress();
+  void connect(const os::Endpoint& server);
+  void handle(const TransportEvent& e);
+  void on_disconnected(CloseReason reason);
+  void end(ClientEnding ending);
+  void offence(const std::string& what);
+
+  void on_spawn(WireReader& r, std::span<const std::uint8_t> body);
+  void on_destroy(WireReader& r);
+  void on_state(WireReader& r, std::span<const std::uint8_t> body);
+  void on_scene_change(WireReader& r);
+  void on_call(WireReader& r);
+  void on_poses(WireReader& r);
+  void apply_poses();
+  void send_owner_poses();
+
+  NetworkManager& manager_;
+  std::unique_ptr<Transport> transport_;
+  std::unique_ptr<os::NameLookup> lookup_;
+  PeerId server_ = 0;
+  bool connected_ = false;
+  std::uint32_t generation_ = 0;
+  std::shared_ptr<LoadOperation> loading_;  // the server's scene, held until read
+  double server_time_ = -1;                 // the newest pose time heard, moving on with the clock
+  double pose_clock_ = 0;
+  int offences_ = 0;
+  std::optional<ClientEnding> ending_;
+  WireWriter writer_;
+};
+
+}  // namespace engine::net

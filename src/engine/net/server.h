@@ -1,0 +1,128 @@
+// The server's side of the connection manager: the connections (the host's own client
+// among them), their joins, ready handshakes and offences; the networked objects it serves
+// to each (spawns, destroys, state that changed); the commands it runs for their owners
+// and the client calls it sends out.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/core/object.h"
+#include "engine/core/value.h"
+#include "engine/net/transport.h"
+#include "engine/net/wire_reader.h"
+#include "engine/net/wire_writer.h"
+
+namespace engine {
+class Component;
+class Engine;
+class GameObject;
+class LoadOperation;
+struct InstantiateOptions;
+struct OperationInfo;
+}  // namespace engine
+
+namespace engine::net {
+
+class NetworkIdentity;
+class NetworkManager;
+struct ConnectionInfo;
+
+class Server {
+ public:
+  Server(NetworkManager& manager, std::unique_ptr<Transport> transport);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Serves the current scene, or starts switching to `scene` first.
+  void start(const std::string& scene, bool switch_to_it);
+  // Tells every remote client that the server stops, and closes the socket.
+  void stop();
+  // The manager goes down with its scene: close without touching any object.
+  void close() { transport_->close(); }
+
+  // ---- the host's own client ----
+  void add_local_connection();
+  bool has_local_connection() const;
+  // Loading the scene it serves (its objects are served once it is there).
+  bool switching() const { return loading_ != nullptr; }
+
+  // ---- the frame ----
+  void receive();
+  void send_due(double dt);
+
+  void change_scene(const std::string& scene);
+
+  int connection_count() const { return static_cast<int>(connections_.size()); }
+  std::vector<ConnectionInfo> connections() const;
+  int round_trip_ms(int connection) const;
+  void disconnect(int connection);
+  void drop(int connection);
+  TransportStats stats() const { return transport_->stats(); }
+
+  // ---- objects ----
+  bool spawn(GameObject& object, int owner);
+  void unspawn(GameObject& object);
+
+  // ---- calls ----
+  bool send_client_call(Component& behaviour, const OperationInfo& call, std::span<const Value> args);
+
+ private:
+  struct Connection {
+    int id = 0;
+    PeerId peer = 0;
+    bool local = false;            // the host's own client: nothing goes over a socket
+    bool ready = false;            // has loaded the server's current scene
+    std::unordered_set<std::uint32_t> observed;  // network ids spawned on this connection
+    Handle<GameObject> player;
+    int offences = 0;
+  };
+
+  Engine& engine() const;
+
+  // joins and leaves
+  void accept(PeerId peer, std::uint32_t version);
+  void offence(Connection& c, const std::string& what);
+  void handle(Connection& c, const TransportEvent& e);
+  void on_ready(Connection& c, WireReader& r);
+  void make_ready(Connection& c);
+  InstantiateOptions next_start_position();
+  void scene_loaded();
+  void send_scene_change(const Connection& c);
+
+  // objects
+  void spawn_on(Connection& c, NetworkIdentity& id);
+  void send_destroy(std::uint32_t net_id);
+  void forget_destroyed();
+  void send_states();
+
+  // poses
+  void send_poses();
+  void on_owner_pose(Connection& c, WireReader& r);
+  bool at_start_position(Vec3 position) const;
+
+  // calls
+  void on_command(Connection& c, WireReader& r);
+  void send_to_ready(Channel channel, std::span<const std::uint8_t> message, std::uint32_t observed_id);
+
+  NetworkManager& manager_;
+  std::unique_ptr<Transport> transport_;
+  std::map<int, Connection> connections_;
+  std::map<PeerId, int> by_peer_;
+  int next_connection_ = 1;
+  std::uint32_t generation_ = 0;
+  std::string scene_;                        // the scene clients must load
+  std::shared_ptr<LoadOperation> loading_;   // the server's own switch to it
+  std::unordered_map<std::uint32_t, Handle<GameObject>> live_;  // every networked object it serves
+  double state_clock_ = 0, pose_clock_ = 0;
+  std::size_t next_start_ = 0;  // the start position the next player takes
+  WireWriter writer_, part_;
+};
+
+}  // namespace engine::net
