@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libbullet-dev librecast-dev
   libsdl2-dev libepoxy-dev libglm-dev libstb-dev fonts-dejavu-core
-  libsqlite3-dev nlohmann-json3-dev libre2-dev libenet-dev libcpp-httplib-dev
+  libsqlite3-dev nlohmann-json3-dev libre2-dev libenet-dev libcpp-httplib-dev libmicrohttpd-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
   python3 python3-yaml sqlite3

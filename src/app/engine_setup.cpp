@@ -25,6 +25,7 @@
 #include "hud/register_hud.h"
 #include "level/autodrive.h"
 #include "lobby/register_lobby.h"
+#include "online/register_online.h"
 #include "lobby/server_settings.h"
 #include "match/register_match.h"
 #include "tools/register_tools.h"
@@ -48,6 +49,7 @@ void register_all_classes() {
   game::register_enemy_classes();
   frontend::register_frontend_classes();
   lobby::register_lobby_classes();
+  online::register_online_classes();
   game::register_match_classes();
   game::register_tools_classes();
 }

@@ -6,6 +6,7 @@
 
 #include "app/game_app.h"
 #include "app/options.h"
+#include "app/list_service_entry.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -24,5 +25,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!options->command.empty()) return app::run_tool(options->command);
+  if (options->list_service) return app::run_list_service(*options);
   return app::run_game(*options, args);
 }

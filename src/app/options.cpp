@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "engine/os/ipv4.h"
+
 namespace app {
 
 namespace {
@@ -48,7 +50,7 @@ bool server_option(Options& o, const std::string& value, std::string& error) {
 }
 constexpr char kServerName[] = "--server-name", kMap[] = "--map", kMaxPlayers[] = "--max-players",
                kBots[] = "--bots", kMatchLength[] = "--match-length", kPort[] = "--port",
-               kAdvertise[] = "--advertise";
+               kAdvertise[] = "--advertise", kRegisterWith[] = "--register-with";
 
 // Every option of both programs, in the order --help lists them; the dedicated server's
 // match options last, under their own heading.
@@ -128,6 +130,39 @@ constexpr std::array kOptions{
                [](Options& o, const std::string&, std::string&) { return o.show_version = true; }},
     OptionSpec{"--help", "", "print this text", kBoth, false,
                [](Options& o, const std::string&, std::string&) { return o.show_help = true; }},
+    // The list service (docs/running-servers.md), a process of its own.
+    OptionSpec{"--list-service", "", "run the list service dedicated servers register with (no game)", kBoth, false,
+               [](Options& o, const std::string&, std::string&) { return o.list_service = true; }},
+    OptionSpec{"--http-address", "A", "where the list service listens (default 127.0.0.1)", kBoth, false,
+               [](Options& o, const std::string& v, std::string& error) {
+                 if (!engine::os::Ipv4Address::parse(v)) {
+                   error = "--http-address needs a dotted IPv4 address, got \"" + v + "\"";
+                   return false;
+                 }
+                 o.http_address = v;
+                 return true;
+               }},
+    OptionSpec{"--http-port", "PORT", "its HTTP port (default 8080; 0 picks a free one)", kBoth, false,
+               [](Options& o, const std::string& v, std::string& error) {
+                 int port = -1;
+                 if (!whole(v, port) || port < 0 || port > 65535) {
+                   error = "--http-port needs a port number (0-65535), got \"" + v + "\"";
+                   return false;
+                 }
+                 o.http_port = port;
+                 return true;
+               }},
+    OptionSpec{"--trust-proxy", "A",
+               "take a client's address from X-Forwarded-For when the request\ncomes from proxy A (repeatable)", kBoth,
+               false,
+               [](Options& o, const std::string& v, std::string& error) {
+                 if (!engine::os::Ipv4Address::parse(v)) {
+                   error = "--trust-proxy needs a dotted IPv4 address, got \"" + v + "\"";
+                   return false;
+                 }
+                 o.trusted_proxies.push_back(v);
+                 return true;
+               }},
     // The match a dedicated server hosts.
     OptionSpec{kServerName, "NAME", "the name players see in their server list (10 letters kept)", kBoth, true,
                server_option<kServerName>},
@@ -143,6 +178,8 @@ constexpr std::array kOptions{
                kBoth, true, server_option<kBots>},
     OptionSpec{kMatchLength, "MIN", "1 to 30 minutes, or unlimited", kBoth, true, server_option<kMatchLength>},
     OptionSpec{kPort, "PORT", "the game port (default 28000)", kBoth, true, server_option<kPort>},
+    OptionSpec{kRegisterWith, "URL", "a list service to register with (http://host[:port]; repeatable)", kBoth, true,
+               server_option<kRegisterWith>},
     OptionSpec{kAdvertise, "A[:P],...",
                "where the LAN advertisement goes (default: the broadcast address\nof every local network and the group "
                "224.0.0.224, port 47777)",
@@ -150,6 +187,10 @@ constexpr std::array kOptions{
 };
 
 constexpr std::string_view kFirstMatchOption = kServerName;
+
+bool is_list_service_option(std::string_view name) {
+  return name == "--http-address" || name == "--http-port" || name == "--trust-proxy";
+}
 
 const OptionSpec* find_option(std::string_view name) {
   if (name == "-h") name = "--help";
@@ -212,6 +253,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     return o;
   }
   std::string server_option;  // the last option given that only a dedicated server takes
+  std::string list_option;    // the last option given that only the list service takes
+  bool gave_server = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const OptionSpec* spec = find_option(a);
@@ -233,10 +276,24 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     }
     if (!spec->apply(o, value, error)) return std::nullopt;
     if (spec->needs_server) server_option = a;
+    if (is_list_service_option(spec->name)) list_option = a;
+    if (spec->name == "--server") gave_server = true;
   }
   if (!server_option.empty() && !o.server) {
     error = server_option + " is for the dedicated server (--server)";
     return std::nullopt;
+  }
+  if (!list_option.empty() && !o.list_service) {
+    error = list_option + " is for the list service (--list-service)";
+    return std::nullopt;
+  }
+  if (o.list_service) {
+    // The list service is a process of its own, not a server's part.
+    if (gave_server || !server_option.empty()) {
+      error = (gave_server ? std::string("--server") : server_option) + " is for a dedicated server, not the list service";
+      return std::nullopt;
+    }
+    o.server = o.headless = false;
   }
   if (!lobby::check_server_settings(o.server_settings, error)) return std::nullopt;
   return o;

@@ -33,6 +33,11 @@ struct Options {
   std::string metrics_address = "127.0.0.1";  // where it listens
   std::string options_file;                   // more options, read at start and on SIGHUP
   lobby::ServerSettings server_settings;      // --server-name, --map, ... (the match it hosts)
+  // The list service (docs/running-servers.md): a process of its own, no game.
+  bool list_service = false;
+  std::string http_address = "127.0.0.1";
+  int http_port = 8080;
+  std::vector<std::string> trusted_proxies;  // --trust-proxy, repeatable
   bool show_version = false;
   bool show_help = false;
   std::vector<std::string> command;  // a tool sub-command and its words ("filter", ...)

@@ -1,11 +1,13 @@
 // ironcog-server: the dedicated server alone. It hosts the same scenes, rules and console as
 // `ironcog --server` but links no window, graphics or sound library: the match, physics,
 // navigation, the network and the operators' endpoint, on the null devices.
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/engine_setup.h"
+#include "app/list_service_entry.h"
 #include "app/options.h"
 #include "engine/core/engine.h"
 
@@ -26,6 +28,8 @@ int main(int argc, char** argv) {
     std::cout << "ironcog-server " << app::version() << "\n";
     return 0;
   }
+  if (options->list_service) return app::run_list_service(*options);
+  if (options->list_service) return app::run_list_service(*options);
   auto eng = app::make_engine(*options, app::Backends{.draws = false});
   return app::run_program(*eng, *options, args);
 }

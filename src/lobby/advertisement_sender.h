@@ -57,10 +57,11 @@ class LanAdvertiser final : public engine::Behaviour {
   void SendBroadcast();
   // The text the next SendBroadcast sends.
   std::string payload() const;
+  // What the match is now: the fields where the match set them, else the manager's numbers.
+  Advertisement current() const;
   static void describe(engine::ClassBuilder<LanAdvertiser>& c);
 
  private:
-  Advertisement current() const;
   std::unique_ptr<AdvertisementSender> sender_;
 };
 

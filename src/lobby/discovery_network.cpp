@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "engine/core/engine.h"
+#include "engine/http/http_fetch.h"
 #include "engine/os/echo.h"
 #include "engine/os/name_lookup.h"
 #include "engine/os/udp.h"
@@ -51,6 +52,18 @@ class SystemEcho final : public PendingEcho {
   engine::os::EchoRequest echo_;
 };
 
+class HttpListFetch final : public PendingListFetch {
+ public:
+  explicit HttpListFetch(std::shared_ptr<engine::http::Fetch> fetch) : fetch_(std::move(fetch)) {}
+  bool done() const override { return !fetch_ || fetch_->done(); }
+  int status() const override { return fetch_ ? fetch_->reply().status : 0; }
+  std::string body() const override { return fetch_ ? fetch_->reply().body : ""; }
+  std::string etag() const override { return fetch_ ? fetch_->reply().etag : ""; }
+
+ private:
+  std::shared_ptr<engine::http::Fetch> fetch_;  // null: the address could not be used
+};
+
 // The machine's own sockets, name look-ups and echoes.
 class SystemNetwork final : public DiscoveryNetwork {
  public:
@@ -86,7 +99,22 @@ struct ChosenNetwork {
   SystemNetwork system;
 };
 
+// A list of 100 servers is about 15 KB; anything much longer is not one.
+constexpr std::size_t kLongestList = 512 * 1024;
+
 }  // namespace
+
+std::shared_ptr<PendingListFetch> DiscoveryNetwork::fetch_list(const std::string& url, const std::string& etag) {
+  std::string error;
+  auto parsed = engine::http::parse_url(url, error);
+  if (!parsed) return std::make_shared<HttpListFetch>(nullptr);
+  engine::http::FetchRequest request;
+  request.url = *parsed;
+  if (!etag.empty()) request.headers.emplace_back("If-None-Match", etag);
+  request.timeout_seconds = 3;
+  request.max_reply_bytes = kLongestList;
+  return std::make_shared<HttpListFetch>(engine::http::Fetch::start(std::move(request)));
+}
 
 DiscoveryNetwork& discovery_network(engine::Engine& engine) {
   ChosenNetwork& network = engine.local<ChosenNetwork>();

@@ -1,6 +1,7 @@
-// What the server browser needs of the network, as three small services: hearing LAN
+// What the server browser needs of the network, as four small services: hearing LAN
 // advertisements (received on a worker thread, taken one at a time on the main thread),
-// looking up a host name in the background, and timing an echo to an address. The game
+// looking up a host name in the background, timing an echo to an address, and asking a list
+// service for its servers. The game
 // uses the system's sockets; tests put their own services in place to drive the browser
 // on the virtual clock.
 #pragma once
@@ -46,6 +47,16 @@ class PendingEcho {
   virtual int time_ms() const = 0;
 };
 
+// A list service's reply under way (GET /servers).
+class PendingListFetch {
+ public:
+  virtual ~PendingListFetch() = default;
+  virtual bool done() const = 0;
+  virtual int status() const = 0;  // 0: no answer
+  virtual std::string body() const = 0;
+  virtual std::string etag() const = 0;
+};
+
 class DiscoveryNetwork {
  public:
   virtual ~DiscoveryNetwork() = default;
@@ -54,6 +65,9 @@ class DiscoveryNetwork {
   virtual std::unique_ptr<AdvertisementListener> listen(int port, const std::string& group, std::string& error) = 0;
   virtual std::shared_ptr<PendingLookup> look_up(const std::string& host_name) = 0;
   virtual std::shared_ptr<PendingEcho> echo(const std::string& address) = 0;
+  // GET `url` ("http://host:port/servers?..."), sending `etag` as If-None-Match when given.
+  // Over HTTP in the background unless a test puts its own in place.
+  virtual std::shared_ptr<PendingListFetch> fetch_list(const std::string& url, const std::string& etag);
 };
 
 // The network the browsers of `engine` use: the system's, unless a test put another in place.

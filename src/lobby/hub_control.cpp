@@ -304,13 +304,23 @@ void HubControl::StartClient(std::string address) {
   LoadL(true, true);
   if (address == "BOX") address = typed_address_ ? typed_address_->text() : "";
   engine::log_info("Connecting to: " + address);
+  // A listed server names its own port ("a.b.c.d:port"); any other address joins on GamePort.
+  int port = GamePort;
+  if (const size_t colon = address.rfind(':'); colon != std::string::npos) {
+    const std::string digits = address.substr(colon + 1);
+    if (!digits.empty() && digits.size() <= 5 && digits.find_first_not_of("0123456789") == std::string::npos &&
+        std::stoi(digits) >= 1 && std::stoi(digits) <= 65535) {
+      port = std::stoi(digits);
+      address.resize(colon);
+    }
+  }
   start_routine(WaitToEnd());
   if (MatchConnection* c = connection()) {
     const Handle<HubControl> self(this);
     c->on_client_error([self](int code) {
       if (HubControl* hub = self.get()) hub->OnClientError(code);
     });
-    c->start_client(address, GamePort);
+    c->start_client(address, port);
   }
 }
 

@@ -33,6 +33,7 @@ inline constexpr const char* kUnreachableMessage =
 // Shown when the lobby opens again after the server ended the match.
 inline constexpr const char* kServerLostMessage = "Lost the connection to the server.";
 inline constexpr const char* kServerStoppedMessage = "The server closed the match.";
+inline constexpr const char* kNoOpenMatchMessage = "No open match to join right now: every listed match is full.";
 inline constexpr const char* kServerMisbehavedMessage = "Left the match: the server sent messages this game cannot read.";
 
 class HubControl final : public foundation::FadeAndLoad<engine::Behaviour> {

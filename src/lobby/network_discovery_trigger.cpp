@@ -8,6 +8,10 @@
 #include "engine/core/scene.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/http/http_url.h"
+#include "engine/prefs/preference_store.h"
+#include "foundation/prefs/keys.h"
+#include "lobby/hub_control.h"
 #include "lobby/latency_caption.h"
 #include "lobby/mconnect_button.h"
 
@@ -24,6 +28,8 @@ constexpr float kEntryScale = 0.95f;
 constexpr double kEchoPatience = 1.0;    // seconds an echo has to answer
 constexpr double kLookupPatience = 2.0;  // seconds a ping waits for its server's look-up
 constexpr const char* kUnresolved = "none";
+constexpr int kListedPerService = 100;  // servers asked of each list service
+constexpr int kFailuresBeforeForgetting = 3;  // cycles a silent service's entries are kept
 
 std::string address_part(const std::string& from) { return from.substr(0, from.find(':')); }
 
@@ -31,14 +37,28 @@ std::string address_part(const std::string& from) { return from.substr(0, from.f
 
 // ---- start and end ---------------------------------------------------------------------
 
+bool NetworkDiscoveryTrigger::is_dedicated_server() const { return engine().prefs().get_int(keys::Server) == 1; }
+
 void NetworkDiscoveryTrigger::on_start() {
   started_ = true;
+  // A dedicated server browses nothing: no listener, no look-ups, no pings, no lists.
+  if (is_dedicated_server()) return;
   setuplistenbroadcast();
   OnlineServersIP.assign(OnlineServers.size(), kUnresolved);
   for (size_t i = 0; i < OnlineServers.size(); ++i) add_online_entry(i);
-  // One schedule pings every online entry.
-  if (!Servers.empty()) invoke_repeating("PingServers", 0, kPingPeriod);
+  for (const std::string& url : ListServices) sources_.push_back({url});
+  // One schedule pings every online entry and asks the list services again.
+  if (!Servers.empty() || !sources_.empty()) invoke_repeating("PingServers", 0, kPingPeriod);
   invoke_repeating("UpdateButtons", kLayoutTick, kLayoutTick);
+}
+
+void NetworkDiscoveryTrigger::AddListService(std::string url) {
+  if (url.empty()) return;
+  ListServices.push_back(url);
+  if (!started_ || is_dedicated_server()) return;
+  sources_.push_back({std::move(url)});
+  if (!is_invoking("PingServers")) invoke_repeating("PingServers", 0, kPingPeriod);
+  else RefreshList();  // asked at once, not at the next cycle
 }
 
 void NetworkDiscoveryTrigger::AddOnlineServer(std::string host_name) {
@@ -47,6 +67,7 @@ void NetworkDiscoveryTrigger::AddOnlineServer(std::string host_name) {
   OnlineServersIP.push_back(kUnresolved);
   add_online_entry(OnlineServers.size() - 1);
   if (!is_invoking("PingServers")) invoke_repeating("PingServers", 0, kPingPeriod);
+  else start_routine(GetPing(Servers.back()));  // pinged at once, not at the next cycle
 }
 
 void NetworkDiscoveryTrigger::setuplistenbroadcast() {
@@ -169,6 +190,7 @@ void NetworkDiscoveryTrigger::size_content() {
 
 void NetworkDiscoveryTrigger::on_frame() {
   follow_lookups();
+  follow_list_fetches();
   if (!listener_) return;
   if (auto heard = listener_->take())
     OnReceivedBroadcast(std::move(heard->text), heard->sender + ":" + std::to_string(kGamePort));
@@ -190,7 +212,8 @@ void NetworkDiscoveryTrigger::OnReceivedBroadcast(std::string data, std::string 
   };
   bool matched = false;
   for (const GameEntry& entry : discoveredGames) {
-    if (entry->address != ip) continue;
+    // A listed server is known by its address and port; a LAN text names no port.
+    if (entry->address != ip || entry->listed) continue;
     show(*entry);
     matched = true;
   }
@@ -213,7 +236,7 @@ void NetworkDiscoveryTrigger::UpdateButtons() {
   ToDestroy.clear();
   float y = kFirstRowY;
   for (const GameEntry& entry : discoveredGames) {
-    if (!is_online_address(entry->address)) {
+    if (!entry->listed && !is_online_address(entry->address)) {
       entry->timeout -= 1;
       if (entry->timeout < 1) ToDestroy.push_back(entry);
     }
@@ -226,6 +249,7 @@ void NetworkDiscoveryTrigger::UpdateButtons() {
 
 void NetworkDiscoveryTrigger::PingServers() {
   for (const GameEntry& entry : Servers) start_routine(GetPing(entry));
+  RefreshList();
 }
 
 engine::Routine NetworkDiscoveryTrigger::GetPing(GameEntry entry) {
@@ -260,6 +284,167 @@ engine::Routine NetworkDiscoveryTrigger::GetPing(GameEntry entry) {
 
 void NetworkDiscoveryTrigger::NatPunch() { engine::log_info("Nat punch not implemented"); }
 
+// ---- the list services -------------------------------------------------------------------
+
+void NetworkDiscoveryTrigger::RefreshList() {
+  const std::string query = "/servers?version=" + std::string(online::game_version()) +
+                            "&limit=" + std::to_string(kListedPerService);
+  for (ListSource& source : sources_) {
+    if (source.pending) continue;  // still answering the last cycle
+    std::string base = source.url;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    source.pending = discovery_network(engine()).fetch_list(base + query, source.etag);
+  }
+}
+
+void NetworkDiscoveryTrigger::follow_list_fetches() {
+  bool changed = false;
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    ListSource& source = sources_[i];
+    if (!source.pending || !source.pending->done()) continue;
+    const int status = source.pending->status();
+    std::string error;
+    std::optional<std::vector<online::ListedServer>> servers;
+    if (status == 200) servers = online::parse_listing(source.pending->body(), error);
+    const std::string etag = source.pending->etag();
+    source.pending.reset();
+    const int failures_before = source.failures;
+    if (servers) {
+      source.etag = etag;
+      source.failures = 0;
+      take_listing(i, *servers);
+    } else if (status == 304) {
+      source.failures = 0;
+    } else {
+      ++source.failures;
+      if (failures_before == 0)
+        engine::log_info("List service " + source.url + " did not answer" +
+                         (status ? " (" + std::to_string(status) + ")" : std::string()) +
+                         (error.empty() ? "" : ": " + error));
+      // A service that stays silent no longer vouches for its servers.
+      if (source.failures == kFailuresBeforeForgetting) forget_source(i);
+    }
+    if ((failures_before == 0) != (source.failures == 0)) changed = true;
+  }
+  if (changed) update_status_line();
+}
+
+void NetworkDiscoveryTrigger::take_listing(size_t source, const std::vector<online::ListedServer>& servers) {
+  auto key = [](const online::ListedServer& s) { return s.address + ":" + std::to_string(s.port); };
+  std::vector<GameEntry> seen;
+  for (const online::ListedServer& s : servers) {
+    GameEntry entry;
+    for (const GameEntry& e : Servers)
+      if (e->listed && key(*e->listed) == key(s)) entry = e;
+    if (!entry) {
+      entry = new_entry(s.address, key(s));
+      entry->port = s.port;
+      entry->timeout = 1;
+      entry->data = "-";
+      // Below the fixed online entries and the other listed ones, above the LAN's.
+      auto after = std::find_if(discoveredGames.begin(), discoveredGames.end(), [&](const GameEntry& e) {
+        return std::find(Servers.begin(), Servers.end(), e) == Servers.end();
+      });
+      discoveredGames.insert(after, entry);
+      Servers.push_back(entry);
+      entry->listed = s;
+      show_listed(*entry);
+      size_content();
+      start_routine(GetPing(entry));  // its latency at once, not a cycle later
+    }
+    entry->listed = s;
+    if (std::find(entry->listed_by.begin(), entry->listed_by.end(), source) == entry->listed_by.end())
+      entry->listed_by.push_back(source);
+    show_listed(*entry);
+    seen.push_back(entry);
+  }
+  const std::vector<GameEntry> all = Servers;
+  for (const GameEntry& e : all) {
+    if (!e->listed || std::find(seen.begin(), seen.end(), e) != seen.end()) continue;
+    std::erase(e->listed_by, source);
+    if (e->listed_by.empty()) remove_entry(e);
+  }
+}
+
+void NetworkDiscoveryTrigger::forget_source(size_t source) {
+  const std::vector<GameEntry> all = Servers;
+  for (const GameEntry& e : all) {
+    if (!e->listed) continue;
+    std::erase(e->listed_by, source);
+    if (e->listed_by.empty()) remove_entry(e);
+  }
+}
+
+void NetworkDiscoveryTrigger::remove_entry(const GameEntry& entry) {
+  std::erase(Servers, entry);
+  if (std::find(ToDestroy.begin(), ToDestroy.end(), entry) == ToDestroy.end()) ToDestroy.push_back(entry);
+}
+
+// "Online: Night_Owls, Map: Hills, Players: 1/9, Time Remaining: 4:7", and the latency last
+// measured.
+void NetworkDiscoveryTrigger::show_listed(DiscoveredGame& entry) {
+  const online::ListedServer& s = *entry.listed;
+  const std::string time = s.time_left < 0 ? "Unlimited"
+                                           : std::to_string(s.time_left / 60) + ":" + std::to_string(s.time_left % 60);
+  std::string caption = CC.CensorText("Online: " + s.name + ", Map: " + s.map + ", Players: " + std::to_string(s.players) +
+                                          "/" + std::to_string(s.max_players) + ", Time Remaining: " + time,
+                                      true);
+  const std::string shown = entry.tx ? entry.tx->text() : entry.td;
+  if (shown.find(", Latency: ") != std::string::npos && entry.ping >= 0) caption += ", Latency: " + std::to_string(entry.ping);
+  else if (shown.find("Cannot Reach!") != std::string::npos) caption += ": Cannot Reach!";
+  if (caption != shown) set_caption(entry, caption);
+}
+
+void NetworkDiscoveryTrigger::update_status_line() {
+  std::vector<std::string> silent;
+  for (const ListSource& source : sources_) {
+    if (source.failures == 0) continue;
+    std::string error;
+    const auto url = engine::http::parse_url(source.url, error);
+    silent.push_back(url ? url->host : source.url);
+  }
+  std::string line;
+  if (silent.size() == 1) line = "List service " + silent[0] + " does not answer";
+  if (silent.size() > 1) {
+    line = "List services ";
+    for (size_t i = 0; i < silent.size(); ++i) line += (i ? ", " : "") + silent[i];
+    line += " do not answer";
+  }
+  if (StatusText) StatusText->set_text(line);
+}
+
+int NetworkDiscoveryTrigger::listed_count() const {
+  return int(std::count_if(Servers.begin(), Servers.end(), [](const GameEntry& e) { return e->listed.has_value(); }));
+}
+
+void NetworkDiscoveryTrigger::QuickMatch() {
+  GameEntry best;
+  // Open matches of this version; one with players beats an empty one, then the lowest latency
+  // (a measured one before one not yet measured).
+  auto rank = [](const DiscoveredGame& e) {
+    return std::make_tuple(e.listed->players > 0 ? 0 : 1, e.ping >= 0 ? 0 : 1, e.ping);
+  };
+  for (const GameEntry& e : Servers) {
+    if (!e->listed || e->listed->version != online::game_version() || e->listed->players >= e->listed->max_players)
+      continue;
+    if (!best || rank(*e) < rank(*best)) best = e;
+  }
+  engine::GameObject* hub_object = engine::find_object("HUBControl");
+  HubControl* hub = hub_object ? hub_object->get_component<HubControl>() : nullptr;
+  if (!hub) {
+    engine::log_error("NetworkDiscoveryTrigger: no HubControl on \"HUBControl\"");
+    return;
+  }
+  if (!best) {
+    engine::log_info("Quick match: no open match");
+    hub->ShowMessage(kNoOpenMatchMessage);
+    return;
+  }
+  engine::log_info("Quick match: " + best->listed->name + " at " + best->listed->address + ":" +
+                   std::to_string(best->listed->port));
+  hub->StartClient(best->listed->address + ":" + std::to_string(best->listed->port));
+}
+
 void NetworkDiscoveryTrigger::describe(engine::ClassBuilder<NetworkDiscoveryTrigger>& c) {
   c.field("GameButton", &NetworkDiscoveryTrigger::GameButton)
       .field("Content", &NetworkDiscoveryTrigger::Content)
@@ -270,7 +455,13 @@ void NetworkDiscoveryTrigger::describe(engine::ClassBuilder<NetworkDiscoveryTrig
       .op("UpdateButtons", &NetworkDiscoveryTrigger::UpdateButtons)
       .op("PingServers", &NetworkDiscoveryTrigger::PingServers)
       .op("OnReceivedBroadcast", &NetworkDiscoveryTrigger::OnReceivedBroadcast)
+      .field("ListServices", &NetworkDiscoveryTrigger::ListServices)
+      .field("StatusText", &NetworkDiscoveryTrigger::StatusText)
+      .property("ListedCount", &NetworkDiscoveryTrigger::listed_count, &NetworkDiscoveryTrigger::ignore_count)
       .op("NatPunch", &NetworkDiscoveryTrigger::NatPunch)
+      .op("RefreshList", &NetworkDiscoveryTrigger::RefreshList)
+      .op("QuickMatch", &NetworkDiscoveryTrigger::QuickMatch)
+      .op("AddListService", &NetworkDiscoveryTrigger::AddListService)
       .op("AddOnlineServer", &NetworkDiscoveryTrigger::AddOnlineServer);
 }
 

@@ -1,7 +1,8 @@
-// The lobby's server browser: a vertical list of matches to join, filled from two
+// The lobby's server browser: a vertical list of matches to join, filled from three
 // sources. Online servers, named by host name, are looked up and pinged every 6 s to show
-// their latency; LAN servers appear when their advertisement is heard and go about 3 s
-// after the last one. Every entry is a button made from an entry template; pressing it
+// their latency; below them the servers the list services list, asked for and pinged on the
+// same cycle; LAN servers appear when their advertisement is heard and go about 3 s after the
+// last one. Quick match joins the open listed match of this version nearest in latency. Every entry is a button made from an entry template; pressing it
 // joins that server through the lobby. Only the reception of datagrams runs off the main
 // thread (inside the listener); the list and its buttons live on the main thread.
 #pragma once
@@ -19,6 +20,7 @@
 #include "foundation/censor/censor.h"
 #include "lobby/advertisement.h"
 #include "lobby/discovery_network.h"
+#include "online/list_protocol.h"
 
 namespace lobby {
 
@@ -34,6 +36,9 @@ struct DiscoveredGame {
   std::string td;       // the caption as last set
   std::shared_ptr<PendingLookup> lookup;  // an online server's name look-up under way
   bool address_logged = false;
+  // A server a list service lists: what it said, and which services list it now.
+  std::optional<online::ListedServer> listed;
+  std::vector<size_t> listed_by;
 };
 using GameEntry = std::shared_ptr<DiscoveredGame>;
 
@@ -54,6 +59,9 @@ class NetworkDiscoveryTrigger final : public engine::Behaviour {
   std::vector<std::string> OnlineServersIP;
   foundation::Censor CC;
   std::vector<GameEntry> Servers;              // the online entries, pinged
+  // The list services asked for servers ("http://host[:port]"); empty: none.
+  std::vector<std::string> ListServices;
+  engine::Handle<engine::Text> StatusText;     // one quiet line about services that do not answer
   int ListenPort = kAdvertisementPort;  // changing it while the browser runs listens there
   std::string ListenGroup = kAdvertisementGroup;
 
@@ -66,6 +74,15 @@ class NetworkDiscoveryTrigger final : public engine::Behaviour {
   engine::Routine GetPing(GameEntry entry);
   void OnReceivedBroadcast(std::string data, std::string fromAddress);
   void NatPunch();
+  // Asks every list service for the servers of this version (with the pings, every 6 s).
+  void RefreshList();
+  // Joins the listed match of this version with room (one with players first) and the
+  // lowest latency, or says that none is open.
+  void QuickMatch();
+  void AddListService(std::string url);
+  // How many servers the list services list here (a read-out for scripts).
+  int listed_count() const;
+  void ignore_count(int) {}
   // Lists one more online server (the console's way to add one), pinged from then on.
   void AddOnlineServer(std::string host_name);
   int listen_port_setting() const { return ListenPort; }
@@ -85,6 +102,21 @@ class NetworkDiscoveryTrigger final : public engine::Behaviour {
   void tint(DiscoveredGame& entry, engine::Color colour);
   bool is_online_address(const std::string& address) const;
   void size_content();
+  void follow_list_fetches();
+  void take_listing(size_t source, const std::vector<online::ListedServer>& servers);
+  void forget_source(size_t source);
+  void remove_entry(const GameEntry& entry);
+  void show_listed(DiscoveredGame& entry);
+  void update_status_line();
+  bool is_dedicated_server() const;
+
+  struct ListSource {
+    std::string url;  // as set
+    std::shared_ptr<PendingListFetch> pending;
+    std::string etag;
+    int failures = 0;  // in a row
+  };
+  std::vector<ListSource> sources_;
 
   std::unique_ptr<AdvertisementListener> listener_;
   bool started_ = false;

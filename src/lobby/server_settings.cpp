@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "engine/http/http_url.h"
 #include "engine/os/ipv4.h"
 
 #include "lobby/lobby_rules.h"
@@ -96,6 +97,14 @@ bool parse_server_option(std::string_view option, std::string_view value, Server
       start = comma + 1;
     }
     settings.advertise = std::move(list);
+    return true;
+  }
+  if (option == "--register-with") {
+    if (!engine::http::parse_url(value, error)) {
+      error = "--register-with needs a list service's http://host[:port] address: " + error;
+      return false;
+    }
+    settings.register_with.emplace_back(value);
     return true;
   }
   if (option == "--port") {

@@ -28,6 +28,19 @@ std::shared_ptr<lobby::PendingLookup> TestNetwork::look_up(const std::string& ho
   return lookup;
 }
 
+std::shared_ptr<lobby::PendingListFetch> TestNetwork::fetch_list(const std::string& url, const std::string& etag) {
+  fetched.push_back(url);
+  etags_sent.push_back(etag);
+  auto fetch = std::make_shared<ListFetch>();
+  if (auto it = lists.find(url.substr(0, url.find("/servers"))); it != lists.end()) {
+    fetch->finished = true;
+    fetch->code = it->second.status;
+    fetch->text = it->second.body;
+    fetch->tag = it->second.etag;
+  }
+  return fetch;
+}
+
 std::shared_ptr<lobby::PendingEcho> TestNetwork::echo(const std::string& address) {
   echoed.push_back(address);
   auto echo = std::make_shared<Echo>();
@@ -55,6 +68,7 @@ lobby::HubControl& LobbyTest::lobby(std::vector<std::string> online_servers) {
   }
   if (auto* b = browser()) {
     b->OnlineServers = std::move(online_servers);
+    b->ListServices = list_services;
     if (listen_port) b->ListenPort = *listen_port;
   }
   if (before_first_frame) before_first_frame();

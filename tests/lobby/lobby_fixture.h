@@ -45,7 +45,25 @@ class TestNetwork final : public lobby::DiscoveryNetwork {
     TestNetwork& network_;
   };
 
+  struct ListFetch final : lobby::PendingListFetch {
+    bool finished = false;
+    int code = 0;
+    std::string text, tag;
+    bool done() const override { return finished; }
+    int status() const override { return code; }
+    std::string body() const override { return text; }
+    std::string etag() const override { return tag; }
+  };
+  struct ListReply {
+    int status = 200;  // 0: no answer
+    std::string body;
+    std::string etag;
+  };
+
   std::unique_ptr<lobby::AdvertisementListener> listen(int port, const std::string& group, std::string& error) override;
+  // Answers at once from `lists` by the service's address (the URL before "/servers"); a
+  // service not listed never answers.
+  std::shared_ptr<lobby::PendingListFetch> fetch_list(const std::string& url, const std::string& etag) override;
   std::shared_ptr<lobby::PendingLookup> look_up(const std::string& host_name) override;
   std::shared_ptr<lobby::PendingEcho> echo(const std::string& address) override;
 
@@ -59,6 +77,9 @@ class TestNetwork final : public lobby::DiscoveryNetwork {
   std::vector<std::string> echoed;  // every address an echo went to
   std::vector<std::string> looked_up;
   std::optional<lobby::HeardAdvertisement> mailbox;
+  std::map<std::string, ListReply> lists;
+  std::vector<std::string> fetched;     // every URL asked
+  std::vector<std::string> etags_sent;  // the If-None-Match of each
 };
 
 class TestConnection final : public engine::Behaviour, public lobby::MatchConnection {
@@ -102,6 +123,8 @@ class LobbyTest : public frontend_test::FrontendTest {
   void type_into_dialog(const std::string& opened_path, const std::string& text);
 
   TestNetwork network;
+  // The browser's list services (none unless a test names them).
+  std::vector<std::string> list_services;
   // Where the browser listens when set (0: a port the system picks).
   std::optional<int> listen_port;
   // Runs after the lobby is loaded, before its first frame (to change its settings).

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/log/log.h"
+#include "engine/net/out_of_band.h"
 #include "engine/os/loopback_only.h"
 
 namespace engine::net {
@@ -30,6 +31,21 @@ bool enet_ready() {
   return ready;
 }
 
+// A datagram that is no connection's (engine/net/out_of_band.h) is answered here, from the
+// server's own socket, and never reaches ENet's protocol.
+int ENET_CALLBACK intercept_out_of_band(ENetHost* host, ENetEvent*) {
+  const std::span<const std::uint8_t> datagram(host->receivedData, host->receivedDataLength);
+  if (!is_out_of_band(datagram)) return 0;
+  const os::Endpoint sender{os::Ipv4Address{ENET_NET_TO_HOST_32(host->receivedAddress.host)}, host->receivedAddress.port};
+  if (auto answer = answer_out_of_band(datagram, sender); answer && os::destination_allowed(sender, "UDP")) {
+    ENetBuffer buffer;
+    buffer.data = answer->data();
+    buffer.dataLength = answer->size();
+    enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
+  }
+  return 1;
+}
+
 PeerId id_of(const ENetPeer* peer) { return static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(peer->data)); }
 
 }  // namespace
@@ -50,6 +66,7 @@ bool EnetTransport::listen(std::uint16_t port, std::size_t max_peers) {
     log_error("cannot listen for connections on port " + std::to_string(port));
     return false;
   }
+  host_->intercept = intercept_out_of_band;
   port_ = host_->address.port;
   if (port_ == 0) {
     ENetAddress bound{};

@@ -60,6 +60,12 @@ NameLookup::NameLookup(std::string name) : name_(std::move(name)), state_(std::m
 
 NameLookup::~NameLookup() = default;
 
+std::optional<Ipv4Address> resolve_now(const std::string& name) {
+  if (auto numeric = Ipv4Address::parse(name)) return name_lookup_allowed(name) ? numeric : std::nullopt;
+  if (name.empty() || !name_lookup_allowed(name)) return std::nullopt;
+  return resolve_blocking(name);
+}
+
 bool NameLookup::is_done() const {
   std::lock_guard lock(state_->mutex);
   return state_->done;

@@ -11,6 +11,10 @@
 
 namespace engine::os {
 
+// The same look-up on the calling thread, for code that already runs on a worker of its own
+// (an HTTP request in the background); it obeys the loopback-only switch alike.
+std::optional<Ipv4Address> resolve_now(const std::string& name);
+
 class NameLookup {
  public:
   // Starts looking `name` up. A dotted address is answered at once; under the loopback-only

@@ -1,0 +1,14 @@
+#include "online/register_online.h"
+
+#include "engine/core/registry.h"
+#include "online/list_registration.h"
+
+namespace online {
+
+void register_online_classes() {
+  auto& r = engine::ClassRegistry::instance();
+  if (r.find("ListRegistration")) return;
+  r.add<ListRegistration>("ListRegistration");
+}
+
+}  // namespace online

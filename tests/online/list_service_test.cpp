@@ -1,0 +1,170 @@
+// The list service's requests: what a browser and a server get, every bad request answered
+// with a clear status, the rate limits, and the service staying up under bad input over real
+// HTTP on loopback.
+#include <gtest/gtest.h>
+
+#include "engine/http/http_fetch.h"
+#include "online/list_protocol.h"
+#include "online/list_service.h"
+
+namespace online {
+namespace {
+
+using engine::http::ServiceRequest;
+using engine::http::ServiceResponse;
+
+const std::string kToken = "0123456789abcdef0123456789abcdef";
+
+ServiceRequest request(std::string method, std::string path, std::string body = "", std::string peer = "127.0.0.2") {
+  ServiceRequest r;
+  r.method = std::move(method);
+  r.path = std::move(path);
+  r.body = std::move(body);
+  r.peer = std::move(peer);
+  return r;
+}
+
+std::string announcement(int port, const std::string& name, int players = 1) {
+  return announcement_json({std::uint16_t(port), name, "Hills", players, 9, 120, "0.1.0", kToken, std::nullopt});
+}
+
+std::string with_players(std::string body, const std::string& players) {
+  const std::string field = "\"players\":1";
+  return body.replace(body.find(field), field.size(), "\"players\":" + players);
+}
+
+class ListServiceTest : public ::testing::Test {
+ protected:
+  // Registers a server and answers its challenge from where it claims to be.
+  void register_server(int port, const std::string& name, const std::string& peer = "127.0.0.2", int players = 1) {
+    ASSERT_EQ(service.handle(request("POST", "/servers", announcement(port, name, players), peer), now).status, 202);
+    for (const auto& c : service.due_challenges(now)) service.on_datagram(c.to, answer_datagram(c.nonce, kToken));
+  }
+  ServiceResponse get(const std::string& query_version = "", std::string peer = "127.0.0.5") {
+    ServiceRequest r = request("GET", "/servers", "", std::move(peer));
+    if (!query_version.empty()) r.query["version"] = query_version;
+    return service.handle(r, now);
+  }
+  ListService service;
+  double now = 100;
+};
+
+TEST_F(ListServiceTest, AServerIsListedWhereTheServiceSawItWithItsNameFiltered) {
+  register_server(28000, "Night Owls");
+  const ServiceResponse r = get("0.1.0");
+  ASSERT_EQ(r.status, 200);
+  std::string error;
+  const auto list = parse_listing(r.body, error);
+  ASSERT_TRUE(list) << error;
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ((*list)[0].address, "127.0.0.2");
+  EXPECT_EQ((*list)[0].port, 28000);
+  EXPECT_EQ((*list)[0].name, "Night_Owls");  // as the lobby cleans a server name
+  EXPECT_EQ(get("9.9.9").body, "[]\n");
+  // The next beat says it is listed; a withdrawal takes it out.
+  EXPECT_EQ(service.handle(request("POST", "/servers", announcement(28000, "Night Owls")), now).status, 200);
+  EXPECT_EQ(service.handle(request("DELETE", "/servers", withdrawal_json({28000, kToken, std::nullopt})), now).status, 204);
+  EXPECT_EQ(service.handle(request("DELETE", "/servers", withdrawal_json({28000, kToken, std::nullopt})), now).status, 404);
+}
+
+TEST_F(ListServiceTest, BadRequestsGetAClearStatusAndChangeNothing) {
+  const std::vector<std::pair<ServiceRequest, int>> cases{
+      {request("POST", "/servers", "{not json"), 400},
+      {request("POST", "/servers", "[]"), 400},
+      {request("POST", "/servers", with_players(announcement(28000, "A"), "1e300")), 400},
+      {request("POST", "/servers", std::string(3000, '[')), 400},
+      {request("DELETE", "/servers", "{}"), 400},
+      {request("PUT", "/servers", announcement(28000, "A")), 405},
+      {request("GET", "/nothing"), 404},
+      {request("POST", "/healthz"), 405},
+      {request("GET", "/servers", "", "::1"), 400},
+  };
+  for (const auto& [req, status] : cases) {
+    const ServiceResponse r = service.handle(req, now);
+    EXPECT_EQ(r.status, status) << req.method << " " << req.path << " " << req.body.substr(0, 40);
+    if (status >= 400) {
+      EXPECT_NE(r.body.find("\"error\""), std::string::npos);
+    }
+  }
+  ServiceRequest paged = request("GET", "/servers");
+  for (const char* bad : {"0", "501", "-1", "ten", "1e3"}) {
+    paged.query["limit"] = bad;
+    EXPECT_EQ(service.handle(paged, now).status, 400) << bad;
+  }
+  EXPECT_EQ(service.listed_count() + service.pending_count(), 0u);
+}
+
+TEST_F(ListServiceTest, PagesTotalsAndAnUnchangedListAnsweredWith304) {
+  for (int i = 0; i < 5; ++i) register_server(28000 + i, "S" + std::to_string(i));
+  ServiceRequest r = request("GET", "/servers", "", "127.0.0.5");
+  r.query = {{"limit", "2"}, {"offset", "4"}};
+  const ServiceResponse page = service.handle(r, now);
+  ASSERT_EQ(page.status, 200);
+  std::string error;
+  EXPECT_EQ(parse_listing(page.body, error)->size(), 1u);
+  auto header = [](const ServiceResponse& res, const std::string& name) {
+    for (const auto& [n, v] : res.headers)
+      if (n == name) return v;
+    return std::string();
+  };
+  EXPECT_EQ(header(page, "X-Total-Count"), "5");
+  r.headers["if-none-match"] = header(page, "ETag");
+  EXPECT_EQ(service.handle(r, now).status, 304);
+  // A change shows within the cache's second, and the old ETag no longer matches.
+  register_server(28010, "S9");
+  now += 1.1;
+  EXPECT_EQ(service.handle(r, now).status, 200);
+}
+
+TEST_F(ListServiceTest, RateLimitsPerAddressAndATrustedProxysClient) {
+  int refused = 0;
+  for (int i = 0; i < 100; ++i) refused += get("", "127.0.0.7").status == 429;
+  EXPECT_EQ(refused, 60);  // a burst of 40 is allowed
+  EXPECT_EQ(get("", "127.0.0.8").status, 200);  // another address is not held up
+  now += 1;
+  EXPECT_EQ(get("", "127.0.0.7").status, 200);  // and the bucket refills
+
+  // Behind a proxy the service trusts, the client named by the proxy is the one counted
+  // and listed; anyone else's X-Forwarded-For is ignored.
+  ListServiceSettings s;
+  s.trusted_proxies = {engine::os::Ipv4Address::loopback()};
+  ListService proxied(s);
+  ServiceRequest beat = request("POST", "/servers", announcement(28000, "Proxied"), "127.0.0.1");
+  beat.headers["x-forwarded-for"] = "10.9.9.9, 127.0.0.3";
+  ASSERT_EQ(proxied.handle(beat, now).status, 202);
+  const auto due = proxied.due_challenges(now);
+  ASSERT_EQ(due.size(), 1u);
+  EXPECT_EQ(due[0].to.to_string(), "127.0.0.3:28000");
+  ServiceRequest untrusted = request("POST", "/servers", announcement(28000, "Other"), "127.0.0.4");
+  untrusted.headers["x-forwarded-for"] = "127.0.0.3";
+  ASSERT_EQ(proxied.handle(untrusted, now).status, 202);
+  EXPECT_EQ(proxied.due_challenges(now)[0].to.to_string(), "127.0.0.4:28000");
+}
+
+TEST_F(ListServiceTest, HugeBodiesAndGarbageOverRealHttpLeaveTheServiceUp) {
+  std::string error;
+  engine::http::ServiceSettings settings;
+  auto http = engine::http::Service::start(
+      settings, [this](const ServiceRequest& r) { return service.handle(r, now); }, error);
+  ASSERT_TRUE(http) << error;
+  engine::http::FetchRequest post;
+  post.method = "POST";
+  post.url = {"127.0.0.1", std::uint16_t(http->port()), "/servers"};
+  post.body = std::string(60000, 'x');  // too long: answered
+  EXPECT_EQ(engine::http::fetch_now(post).status, 413);
+  post.body = std::string(1 << 20, 'x');  // a flood: cut off
+  EXPECT_EQ(engine::http::fetch_now(post).status, 0);
+  post.body = "{\"port\": 28000, \"name\": \"\\ud800\"";
+  EXPECT_EQ(engine::http::fetch_now(post).status, 400);
+  engine::http::FetchRequest list;
+  list.url = {"127.0.0.1", std::uint16_t(http->port()), "/servers"};
+  const auto reply = engine::http::fetch_now(list);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "[]\n");
+  engine::http::FetchRequest health = list;
+  health.url.path = "/healthz";
+  EXPECT_EQ(engine::http::fetch_now(health).body, "ok\n");
+}
+
+}  // namespace
+}  // namespace online
