@@ -25,8 +25,8 @@ class BenchTally : public engine::Behaviour {
   }
 };
 
-struct Match {
-  Match() {
+struct TwentyFiveTallies {
+  TwentyFiveTallies() {
     if (!engine::ClassRegistry::instance().find("BenchTally"))
       engine::ClassRegistry::instance().add<BenchTally>("BenchTally");
     engine::log_set_stderr(false);
@@ -49,7 +49,7 @@ struct Match {
 };
 
 void BM_UpdateForm25x6(benchmark::State& state) {
-  Match m;
+  TwentyFiveTallies m;
   engine::net::WireWriter w;
   int round = 1;
   for (auto _ : state) {
@@ -68,7 +68,7 @@ void BM_UpdateForm25x6(benchmark::State& state) {
 BENCHMARK(BM_UpdateForm25x6)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadUpdateForm25x6(benchmark::State& state) {
-  Match server, client;
+  TwentyFiveTallies server, client;
   server.change_all(7);
   engine::net::WireWriter w;
   for (BenchTally* t : server.tanks) engine::net::write_state(*t, w, false);

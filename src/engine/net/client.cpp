@@ -19,8 +19,6 @@
 namespace engine::net {
 namespace {
 
-Pose pose_of(const GameObject& o) { return {o.transform().position(), o.transform().rotation()}; }
-
 // One behaviour's state form in a message: a packed length and that many bytes.
 bool take_form(WireReader& r, std::span<const std::uint8_t> body, std::span<const std::uint8_t>& form) {
   std::uint32_t length = 0;

@@ -1,5 +1,6 @@
 #include "engine/net/network_pose.h"
 
+#include "engine/core/game_object.h"
 #include "engine/core/registry.h"
 
 namespace engine::net {
@@ -40,5 +41,9 @@ std::optional<Pose> NetworkPose::sample_at(double time) const {
 }
 
 void NetworkPose::describe(ClassBuilder<NetworkPose>& c) { c.field("max_speed", &NetworkPose::max_speed); }
+
+Pose pose_of(const GameObject& object) {
+  return {object.transform().position(), object.transform().rotation()};
+}
 
 }  // namespace engine::net

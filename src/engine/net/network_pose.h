@@ -50,4 +50,7 @@ class NetworkPose final : public Component {
   std::deque<Sample> samples_;
 };
 
+// Where an object stands now, as a pose message carries it.
+Pose pose_of(const GameObject& object);
+
 }  // namespace engine::net

@@ -30,8 +30,6 @@ void write_states(WireWriter& out, WireWriter& part, NetworkIdentity& id, bool i
   }
 }
 
-Pose pose_of(const GameObject& o) { return {o.transform().position(), o.transform().rotation()}; }
-
 }  // namespace
 
 Server::Server(NetworkManager& manager, std::unique_ptr<Transport> transport)

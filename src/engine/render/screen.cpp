@@ -10,12 +10,12 @@ namespace engine {
 namespace {
 // Each engine's display choices: a windowed client and a headless server in one process
 // keep their own.
-struct Display {
+struct DisplayChoices {
   ScreenState state;
   bool resolution_pending = false;
   QualitySettings quality;
 };
-Display& display() { return Engine::current_local<Display>(); }
+DisplayChoices& display() { return Engine::current_local<DisplayChoices>(); }
 }  // namespace
 
 ScreenState& Screen::state() { return display().state; }
