@@ -3,11 +3,15 @@
 # relative to its own binary (engine/install), so the tree may be moved anywhere.
 include(GNUInstallDirs)
 
-install(TARGETS ironcog ironcog-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ironcog/assets)
-install(FILES ${CMAKE_SOURCE_DIR}/dist/ironcog.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_SOURCE_DIR}/dist/ironcog.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Two components: "server" (ironcog-server and the assets, what the server image installs with
+# `cmake --install --component server`) and "game" (the rest); a plain install takes both.
+install(TARGETS ironcog-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ironcog/assets COMPONENT server)
+install(TARGETS ironcog RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
+install(FILES ${CMAKE_SOURCE_DIR}/dist/ironcog.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
+install(FILES ${CMAKE_SOURCE_DIR}/dist/ironcog.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        COMPONENT game)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
 
 set(CPACK_PACKAGE_NAME ironcog)
 set(CPACK_PACKAGE_VENDOR "Ironcog")

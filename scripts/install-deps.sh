@@ -1,9 +1,28 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need.
 # Only missing packages are installed; when everything is present it prints nothing.
+#   --server   only what building ironcog-server needs (the server image's build stage)
+#   --image    what building and smoke-testing the server image needs (.ci/run)
 set -euo pipefail
 
-packages=(
+# ironcog-server's build: the compiler and the libraries it links.
+server_packages=(
+  build-essential cmake pkg-config
+  libbullet-dev librecast-dev libstb-dev
+  libsqlite3-dev nlohmann-json3-dev libre2-dev libenet-dev libcpp-httplib-dev libmicrohttpd-dev
+)
+# The server image: a base from the configured Debian archive, podman with runc, and the
+# metrics checker (promtool).
+image_packages=(podman runc debootstrap prometheus uidmap)
+
+case "${1:-}" in
+  --server) packages=("${server_packages[@]}") ;;
+  --image) packages=("${image_packages[@]}") ;;
+  "") packages=() ;;
+  *) echo "usage: $0 [--server|--image]" >&2; exit 2 ;;
+esac
+
+[ -n "${1:-}" ] || packages=(
   build-essential cmake pkg-config
   libbullet-dev librecast-dev
   libsdl2-dev libepoxy-dev libglm-dev libstb-dev fonts-dejavu-core

@@ -25,6 +25,10 @@ ServerOps::ServerOps(engine::Engine& eng, Options options, std::vector<std::stri
 
 ServerOps::~ServerOps() = default;
 
+void ServerOps::serve_endpoint() {
+  if (endpoint_) endpoint_->serve();
+}
+
 std::optional<int> ServerOps::endpoint_port() const {
   if (!endpoint_) return std::nullopt;
   return endpoint_->port();
@@ -62,8 +66,10 @@ void ServerOps::after_frame(double frame_seconds) {
     figures.report_map(scene);
     // Running a map means it hosts: players may be sent to it.
     const bool hosting = std::find(lobby::kMapScenes.begin(), lobby::kMapScenes.end(), scene) != lobby::kMapScenes.end();
+    figures.set_hosting(hosting);
     if (agones_ && hosting && !draining()) agones_->ready();
   }
+  serve_endpoint();
   if (auto* net = engine::net::NetworkManager::find(eng_); net && net->is_server_active()) {
     const engine::net::TransportStats traffic = net->traffic();
     figures.report_network({traffic.bytes_received, traffic.bytes_sent, net->refused_messages()});
@@ -74,7 +80,8 @@ void ServerOps::after_frame(double frame_seconds) {
   if (stops > 0 && !draining()) begin_drain();
   if (!draining()) return;
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - *drain_started_).count();
-  if (engine::ServerDrain::process().finished()) {
+  const bool let_go = engine::ServerDrain::process().finished();
+  if (let_go && (waited >= kDrainShortestSeconds || stops > 1)) {
     engine::log_info("Server stopped");
   } else if (stops > 1) {
     engine::log_info("Server stopped by a second signal before its clients were let go");

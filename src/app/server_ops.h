@@ -25,6 +25,9 @@ class ServerOps {
  public:
   // The longest a drain waits for its participants before the server stops anyway.
   static constexpr double kDrainLimitSeconds = 10;
+  // The shortest drain: the endpoint says "draining" at least this long, so that probes and
+  // load balancers see it even when nobody had to be let go.
+  static constexpr double kDrainShortestSeconds = 1;
 
   // `command_line`: the words the process was started with (the options file is read again
   // under them on SIGHUP). Installs the signal handlers and starts the endpoint when asked.
@@ -36,6 +39,8 @@ class ServerOps {
   // Between two frames (the loop's safe point): `frame_seconds` is the frame's own time,
   // without the sleep after it.
   void after_frame(double frame_seconds);
+  // Answers the endpoint's requests that are ready (after_frame does it too); never blocks.
+  void serve_endpoint();
   // What SIGHUP does: reads the options again (the file, then the command line) and applies
   // those that can change while running. A bad file is logged and changes nothing.
   bool reload();

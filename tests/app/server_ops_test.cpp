@@ -3,7 +3,9 @@
 // real ones, raised in this process.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include <httplib.h>
 
@@ -18,6 +20,7 @@
 #include "lobby/network_manager_link.h"
 #include "lobby/server_settings.h"
 #include "support/engine_fixture.h"
+#include "support/serving.h"
 
 namespace {
 
@@ -50,9 +53,21 @@ class ServerOpsTest : public testing_support::EngineTest {
   std::vector<std::string> command_line_;
 };
 
-int health_status(const std::string& address, int port) {
-  httplib::Client client(address, port);
-  auto res = client.Get("/healthz");
+// Frames (as the loop runs them) until the server asks to quit; false if it has not within 10 s.
+bool frames_until_stopped(app::ServerOps& server, engine::Engine& eng) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!eng.quit_requested() && std::chrono::steady_clock::now() < until) {
+    server.after_frame(0.001);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return eng.quit_requested();
+}
+
+// The status of GET `path` (/healthz unless said), served by the server's loop while the client waits.
+int health_status(app::ServerOps& server, const std::string& address, const char* path = "/healthz") {
+  const int port = *server.endpoint_port();
+  auto res = testing_support::while_serving([&] { server.serve_endpoint(); },
+                                            [&] { return httplib::Client(address, port).Get(path); });
   return res ? res->status : -1;
 }
 
@@ -60,7 +75,7 @@ TEST_F(ServerOpsTest, FramesReportTheirTimesAndTheScene) {
   auto server = start_server("metrics-port = 0\n");
   ASSERT_TRUE(server->started());
   ASSERT_TRUE(server->endpoint_port());
-  EXPECT_EQ(health_status("127.0.0.1", *server->endpoint_port()), 503);  // no frame yet
+  EXPECT_EQ(health_status(*server, "127.0.0.1"), 503);  // no frame yet
 
   server->after_frame(0.002);
   server->after_frame(0.004);
@@ -68,7 +83,7 @@ TEST_F(ServerOpsTest, FramesReportTheirTimesAndTheScene) {
   EXPECT_EQ(figures.map, eng().scene().name());
   EXPECT_DOUBLE_EQ(*figures.tick_mean_seconds, 0.003);
   EXPECT_DOUBLE_EQ(*figures.tick_worst_seconds, 0.004);
-  EXPECT_EQ(health_status("127.0.0.1", *server->endpoint_port()), 200);
+  EXPECT_EQ(health_status(*server, "127.0.0.1"), 200);
 }
 
 TEST_F(ServerOpsTest, HangUpReadsTheOptionsFileAgain) {
@@ -86,7 +101,7 @@ TEST_F(ServerOpsTest, HangUpReadsTheOptionsFileAgain) {
   EXPECT_EQ(lobby::server_settings().map, 4);
   EXPECT_EQ(lobby::server_settings().server_name, "Owls");
   ASSERT_TRUE(server->endpoint_port());
-  EXPECT_EQ(health_status("127.0.0.2", *server->endpoint_port()), 200);
+  EXPECT_EQ(health_status(*server, "127.0.0.2"), 200);
 
   // A broken file changes nothing.
   profile().write("server.conf", "metrics-port = lots\nmap = hills\n");
@@ -95,7 +110,7 @@ TEST_F(ServerOpsTest, HangUpReadsTheOptionsFileAgain) {
   EXPECT_TRUE(log.has_error_containing("Server options not reloaded: --metrics-port needs a port number"));
   EXPECT_EQ(server->options().metrics_address, "127.0.0.2");
   EXPECT_EQ(lobby::server_settings().map, 4);
-  EXPECT_EQ(health_status("127.0.0.2", *server->endpoint_port()), 200);
+  EXPECT_EQ(health_status(*server, "127.0.0.2"), 200);
 
   // A folder in the file's place (or anything but a regular file) is not read: nothing changes.
   std::filesystem::remove(options_file_);
@@ -135,14 +150,15 @@ TEST_F(ServerOpsTest, TerminateDrainsThenStopsBetweenFrames) {
   EXPECT_TRUE(server->draining());
   EXPECT_EQ(clients.told, 1);
   EXPECT_TRUE(engine::ServerFigures::process().snapshot().draining);
-  EXPECT_EQ(health_status("127.0.0.1", *server->endpoint_port()), 503);
+  EXPECT_EQ(health_status(*server, "127.0.0.1", "/readyz"), 503);
+  EXPECT_EQ(health_status(*server, "127.0.0.1"), 200) << "alive while it drains";
   EXPECT_FALSE(eng().quit_requested());  // the clients are still being let go
 
   server->after_frame(0.001);
   EXPECT_FALSE(eng().quit_requested());
   clients.let_go = true;
-  server->after_frame(0.001);
-  EXPECT_TRUE(eng().quit_requested());
+  // Let go: it stops once the drain has been seen for its shortest time.
+  EXPECT_TRUE(frames_until_stopped(*server, eng()));
   EXPECT_EQ(eng().exit_code(), 0);
   EXPECT_EQ(clients.told, 1);
   EXPECT_TRUE(log.has_info_containing("Server stopped"));
@@ -197,8 +213,8 @@ TEST_F(ServerOpsTest, TheConnectionsReportTheirTrafficAndAreClosedByTheDrain) {
 
   std::raise(SIGTERM);
   server->after_frame(0.001);
-  EXPECT_TRUE(eng().quit_requested());
   EXPECT_FALSE(manager->is_server_active());
+  EXPECT_TRUE(frames_until_stopped(*server, eng()));
   bool told = false;
   while (auto e = client->poll())
     if (e->kind == engine::net::TransportEvent::Kind::Disconnected)

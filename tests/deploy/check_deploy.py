@@ -2,7 +2,7 @@
 """Checks the server's deploy files with what runs here (no container engine, no cluster).
 
   check_deploy.py files REPO BINARY   the Dockerfile and manifests parse and agree with each other,
-                                      with the start script and with the built game
+                                      with the start script and with the built server (ironcog-server)
   check_deploy.py start REPO BINARY   runs the image's start command as the image would, with the
                                       manifest's options file and a stand-in Agones sidecar: health,
                                       metrics, SIGHUP, SIGTERM
@@ -24,8 +24,6 @@ import yaml
 GAME_PORT = 28000
 DOCKER_INSTRUCTIONS = {"FROM", "RUN", "CMD", "LABEL", "EXPOSE", "ENV", "ADD", "COPY", "ENTRYPOINT", "VOLUME",
                        "USER", "WORKDIR", "ARG", "ONBUILD", "STOPSIGNAL", "HEALTHCHECK", "SHELL"}
-# In every Debian base image already.
-BASE_PACKAGES = {"libc6", "libstdc++6", "libgcc-s1"}
 
 
 class Problem(Exception):
@@ -73,7 +71,7 @@ def dockerfile_stages(path, repo):
             words = args.split()
             check(len(words) in (1, 3) and (len(words) == 1 or words[1].upper() == "AS"),
                   f"{path}:{number}: FROM IMAGE [AS NAME]")
-            stages.append({"name": words[2] if len(words) == 3 else str(len(stages)), "steps": []})
+            stages.append({"name": words[2] if len(words) == 3 else str(len(stages)), "base": words[0], "steps": []})
             continue
         check(stages or keyword == "ARG", f"{path}:{number}: {keyword} before the first FROM")
         if not stages:
@@ -104,7 +102,7 @@ def dockerfile_stages(path, repo):
 
 
 def run_stage_facts(repo):
-    """What the image runs: its start command (in the repository), runtime packages, user, ports."""
+    """What the image runs: its start command (in the repository), what its run stage holds, user, ports."""
     path = os.path.join(repo, "deploy", "Dockerfile")
     stages = dockerfile_stages(path, repo)
     check(len(stages) >= 2, f"{path}: a build stage and a run stage")
@@ -117,38 +115,49 @@ def run_stage_facts(repo):
         if k == "COPY" and "--from=" not in a:
             src, dst = a.split()[-2:]
             copies[dst] = src
-    check(entrypoint[0] in copies, f"{path}: the ENTRYPOINT {entrypoint[0]} is copied from the repository")
+    # The run stage is the folder deploy/make-rootfs.sh lays out in the build stage: the start
+    # command, the server, its libraries (found by the loader at build time), a shell.
+    check(stages[-1]["base"] == "scratch", f"{path}: the run stage starts from scratch (only what the server needs)")
+    build_runs = " ".join(a for s in stages[:-1] for k, a, _ in s["steps"] if k == "RUN")
+    check("deploy/make-rootfs.sh" in build_runs, f"{path}: a build stage lays out the run stage with deploy/make-rootfs.sh")
+    check("--target ironcog-server" in build_runs, f"{path}: the build stage builds ironcog-server alone")
+    rootfs = open(os.path.join(repo, "deploy", "make-rootfs.sh")).read()
+    check(re.search(r"install -m 0755 deploy/start-server \"\$root" + re.escape(entrypoint[0]) + '"', rootfs),
+          f"deploy/make-rootfs.sh: installs deploy/start-server as the ENTRYPOINT {entrypoint[0]}")
     users = [a for k, a, _ in steps if k == "USER"]
-    check(users and users[-1].split(":")[0] not in ("root", "0"), f"{path}: the run stage runs as a user, not root")
+    check(users and re.fullmatch(r"\d+:\d+", users[-1]) and users[-1].split(":")[0] != "0",
+          f"{path}: the run stage runs as a numeric user and group (UID:GID), not root")
+    uid, gid = (int(x) for x in users[-1].split(":"))
+    made = re.search(r"^uid=(\d+)$", rootfs, re.M)
+    check(made and int(made.group(1)) == uid == gid,
+          f"{path}: USER {users[-1]} is the user and group deploy/make-rootfs.sh makes")
     exposed = " ".join(a for k, a, _ in steps if k == "EXPOSE").split()
     check(f"{GAME_PORT}/udp" in exposed, f"{path}: EXPOSE {GAME_PORT}/udp")
-    packages = set()
-    for k, a, _ in steps:
-        if k == "RUN" and "apt-get install" in a:
-            install = a.split("apt-get install", 1)[1].split("&&")[0]
-            packages |= {w for w in install.split() if not w.startswith("-")}
-    uid = re.search(r"useradd[^&]*--uid (\d+)", " ".join(a for k, a, _ in steps if k == "RUN"))
-    return {"entrypoint": [os.path.join(repo, copies[entrypoint[0]])] + entrypoint[1:], "packages": packages,
-            "uid": int(uid.group(1)) if uid else None}
+    return {"entrypoint": [os.path.join(repo, "deploy", "start-server")] + entrypoint[1:], "uid": uid}
 
 
-def needed_packages(binary):
-    """The Debian packages of the shared libraries the game links directly."""
+def pinned_libraries(repo, binary):
+    """The Debian packages of the shared libraries the server links directly, less those pinned."""
     dynamic = subprocess.run(["readelf", "-d", binary], capture_output=True, text=True, check=True).stdout
-    # A sanitizer build's runtimes are not the image's: it builds without them.
+    # A sanitizer build's runtimes are not the image's: it builds without them. The C and C++
+    # runtimes come with the base.
     needed = [lib for lib in re.findall(r"Shared library: \[(.+?)\]", dynamic)
-              if not re.match(r"lib(asan|ubsan|tsan|lsan)\.so", lib)]
+              if not re.match(r"lib(asan|ubsan|tsan|lsan|c|m|stdc\+\+|gcc_s)\.so", lib)]
     resolved = dict(re.findall(r"^\s*(\S+) => (\S+)", subprocess.run(["ldd", binary], capture_output=True,
                                                                       text=True, check=True).stdout, re.M))
-    packages = {}
+    pins = set()
+    for line in open(os.path.join(repo, "deploy", "apt-pins")):
+        if line.startswith("Package:"):
+            pins |= set(line.split()[1:])
+    unpinned = {}
     for lib in needed:
-        real = os.path.realpath(resolved.get(lib, lib))
-        owner = subprocess.run(["dpkg", "-S", real], capture_output=True, text=True)
+        owner = subprocess.run(["dpkg", "-S", os.path.realpath(resolved.get(lib, lib))], capture_output=True, text=True)
         if owner.returncode != 0:
             owner = subprocess.run(["dpkg", "-S", resolved.get(lib, lib)], capture_output=True, text=True)
-        if owner.returncode == 0:
-            packages[lib] = owner.stdout.split(":")[0]
-    return packages
+        package = owner.stdout.split(":")[0] if owner.returncode == 0 else None
+        if package and package not in pins:
+            unpinned[lib] = package
+    return unpinned
 
 
 # ---- the manifests -------------------------------------------------------------------
@@ -171,7 +180,7 @@ def manifests(repo):
 
 
 def start_script_variables(repo):
-    text = open(os.path.join(repo, "deploy", "ironcog-server")).read()
+    text = open(os.path.join(repo, "deploy", "start-server")).read()
     return set(re.findall(r"\$\{(IRONCOG_[A-Z_]+)", text))
 
 
@@ -182,7 +191,7 @@ def check_pod(path, pod, facts, variables, config_maps):
     check(c.get("image"), f"{path}: the container names its image")
     env = {e["name"]: e.get("value") for e in c.get("env", [])}
     for name in env:
-        check(name in variables, f"{path}: {name} is not an option of the start script deploy/ironcog-server")
+        check(name in variables, f"{path}: {name} is not an option of the start script deploy/start-server")
     ports = {p.get("name"): p for p in c.get("ports", [])}
     metrics_port = env.get("IRONCOG_METRICS_PORT")
     for volume in pod.get("volumes", []):
@@ -194,7 +203,8 @@ def check_pod(path, pod, facts, variables, config_maps):
     for probe in ("startupProbe", "readinessProbe", "livenessProbe"):
         if probe in c:
             get = c[probe].get("httpGet", {})
-            check(get.get("path") == "/healthz", f"{path}: {probe} asks /healthz")
+            wanted = "/readyz" if probe == "readinessProbe" else "/healthz"
+            check(get.get("path") == wanted, f"{path}: {probe} asks {wanted}")
             port = ports.get(get.get("port"), {}).get("containerPort", get.get("port"))
             check(metrics_port is not None and str(port) == str(metrics_port),
                   f"{path}: {probe} asks the port the endpoint listens on ({metrics_port})")
@@ -202,6 +212,8 @@ def check_pod(path, pod, facts, variables, config_maps):
     check(security.get("runAsNonRoot") is True, f"{path}: runAsNonRoot")
     check(facts["uid"] is None or security.get("runAsUser") == facts["uid"],
           f"{path}: runAsUser is the image's user ({facts['uid']})")
+    check(facts["uid"] is None or security.get("runAsGroup") == facts["uid"],
+          f"{path}: runAsGroup is the image's group ({facts['uid']})")
     if security.get("readOnlyRootFilesystem"):
         mounts = {m["mountPath"] for m in c.get("volumeMounts", [])}
         check("/var/lib/ironcog" in mounts, f"{path}: a read-only root needs a writable profile at /var/lib/ironcog")
@@ -209,10 +221,9 @@ def check_pod(path, pod, facts, variables, config_maps):
 
 def check_files(repo, binary):
     facts = run_stage_facts(repo)
-    missing = {lib: p for lib, p in needed_packages(binary).items()
-               if p not in facts["packages"] and p not in BASE_PACKAGES}
-    check(not missing, "deploy/Dockerfile: the run stage lacks the packages of " +
-          ", ".join(f"{lib} ({p})" for lib, p in sorted(missing.items())))
+    unpinned = pinned_libraries(repo, binary)
+    check(not unpinned, "deploy/apt-pins: no version pinned for " +
+          ", ".join(f"{lib} ({p})" for lib, p in sorted(unpinned.items())))
     variables = start_script_variables(repo)
     docs = manifests(repo)
     config_maps = {d["metadata"]["name"]: d.get("data", {}) for _, d in docs if d["kind"] == "ConfigMap"}
@@ -230,7 +241,11 @@ def check_files(repo, binary):
             pod = d["spec"]["template"]["spec"]
             check(any(p.get("containerPort") == GAME_PORT and p.get("protocol") == "UDP"
                       for p in pod["containers"][0].get("ports", [])), f"{path}: the game port {GAME_PORT}/UDP")
-            check(any(p in pod["containers"][0] for p in ("readinessProbe", "livenessProbe")), f"{path}: probes")
+            container = pod["containers"][0]
+            check(container.get("readinessProbe", {}).get("httpGet", {}).get("path") == "/readyz",
+                  f"{path}: readiness asks /readyz (hosting, not draining)")
+            check(container.get("livenessProbe", {}).get("httpGet", {}).get("path") == "/healthz",
+                  f"{path}: liveness asks /healthz (the loop ticks)")
             check_pod(path, pod, facts, variables, config_maps)
     # Each options file the manifests carry reads with the game's own parser.
     for name, data in config_maps.items():
@@ -238,7 +253,7 @@ def check_files(repo, binary):
             with tempfile.NamedTemporaryFile("w", suffix=".conf") as f:
                 f.write(text)
                 f.flush()
-                run = subprocess.run([binary, "--server", "--options-file", f.name, "--version"],
+                run = subprocess.run([binary, "--options-file", f.name, "--version"],
                                      capture_output=True, text=True)
                 check(run.returncode == 0, f"ConfigMap {name}/{key}: {run.stderr.strip()}")
 
@@ -328,7 +343,7 @@ def check_start(repo, binary):
     with tempfile.TemporaryDirectory() as tmp:
         bin_dir = os.path.join(tmp, "bin")
         os.mkdir(bin_dir)
-        os.symlink(os.path.abspath(binary), os.path.join(bin_dir, "ironcog"))
+        os.symlink(os.path.abspath(binary), os.path.join(bin_dir, "ironcog-server"))
         options_file = os.path.join(tmp, "server.conf")
         with open(options_file, "w") as f:
             f.write(config_maps["ironcog-options"]["server.conf"])  # the Deployment's own options
@@ -365,9 +380,26 @@ def check_start(repo, binary):
                 time.sleep(0.05)
             check("/health" in sidecar.calls, f"no health ping reached the Agones sidecar: {sidecar.calls}")
 
-            # SIGTERM: drains, stops between frames, exits 0, and tells the sidecar last.
+            # Ready once it hosts its map.
+            base = f"http://127.0.0.2:{moved}"
+            deadline = time.monotonic() + 20
+            while get(base + "/readyz")[0] != 200 and time.monotonic() < deadline:
+                time.sleep(0.1)
+            status, body = get(base + "/readyz")
+            check(status == 200 and body == "ready\n", f"/readyz answered {status} {body!r} while hosting")
+
+            # SIGTERM: drains (not ready, still alive), stops between frames, exits 0, and tells
+            # the sidecar last.
             server.process.send_signal(signal.SIGTERM)
             server.wait_for_line(r"^Server draining")
+            seen = None
+            deadline = time.monotonic() + 5
+            while seen is None and time.monotonic() < deadline:
+                answer = get(base + "/readyz")
+                if answer == (503, "draining\n"):
+                    seen = answer
+            check(seen, "/readyz never answered 503 draining while the server drained")
+            check(get(base + "/healthz") == (200, "draining\n"), "/healthz is not 200 draining while the server drains")
             server.wait_for_line(r"^Server stopped")
             try:
                 code = server.process.wait(timeout=20)

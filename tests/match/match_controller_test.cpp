@@ -2,6 +2,8 @@
 // console, the local tank's set-up, leaving the match and what operators read.
 #include <httplib.h>
 
+#include "support/serving.h"
+
 #include <cmath>
 
 #include "engine/core/engine.h"
@@ -194,8 +196,9 @@ TEST_F(MatchTest, OperatorsReadPlayersBotsAndTimeLeft) {
   auto endpoint = engine::HealthEndpoint::start({});
   ASSERT_NE(endpoint, nullptr);
   auto metrics = [&] {
-    httplib::Client client("127.0.0.1", endpoint->port());
-    auto res = client.Get("/metrics");
+    // Served here, as the server's loop serves it between frames.
+    auto res = testing_support::while_serving([&] { endpoint->serve(); },
+                                              [&] { return httplib::Client("127.0.0.1", endpoint->port()).Get("/metrics"); });
     return res && res->status == 200 ? res->body : std::string("<no answer>");
   };
   host("1-Hills", 3, 2);

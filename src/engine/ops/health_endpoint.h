@@ -1,11 +1,14 @@
-// The dedicated server's small HTTP endpoint for operators: GET /healthz (the health verdict)
-// and GET /metrics (the figures in the Prometheus text format). It serves from its own threads
-// and only reads snapshots of the figures, so the game's loop never waits on a scrape.
+// The dedicated server's small HTTP endpoint for operators: GET /healthz (liveness: the loop
+// ticks), GET /readyz (readiness: it hosts a match and does not drain) and GET /metrics (the
+// figures in the Prometheus text format). It runs on the server's own loop (HttpServer): the
+// loop waits on wait_fd() and calls serve() between frames, so it keeps no thread.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "engine/ops/http_server.h"
 #include "engine/ops/server_figures.h"
 
 namespace engine {
@@ -19,20 +22,24 @@ struct HealthEndpointSettings {
 
 class HealthEndpoint {
  public:
-  // Binds and starts serving; on failure logs an error line and returns nothing.
+  // Binds; on failure logs an error line and returns nothing.
   static std::unique_ptr<HealthEndpoint> start(const HealthEndpointSettings& settings,
                                                ServerFigures& figures = ServerFigures::process());
-  ~HealthEndpoint();  // stops serving and waits for its threads
+  ~HealthEndpoint();
   HealthEndpoint(const HealthEndpoint&) = delete;
   HealthEndpoint& operator=(const HealthEndpoint&) = delete;
 
-  const HealthEndpointSettings& settings() const;
-  int port() const;  // the bound port
+  const HealthEndpointSettings& settings() const { return settings_; }
+  int port() const { return http_->port(); }
+  // For the loop: what to wait on, when a time-out falls due, and the work once it is ready.
+  int wait_fd() const { return http_->wait_fd(); }
+  std::optional<double> seconds_until_due() const { return http_->seconds_until_due(); }
+  void serve() { http_->serve(); }
 
  private:
-  struct Impl;
-  explicit HealthEndpoint(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  HealthEndpoint(HealthEndpointSettings settings, std::unique_ptr<HttpServer> http);
+  HealthEndpointSettings settings_;
+  std::unique_ptr<HttpServer> http_;
 };
 
 }  // namespace engine

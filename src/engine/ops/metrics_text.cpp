@@ -82,10 +82,17 @@ std::string metrics_text(const FiguresSnapshot& f, const std::string& version) {
 }
 
 HealthVerdict health_verdict(const FiguresSnapshot& f, double stall_seconds) {
-  if (f.draining) return {503, "draining\n"};
   if (!f.seconds_since_tick) return {503, "starting\n"};
   if (*f.seconds_since_tick > stall_seconds) return {503, "stalled\n"};
+  if (f.draining) return {200, "draining\n"};
   return {200, "ok\n"};
+}
+
+HealthVerdict readiness_verdict(const FiguresSnapshot& f, double stall_seconds) {
+  if (f.draining) return {503, "draining\n"};
+  if (const HealthVerdict alive = health_verdict(f, stall_seconds); alive.status != 200) return alive;
+  if (!f.hosting) return {503, "not hosting\n"};
+  return {200, "ready\n"};
 }
 
 }  // namespace engine

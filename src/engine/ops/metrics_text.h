@@ -1,5 +1,5 @@
-// The server's figures as operators read them: the Prometheus text format for /metrics, and
-// the health verdict for /healthz.
+// The server's figures as operators read them: the Prometheus text format for /metrics, the
+// health verdict for /healthz and the readiness verdict for /readyz.
 #pragma once
 
 #include <string>
@@ -13,12 +13,16 @@ namespace engine {
 std::string metrics_text(const FiguresSnapshot& figures, const std::string& version);
 
 struct HealthVerdict {
-  int status = 200;  // 200 healthy, 503 not
-  std::string body;  // "ok", "starting", "stalled" or "draining", and a new line
+  int status = 200;  // 200 yes, 503 no
+  std::string body;  // a word ("ok", "starting", ...) and a new line
 };
 
-// Healthy while the main loop has ticked within `stall_seconds`; not while it has not ticked
-// yet, has stalled, or the server drains (so that no new players are sent to it).
+// Liveness: alive while the main loop has ticked within `stall_seconds`, draining too ("ok" or
+// "draining", 200: a server that drains must not be restarted before its players have gone);
+// not while it has not ticked yet ("starting") or has stalled ("stalled").
 HealthVerdict health_verdict(const FiguresSnapshot& figures, double stall_seconds);
+// Readiness: 200 "ready" only while it hosts a match and does not drain; else 503 "starting",
+// "stalled", "draining" or "not hosting" (its lobby, before it hosts).
+HealthVerdict readiness_verdict(const FiguresSnapshot& figures, double stall_seconds);
 
 }  // namespace engine

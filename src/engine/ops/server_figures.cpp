@@ -70,6 +70,11 @@ void ServerFigures::set_draining(bool draining) {
   draining_ = draining;
 }
 
+void ServerFigures::set_hosting(bool hosting) {
+  std::lock_guard lock(mutex_);
+  hosting_ = hosting;
+}
+
 FiguresSnapshot ServerFigures::snapshot(OpsClock::time_point now) const {
   std::lock_guard lock(mutex_);
   FiguresSnapshot s;
@@ -77,6 +82,7 @@ FiguresSnapshot ServerFigures::snapshot(OpsClock::time_point now) const {
   s.match = match_;
   s.network = network_;
   s.draining = draining_;
+  s.hosting = hosting_;
 
   const std::int64_t second = whole_seconds(now);
   double sum = 0, worst = 0;
@@ -114,6 +120,7 @@ void ServerFigures::reset() {
   network_.reset();
   traffic_.clear();
   draining_ = false;
+  hosting_ = false;
 }
 
 }  // namespace engine

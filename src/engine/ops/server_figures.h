@@ -41,6 +41,7 @@ struct FiguresSnapshot {
   std::optional<double> bytes_in_per_second;   // over the last 10 seconds
   std::optional<double> bytes_out_per_second;  // over the last 10 seconds
   bool draining = false;
+  bool hosting = false;  // it runs a map that players may join
 };
 
 class ServerFigures {
@@ -60,6 +61,8 @@ class ServerFigures {
   void report_network(const NetworkFigures& network, OpsClock::time_point now = OpsClock::now());
   // The server stops taking part and ends at its next safe point.
   void set_draining(bool draining);
+  // The loop, at each scene change: whether the scene is a map that players may join.
+  void set_hosting(bool hosting);
 
   FiguresSnapshot snapshot(OpsClock::time_point now = OpsClock::now()) const;
   // Forgets every figure (tests, and a server that starts over in one process).
@@ -88,6 +91,7 @@ class ServerFigures {
   std::optional<NetworkFigures> network_;
   std::vector<TrafficSample> traffic_;  // about one sample a second, the last kRateWindowSeconds + 1
   bool draining_ = false;
+  bool hosting_ = false;
 };
 
 }  // namespace engine

@@ -113,7 +113,7 @@ TEST(MetricsText, EveryReportedFigureAppearsInTheTextFormat) {
   EXPECT_EQ(engine::metrics_text(figures.snapshot(at(10.0)), "0.1.0").find("ironcog_players"), std::string::npos);
 }
 
-TEST(HealthVerdict, HealthyOnlyWhileTheLoopTicksAndTheServerTakesPart) {
+TEST(HealthVerdict, AliveWhileTheLoopTicksDrainingToo) {
   struct Case {
     std::optional<double> since_tick;
     bool draining;
@@ -122,11 +122,31 @@ TEST(HealthVerdict, HealthyOnlyWhileTheLoopTicksAndTheServerTakesPart) {
   };
   for (const Case& c : {Case{std::nullopt, false, 503, "starting\n"}, Case{0.02, false, 200, "ok\n"},
                         Case{9.9, false, 200, "ok\n"}, Case{10.5, false, 503, "stalled\n"},
-                        Case{0.02, true, 503, "draining\n"}}) {
+                        Case{0.02, true, 200, "draining\n"}}) {
     FiguresSnapshot s;
     s.seconds_since_tick = c.since_tick;
     s.draining = c.draining;
     const engine::HealthVerdict v = engine::health_verdict(s, 10);
+    EXPECT_EQ(v.status, c.status) << c.body;
+    EXPECT_EQ(v.body, c.body);
+  }
+}
+
+TEST(HealthVerdict, ReadyOnlyWhileHostingAndNotDraining) {
+  struct Case {
+    std::optional<double> since_tick;
+    bool hosting, draining;
+    int status;
+    const char* body;
+  };
+  for (const Case& c : {Case{std::nullopt, true, false, 503, "starting\n"}, Case{0.02, false, false, 503, "not hosting\n"},
+                        Case{0.02, true, false, 200, "ready\n"}, Case{10.5, true, false, 503, "stalled\n"},
+                        Case{0.02, true, true, 503, "draining\n"}}) {
+    FiguresSnapshot s;
+    s.seconds_since_tick = c.since_tick;
+    s.hosting = c.hosting;
+    s.draining = c.draining;
+    const engine::HealthVerdict v = engine::readiness_verdict(s, 10);
     EXPECT_EQ(v.status, c.status) << c.body;
     EXPECT_EQ(v.body, c.body);
   }
