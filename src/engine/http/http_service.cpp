@@ -124,8 +124,10 @@ std::unique_ptr<Service> Service::start(const ServiceSettings& settings, Handler
   impl->settings = settings;
   impl->handler = std::move(handler);
   const unsigned threads = settings.threads > 1 ? static_cast<unsigned>(settings.threads) : 0;
+  const unsigned flags = settings.threads == 0 ? MHD_USE_EPOLL | MHD_USE_TURBO
+                                              : MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_SUPPRESS_DATE_NO_CLOCK;
   impl->daemon = MHD_start_daemon(
-      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_SUPPRESS_DATE_NO_CLOCK, 0, nullptr, nullptr, on_request, impl.get(),
+      flags, 0, nullptr, nullptr, on_request, impl.get(),
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
       MHD_OPTION_NOTIFY_COMPLETED, on_completed, nullptr,
       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(settings.timeout_seconds),
@@ -147,5 +149,18 @@ Service::~Service() {
 }
 
 int Service::port() const { return impl_->port; }
+
+int Service::wait_fd() const {
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(impl_->daemon, MHD_DAEMON_INFO_EPOLL_FD);
+  return info ? info->epoll_fd : -1;
+}
+
+std::optional<double> Service::seconds_until_due() const {
+  MHD_UNSIGNED_LONG_LONG ms = 0;
+  if (MHD_get_timeout(impl_->daemon, &ms) != MHD_YES) return std::nullopt;
+  return static_cast<double>(ms) / 1000.0;
+}
+
+void Service::serve() { MHD_run(impl_->daemon); }
 
 }  // namespace engine::http

@@ -1,13 +1,16 @@
 // A small HTTP server that hands every request to one function: the request's method, path,
 // query, headers, body and the peer's address in, a status, a body and headers out. It serves
-// from an event loop of its own (one thread, or a few), with bounded bodies, connections and
-// time-outs and keep-alive, so that the function never sees a request that is half read and an
-// idle or slow client holds nothing up. The handler must be safe to call from several threads.
+// from an event loop of its own (one thread, or a few), or on its owner's loop (threads 0: the
+// owner waits on wait_fd() and calls serve(), as a dedicated server does between frames), with
+// bounded bodies, connections and time-outs and keep-alive, so that the function never sees a
+// request that is half read and an idle or slow client holds nothing up. With threads of its
+// own the handler must be safe to call from several threads.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,7 +41,7 @@ struct ServiceResponse {
 struct ServiceSettings {
   std::string address = "127.0.0.1";
   int port = 0;            // 0: a free one
-  int threads = 1;              // event loops serving at once
+  int threads = 1;              // event loops serving at once; 0: none, the owner's loop serves
   std::size_t max_body = 4096;  // longer bodies get 413 without reaching the handler
   int timeout_seconds = 10;     // an idle or stalled connection is closed after this long
   int max_connections = 4000;
@@ -55,6 +58,11 @@ class Service {
   Service& operator=(const Service&) = delete;
 
   int port() const;
+  // Without threads of its own: readable when there is work, when a connection's time-out
+  // falls due (if one does), and the work itself, which never blocks.
+  int wait_fd() const;
+  std::optional<double> seconds_until_due() const;
+  void serve();
 
   struct Impl;  // the library's side, in the source
 

@@ -1,17 +1,22 @@
 // The dedicated server's small HTTP endpoint for operators: GET /healthz (liveness: the loop
 // ticks), GET /readyz (readiness: it hosts a match and does not drain) and GET /metrics (the
-// figures in the Prometheus text format). It runs on the server's own loop (HttpServer): the
-// loop waits on wait_fd() and calls serve() between frames, so it keeps no thread.
+// figures in the Prometheus text format). It runs on the server's own loop (an http::Service
+// without threads): the loop waits on wait_fd() and calls serve() between frames, so it keeps
+// no thread. One request a connection, a short time-out, few connections an address, no bodies
+// and no byte ranges, so no client can hold it.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "engine/ops/http_server.h"
 #include "engine/ops/server_figures.h"
 
 namespace engine {
+
+namespace http {
+class Service;
+}
 
 struct HealthEndpointSettings {
   std::string address = "127.0.0.1";  // loopback unless the operator opens it
@@ -30,16 +35,16 @@ class HealthEndpoint {
   HealthEndpoint& operator=(const HealthEndpoint&) = delete;
 
   const HealthEndpointSettings& settings() const { return settings_; }
-  int port() const { return http_->port(); }
+  int port() const;
   // For the loop: what to wait on, when a time-out falls due, and the work once it is ready.
-  int wait_fd() const { return http_->wait_fd(); }
-  std::optional<double> seconds_until_due() const { return http_->seconds_until_due(); }
-  void serve() { http_->serve(); }
+  int wait_fd() const;
+  std::optional<double> seconds_until_due() const;
+  void serve();
 
  private:
-  HealthEndpoint(HealthEndpointSettings settings, std::unique_ptr<HttpServer> http);
+  HealthEndpoint(HealthEndpointSettings settings, std::unique_ptr<http::Service> http);
   HealthEndpointSettings settings_;
-  std::unique_ptr<HttpServer> http_;
+  std::unique_ptr<http::Service> http_;
 };
 
 }  // namespace engine
