@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "online/list_protocol.h"
+#include "server_token.h"
 
 namespace online {
 namespace {
-
-const std::string kToken = "0123456789abcdef0123456789abcdef";
 
 std::string announcement_with(const std::string& field, const std::string& value) {
   std::map<std::string, std::string> f{{"port", "28000"},        {"name", "\"Night Owls\""}, {"map", "\"Hills\""},

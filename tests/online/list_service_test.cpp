@@ -6,14 +6,13 @@
 #include "engine/http/http_fetch.h"
 #include "online/list_protocol.h"
 #include "online/list_service.h"
+#include "server_token.h"
 
 namespace online {
 namespace {
 
 using engine::http::ServiceRequest;
 using engine::http::ServiceResponse;
-
-const std::string kToken = "0123456789abcdef0123456789abcdef";
 
 ServiceRequest request(std::string method, std::string path, std::string body = "", std::string peer = "127.0.0.2") {
   ServiceRequest r;

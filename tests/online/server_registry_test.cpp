@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "online/server_registry.h"
+#include "server_token.h"
 
 namespace online {
 namespace {
@@ -10,7 +11,6 @@ namespace {
 using engine::os::Endpoint;
 using engine::os::Ipv4Address;
 
-const std::string kToken = "0123456789abcdef0123456789abcdef";
 const Ipv4Address kHost{0x7F000002};
 
 Announcement server(const std::string& name, int players = 1, int max = 9, std::string version = "0.1.0") {
