@@ -18,7 +18,38 @@ JsonDocument& JsonDocument::operator=(const JsonDocument& other) {
 JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
 JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
 
+namespace {
+
+// Whether arrays and objects nest deeper than `limit` anywhere in the text. Copying, printing
+// and reading a parsed value recurse once a level, so a text nested too deep is refused before
+// it is parsed. Brackets inside strings do not count; a text that is not JSON at all is left
+// for the parser to refuse.
+bool nests_deeper_than(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (const char ch : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (ch == '\\') escaped = true;
+      else if (ch == '"') in_string = false;
+    } else if (ch == '"') {
+      in_string = true;
+    } else if (ch == '[' || ch == '{') {
+      if (++depth > limit) return true;
+    } else if (ch == ']' || ch == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<JsonDocument> JsonDocument::parse(std::string_view text, const std::string& label, std::string& error) {
+  if (nests_deeper_than(text, kMaxDepth)) {
+    error = label + ": not valid JSON (values nested more than " + std::to_string(kMaxDepth) + " deep)";
+    return std::nullopt;
+  }
   try {
     return make_json_document(json::parse(text));
   } catch (const json::exception& e) {

@@ -27,8 +27,11 @@ class JsonDocument {
   JsonDocument(JsonDocument&&) noexcept;
   JsonDocument& operator=(JsonDocument&&) noexcept;
 
+  // The deepest nesting of arrays and objects a document may have.
+  static constexpr int kMaxDepth = 512;
+
   // Parses text; nothing when it is not JSON, with `error` naming `label` and saying why (a
-  // syntax error, or a number beyond the range of a double).
+  // syntax error, a number beyond the range of a double, or values nested deeper than kMaxDepth).
   static std::optional<JsonDocument> parse(std::string_view text, const std::string& label, std::string& error);
   // A document that is one string: an asset named by its key ("mesh:tank_hull").
   static JsonDocument string(std::string text);

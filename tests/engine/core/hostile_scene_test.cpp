@@ -20,6 +20,12 @@ std::string nested_objects(int depth) {
   return R"({"objects": [)" + text + "]}";
 }
 
+// A reference field whose value is arrays nested `depth` deep.
+std::string nested_reference(int depth) {
+  return R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "buddy": )" + std::string(depth, '[') +
+         std::string(depth, ']') + "}]}]}";
+}
+
 struct HostileCase {
   const char* what;                                          // the test's name
   std::string scene;                                         // scenes/s.json
@@ -40,7 +46,10 @@ const HostileCase kHostileCases[] = {
      {{"t/a.json", R"({"name": "A", "children": [{"template": "t/b.json"}]})"},
       {"t/b.json", R"({"name": "B", "children": [{"template": "t/a.json"}]})"}},
      true, "(t/a.json -> t/b.json -> t/a.json)"},
-    {"ObjectsNestedTenThousandDeep", nested_objects(10000), {}, true, "object \"L99\": objects nested more than 100 deep"},
+    {"ObjectsNestedTwoHundredDeep", nested_objects(200), {}, true, "object \"L99\": objects nested more than 100 deep"},
+    {"ObjectsNestedTenThousandDeep", nested_objects(10000), {}, false, "values nested more than 512 deep"},
+    {"ValueNestedTwoHundredThousandDeep", nested_reference(200000), {}, false, "values nested more than 512 deep"},
+    {"ValueNestedSixtyThousandDeep", nested_reference(60000), {}, false, "values nested more than 512 deep"},
     {"WholeNumberBeyond32Bits", R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "counter": 3e9}]}]})",
      {}, true, "field \"counter\": whole number out of range"},
     {"WholeNumberBeyond64Bits",

@@ -21,6 +21,20 @@ TEST(JsonDocument, ParsesOrSaysWhyNamingTheText) {
   }
 }
 
+// Copying and printing a value recurse once a level: the nesting is bounded when parsing.
+// Brackets inside strings, escaped quotes among them, do not nest.
+TEST(JsonDocument, RefusesValuesNestedDeeperThanTheLimit) {
+  const int limit = JsonDocument::kMaxDepth;
+  const auto nested = [](int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); };
+  std::string error;
+  EXPECT_TRUE(JsonDocument::parse(nested(limit), "deep.json", error)) << error;
+  EXPECT_FALSE(JsonDocument::parse(nested(limit + 1), "deep.json", error));
+  EXPECT_EQ(error, "deep.json: not valid JSON (values nested more than 512 deep)");
+  EXPECT_FALSE(JsonDocument::parse(std::string(200000, '{'), "deep.json", error));
+  const std::string brackets_in_strings = R"(["\"[[[[", ")" + std::string(5000, '{') + R"("])";
+  EXPECT_TRUE(JsonDocument::parse(brackets_in_strings, "deep.json", error)) << error;
+}
+
 TEST(JsonDocument, CopiesAreIndependentAndAMovedOneReadsAsNull) {
   JsonDocument key = JsonDocument::string("mesh:tank_hull");
   JsonDocument copy = key;
