@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include <stb_image.h>
 
 #include "engine/core/internal/json.h"
+#include "engine/core/scene_file.h"
 #include "engine/math/random.h"
 
 namespace engine {
@@ -139,28 +139,38 @@ std::shared_ptr<TerrainData> TerrainData::generate_hills(int resolution, Vec3 si
 
 namespace {
 
-bool read_vec3(const nlohmann::json& v, Vec3& out) {
+// Larger land than this is no level: the noise's lattice and the height field work in
+// whole cells of a float's range.
+constexpr double kMaxExtentMetres = 10000;
+
+bool read_size(const nlohmann::json& v, Vec3& out) {
   if (!v.is_array() || v.size() != 3) return false;
-  for (const auto& e : v)
-    if (!e.is_number()) return false;
-  out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
-  return out.x > 0 && out.z > 0 && out.y >= 0;
+  double m[3];
+  for (int i = 0; i < 3; ++i) {
+    if (!v[i].is_number()) return false;
+    m[i] = v[i].get<double>();
+    if (!(m[i] <= kMaxExtentMetres)) return false;
+  }
+  out = {float(m[0]), float(m[1]), float(m[2])};
+  return m[0] > 0 && m[2] > 0 && m[1] >= 0;
 }
 
 std::shared_ptr<TerrainData> from_object(const nlohmann::json& spec, const std::string& root, std::string& error) {
   Vec3 size{200, 18, 200};
-  if (spec.contains("size") && !read_vec3(spec["size"], size)) {
-    error = "terrain \"size\" must be [width, height, length] with positive width and length";
+  if (spec.contains("size") && !read_size(spec["size"], size)) {
+    error = "terrain \"size\" must be [width, height, length] in metres, width and length above 0, height 0 or more, "
+            "none over 10000";
     return nullptr;
   }
   int resolution = 65;
   if (spec.contains("resolution")) {
-    if (!spec["resolution"].is_number_integer() || spec["resolution"].get<int>() < 2 ||
-        spec["resolution"].get<int>() > 4097) {
+    // Compared before it is converted, so that a number beyond an int is not wrapped into range.
+    const nlohmann::json& r = spec["resolution"];
+    if (!r.is_number_integer() || !(r.get<double>() >= 2 && r.get<double>() <= 4097)) {
       error = "terrain \"resolution\" must be a whole number from 2 to 4097";
       return nullptr;
     }
-    resolution = spec["resolution"].get<int>();
+    resolution = r.get<int>();
   }
   if (spec.contains("heights")) {
     const auto& h = spec["heights"];
@@ -258,17 +268,17 @@ std::shared_ptr<TerrainData> TerrainData::from_spec(const JsonNode& node, const 
   }
   std::filesystem::path file(key);
   if (file.is_relative()) file = std::filesystem::path(root) / file;
-  std::ifstream in(file);
-  if (!in) {
-    error = "cannot read terrain " + file.string();
+  std::string why;
+  const std::optional<JsonDocument> doc = read_json_file(file, why);
+  if (!doc) {
+    error = "terrain " + why;
     return nullptr;
   }
-  nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) {
+  if (!json_of(*doc).is_object()) {
     error = file.string() + ": not a terrain description";
     return nullptr;
   }
-  return from_object(doc, file.parent_path().string(), error);
+  return from_object(json_of(*doc), file.parent_path().string(), error);
 }
 
 }  // namespace engine

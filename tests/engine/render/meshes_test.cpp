@@ -191,6 +191,14 @@ TEST(TerrainHeights, DescriptionsAndTheirErrors) {
       {R"({"resolution": 1})", false, "resolution"},
       {R"({"resolution": 2, "heights": [1, 2, 3]})", false, "heights"},
       {R"({"size": [0, 5, 10]})", false, "size"},
+      // Beyond any level: the noise would convert coordinates past an int's range.
+      {R"({"size": [1e23, 5, 1e23]})", false, "none over 10000"},
+      {R"({"size": [200, 1e23, 200]})", false, "none over 10000"},
+      {R"({"resolution": 2, "size": [10000, 10000, 10000]})", true, ""},
+      // Whole numbers beyond an int are refused, not wrapped into range (2^32 + 2 would read 2).
+      {R"({"resolution": 4294967298})", false, "from 2 to 4097"},
+      {R"({"resolution": 18446744073709551615})", false, "from 2 to 4097"},
+      {R"({"resolution": -4294967295})", false, "from 2 to 4097"},
       {R"({"image": "terrain/none.png"})", false, "none.png"},
       {R"("terrain/missing.json")", false, "missing.json"},
   };
