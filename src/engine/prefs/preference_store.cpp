@@ -99,7 +99,10 @@ PreferenceStore::Opened PreferenceStore::open_file() {
   const std::string name = file_.string();
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
-  const bool existed = std::filesystem::exists(file_, ec);
+  const auto status = std::filesystem::status(file_, ec);
+  const bool existed = std::filesystem::exists(status);
+  // Reading a named pipe or a device would wait for a writer forever, or never end.
+  if (existed && !std::filesystem::is_regular_file(status)) return {Trouble::Unusable, "not a regular file"};
   auto trouble = [&](Trouble t, int rc) {
     Opened o{t, db_ && sqlite3_errcode(db_) != SQLITE_OK ? sqlite_error(db_) : sqlite3_errstr(rc)};
     close();
@@ -235,8 +238,16 @@ void PreferenceStore::fall_back_to_memory(const std::string& why) {
 bool PreferenceStore::move_aside(std::string& aside, std::string& why) {
   const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch()).count();
-  aside = file_.string() + ".broken-" + std::to_string(stamp);
+  // A store found corrupt again within the same second gets a name of its own.
   std::error_code ec;
+  auto taken = [&ec](const std::string& name) {
+    for (const char* suffix : {"", "-wal", "-shm"})
+      if (std::filesystem::exists(std::filesystem::symlink_status(name + suffix, ec))) return true;
+    return false;
+  };
+  const std::string base = file_.string() + ".broken-" + std::to_string(stamp);
+  aside = base;
+  for (int n = 2; taken(aside); ++n) aside = base + "-" + std::to_string(n);
   for (const char* suffix : {"", "-wal", "-shm"}) {
     const std::filesystem::path from = file_.string() + suffix;
     if (!std::filesystem::exists(from, ec)) continue;

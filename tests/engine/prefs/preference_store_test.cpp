@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -79,6 +82,39 @@ TEST(PreferenceStore, CorruptFileIsMovedAsideAndAFreshStoreUsed) {
       EXPECT_EQ(head, "xxxxxxxxxx") << "the broken file is kept as it was";
     }
   EXPECT_EQ(kept, 1);
+}
+
+TEST(PreferenceStore, CorruptStoresMovedAsideInTheSameSecondKeepEveryCopy) {
+  testing_support::TempDir dir;
+  const auto file = dir.path() / "prefs.db";
+  engine::LogCapture log;
+  for (char mark : {'a', 'b', 'c'}) {
+    dir.write("prefs.db", std::string(4096, mark) + " not sqlite");
+    PreferenceStore s(file);
+    EXPECT_TRUE(s.persistent());
+  }
+  std::string marks;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    if (const std::string name = e.path().filename().string();
+        name.starts_with("prefs.db.broken-") && !name.ends_with("-wal") && !name.ends_with("-shm")) {
+      std::ifstream in(e.path());
+      marks += char(in.get());
+    }
+  std::sort(marks.begin(), marks.end());
+  EXPECT_EQ(marks, "abc") << "each broken store is kept under a name of its own";
+}
+
+TEST(PreferenceStore, AStoreThatIsNoFileIsLeftAloneAndTheRunGoesOnInMemory) {
+  testing_support::TempDir dir;
+  const auto pipe = dir.path() / "prefs.db";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  engine::LogCapture log;
+  PreferenceStore s(pipe);  // would wait for a writer forever if it were read
+  EXPECT_FALSE(s.persistent());
+  s.set_int("Quality", 3);
+  EXPECT_EQ(s.get_int("Quality"), 3);
+  EXPECT_TRUE(log.has_error_containing("cannot be opened (not a regular file); settings will not be kept"));
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe)) << "the pipe is neither moved aside nor replaced";
 }
 
 // The child writes, in every round, the round number to ten keys in order plus a long
