@@ -183,6 +183,15 @@ GameObject* Console::resolve(const std::string& path) const {
 
 Input* Console::input() const { return engine_.system<Input>(); }
 
+std::optional<Console::Outcome> Console::beyond_frame_limit(double seconds) const {
+  const Clock& clock = engine_.clock();
+  if (clock.mode() != Clock::Mode::Virtual) return std::nullopt;  // the wall clock paces the frames
+  const double frames = std::ceil(seconds / clock.virtual_step() - 1e-9);
+  if (frames <= kMaxFrames) return std::nullopt;
+  return Outcome::bad(number_text(seconds) + " s at a step of " + number_text(clock.virtual_step()) + " s is " +
+                      std::to_string(static_cast<long long>(frames)) + " frames; a command runs at most " + std::to_string(kMaxFrames));
+}
+
 std::optional<std::vector<std::string>> Console::split(const std::string& line) {
   std::vector<std::string> words;
   std::string current;
@@ -244,11 +253,37 @@ Console::Outcome Console::execute(const std::string& line, const std::string& la
   return result;
 }
 
+namespace {
+
+enum class LineRead { Line, End, TooLong };
+
+// One line of at most Console::kMaxLineBytes, without its end; a line that goes on past the
+// limit is not read further (a device like /dev/zero never ends one).
+LineRead read_line(std::istream& in, std::string& line) {
+  line.clear();
+  char ch;
+  bool any = false;
+  while (in.get(ch)) {
+    any = true;
+    if (ch == '\n') return LineRead::Line;
+    if (line.size() == Console::kMaxLineBytes) return LineRead::TooLong;
+    line.push_back(ch);
+  }
+  return any ? LineRead::Line : LineRead::End;
+}
+
+}  // namespace
+
 int Console::run_script(std::istream& in, const std::string& label) {
   std::string line;
   int number = 0;
-  while (std::getline(in, line)) {
+  for (LineRead read; (read = read_line(in, line)) != LineRead::End;) {
     ++number;
+    if (read == LineRead::TooLong) {
+      log_error(label + ":" + std::to_string(number) + ": a line longer than " + std::to_string(kMaxLineBytes) +
+                " bytes");
+      return 2;
+    }
     // Editors on some systems start a UTF-8 file with a byte-order mark.
     if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
     Outcome r = execute(line, label, number);
@@ -290,6 +325,7 @@ void Console::add_builtin_commands() {
     if (auto bad = need(a, 1, 1, "run SECONDS")) return *bad;
     auto s = parse_seconds(a[0], 0, kMaxRunSeconds);
     if (!s) return Outcome::bad("\"" + a[0] + "\" is not a number of seconds from 0 to " + number_text(kMaxRunSeconds));
+    if (auto bad = c.beyond_frame_limit(*s)) return *bad;
     c.engine().run_for(*s);
     return Outcome::ok();
   });

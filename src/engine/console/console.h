@@ -4,6 +4,7 @@
 // each to the output stream; errors go to the log.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <istream>
 #include <map>
@@ -38,6 +39,8 @@ class Console {
   static constexpr int kMaxFrames = 216000;
   static constexpr double kMinStep = 1e-4;
   static constexpr double kMaxStep = 1;
+  // The longest line a script may have.
+  static constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
   Console(Engine& engine, std::ostream& out);
 
@@ -64,6 +67,9 @@ class Console {
   // children included), or a /root/path.
   GameObject* resolve(const std::string& path) const;
   Input* input() const;
+  // Commands that run for a time: the bad outcome when so long would take more than
+  // kMaxFrames frames (on the virtual clock, at a small step), else nothing.
+  std::optional<Outcome> beyond_frame_limit(double seconds) const;
 
  private:
   void add_builtin_commands();

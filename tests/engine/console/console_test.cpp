@@ -147,6 +147,28 @@ TEST_F(ConsoleTest, BadCommandsExitTwoNamingFileAndLine) {
   }
 }
 
+// A run is bounded in frames as well as in seconds: at the smallest step an hour would be
+// 36 million frames.
+TEST_F(ConsoleTest, RunAtATinyStepIsRefusedBeyondTheFrameLimit) {
+  EXPECT_EQ(run("step 0.0001\nrun 3600\necho after"), 2);
+  EXPECT_TRUE(log.has_error_containing("test.txt:2: 3600 s at a step of 0.0001 s is 36000000 frames; a command runs at "
+                                       "most 216000"))
+      << (log.errors().empty() ? "" : log.errors().back());
+  EXPECT_EQ(out.str(), "");
+  log.clear();
+  const double before = eng().clock().unscaled_time();
+  EXPECT_EQ(run("step 0.0001\nrun 0.5\nstep 1\nrun 3600"), 0) << (log.errors().empty() ? "" : log.errors().back());
+  EXPECT_NEAR(eng().clock().unscaled_time() - before, 3600.5, 1e-3);
+}
+
+TEST_F(ConsoleTest, ALineBeyondTheLimitEndsTheScript) {
+  EXPECT_EQ(run("echo first\n" + std::string(Console::kMaxLineBytes, '#') + "\necho second\n" +
+                std::string(Console::kMaxLineBytes + 1, 'x') + "\necho never"),
+            2);
+  EXPECT_EQ(out.str(), "first\nsecond\n");
+  EXPECT_TRUE(log.has_error_containing("test.txt:4: a line longer than 65536 bytes"));
+}
+
 TEST_F(ConsoleTest, ScriptStartingWithAByteOrderMarkRunsFromItsFirstLine) {
   EXPECT_EQ(run("\xEF\xBB\xBF" "echo first\r\nquit 255\r\n"), 255) << out.str();
   EXPECT_EQ(out.str(), "first\n");
@@ -225,6 +247,8 @@ TEST(ConsoleBinary, ExitCodesOfScriptsAndStartUp) {
   EXPECT_EQ(run_binary("--bogus-option"), 2);
   EXPECT_EQ(run_binary("--headless --profile " + profile + " --exec " + dir.path().string(), &output), 2);
   EXPECT_NE(output.find("it is a folder"), std::string::npos) << output;
+  EXPECT_EQ(run_binary("--headless --profile " + profile + " --exec /dev/zero", &output), 2);  // no end of a line
+  EXPECT_NE(output.find("/dev/zero:1: a line longer than 65536 bytes"), std::string::npos) << output;
   EXPECT_EQ(run_binary("--headless --profile \"\" --exec " + ok.string(), &output), 2);
   EXPECT_NE(output.find("--profile needs a folder"), std::string::npos) << output;
   EXPECT_EQ(run_binary("--version", &output), 0);
