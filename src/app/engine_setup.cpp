@@ -1,5 +1,6 @@
 #include "app/engine_setup.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +131,9 @@ void add_play_commands(engine::Console& console) {
     engine::Vec3 goal;
     if (auto point = engine::parse_value(a[0], engine::ValueType::Vec3)) {
       goal = point->get<engine::Vec3>();
+      constexpr float kFarthest = 1e6f;  // metres: far beyond any level, still a distance a float holds
+      if (!(std::abs(goal.x) <= kFarthest && std::abs(goal.y) <= kFarthest && std::abs(goal.z) <= kFarthest))
+        return Outcome::bad("\"" + a[0] + "\" is not a point in the level");
     } else if (engine::GameObject* o = c.resolve(a[0])) {
       goal = o->transform().position();
     } else {
@@ -147,9 +151,11 @@ void add_play_commands(engine::Console& console) {
       if (!v || !(v->get<double>() > 0) || v->get<double>() > 3600) return Outcome::bad("\"" + a[2] + "\" is not a number of seconds");
       seconds = v->get<double>();
     }
+    if (auto bad = c.beyond_frame_limit(seconds)) return *bad;
     engine::GameObject* tank = c.resolve("Player");
     if (!tank) return Outcome::bad("no tank \"Player\" to drive");
     const game::DriveOutcome d = game::drive_tank_to(c.engine(), *tank, goal, within, seconds);
+    if (d.not_in_play) return Outcome::bad("the tank \"Player\" is not in play");
     char took[32];
     std::snprintf(took, sizeof took, "%.1f", d.seconds);
     char left[32];

@@ -47,6 +47,11 @@ DriveOutcome drive_tank_to(engine::Engine& engine, engine::GameObject& tank, Vec
   Vec3 checked_from = tank.transform().position(), sidestep_to;
   float side = 1;
   DriveOutcome out;
+  if (driver && !driver->Active) {
+    out.not_in_play = true;
+    out.distance_left = across_ground(tank.transform().position(), goal);
+    return out;
+  }
   while (input && alive) {
     const double now = clock.time();
     const engine::Transform& t = alive->transform();

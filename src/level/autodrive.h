@@ -11,6 +11,7 @@
 namespace game {
 
 struct DriveOutcome {
+  bool not_in_play = false;  // the tank was not active to begin with: nothing was driven
   bool arrived = false;
   bool taken_over = false;  // the level stopped the tank on the way (the end pad)
   bool destroyed = false;
@@ -20,7 +21,8 @@ struct DriveOutcome {
 
 // Runs frames until `tank` is within `within` metres of `goal` (across the ground), the
 // tank stops being active (the level took it over on the end pad, or it was destroyed),
-// or `max_seconds` of game time have passed. The axes are let go at the end.
+// or `max_seconds` of game time have passed. The axes are let go at the end. A tank that
+// is not active at the start (not yet in play, destroyed, on the end pad) is not driven.
 DriveOutcome drive_tank_to(engine::Engine& engine, engine::GameObject& tank, engine::Vec3 goal, float within,
                            double max_seconds);
 
