@@ -395,16 +395,11 @@ void StartMenu::FinishLoad() {
 }
 
 engine::Routine StartMenu::Progress() {
-  co_await engine::wait_seconds(0.7);
-  auto load = engine().scenes().load_async(SceneNum, engine::LoadMode::Hold);
-  // The bar fills as the scene loads; the scene switches once the bar is full, which
+  // The bar shows the scene loading; the scene switches as soon as it has loaded, which
   // ends this menu.
-  foundation::LoadingBar bar;
-  while (!load->is_done()) {
-    if (bar.step(*load, LoadingSlider.get()) && load->held()) load->release();
-    co_await engine::wait_seconds(0.01);
-  }
-  if (load->failed()) {
+  std::shared_ptr<engine::LoadOperation> load;
+  co_await progress_on_game_time(SceneNum, &load);
+  if (load && load->failed()) {
     // The scene could not be loaded (logged): the menu comes back instead of a loading
     // screen that never ends.
     show(Loading, false);

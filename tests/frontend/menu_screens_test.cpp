@@ -185,12 +185,17 @@ TEST_F(MenuScreensTest, ATileIsIgnoredUntilTheOpeningFadeHasEnded) {
   EXPECT_TRUE(shown("/Canvas/Loading"));
 }
 
-TEST_F(MenuScreensTest, ALevelLoadsBehindTheFadeAndTheLoadingBar) {
+// The fade to black (TSpeed) and the loading page's 0.7 s, then the level as soon as it has
+// loaded: on the virtual clock a load takes no time.
+TEST_F(MenuScreensTest, ALevelLoadsBehindTheFadeAndTheLoadingBarWithoutDelay) {
   StartMenu& m = ready_menu();
+  const float fade = m.TSpeed;
   m.Load(1);
   EXPECT_EQ(m.SceneNum, 4);
   EXPECT_EQ(m.TStatus, "FinishLoad");
-  for (int i = 0; i < 240 && eng().scene().build_index() == kMenuScene; ++i) frames(1);
+  const double took = testing_support::seconds_until_the_scene_switches(eng());  // the menu is gone
+  EXPECT_GE(took, fade + 0.7);
+  EXPECT_LE(took, fade + 0.7 + 3.0 / 60);
   EXPECT_EQ(eng().scene().name(), "1-Hills");
 }
 

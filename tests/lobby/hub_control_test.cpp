@@ -261,14 +261,19 @@ TEST_F(HubControlTest, OnlineMatchesNeedAMatchMakingService) {
   EXPECT_FALSE(shown("/Canvas/Connecting"));
 }
 
-TEST_F(HubControlTest, BackLeadsToTheMainMenuBehindTheLoadingBar) {
+// The fade to black (TSpeed) and the loading page's 0.7 s, then the menu as soon as it has
+// loaded: on the virtual clock a load takes no time.
+TEST_F(HubControlTest, BackLeadsToTheMainMenuBehindTheLoadingBarWithoutDelay) {
   lobby();
   run_for(1);
+  const float fade = hub()->TSpeed;
   ASSERT_TRUE(engine::click_widget(*at("/Canvas/back/Back")));
   run_for(0.35);
   EXPECT_TRUE(shown("/Canvas/Loading"));
   EXPECT_FALSE(at("/NetworkManager"));
-  for (int i = 0; i < 240 && eng().scene().build_index() == 3; ++i) frames(1);
+  const double took = 0.35 + testing_support::seconds_until_the_scene_switches(eng());
+  EXPECT_GE(took, fade + 0.7);
+  EXPECT_LE(took, fade + 0.7 + 3.0 / 60);
   EXPECT_EQ(eng().scene().build_index(), 1);
 }
 

@@ -8,6 +8,13 @@ namespace testing_support {
 
 void use_loopback_only() { ::setenv("IRONCOG_LOOPBACK_ONLY", "1", 1); }
 
+double seconds_until_the_scene_switches(engine::Engine& engine, double limit) {
+  const engine::Scene* before = &engine.scenes().active();
+  const double start = engine.clock().unscaled_time();
+  while (&engine.scenes().active() == before && engine.clock().unscaled_time() - start <= limit) engine.run_frame();
+  return engine.clock().unscaled_time() - start;
+}
+
 TempDir::TempDir() {
   std::random_device rd;
   const auto base = std::filesystem::temp_directory_path();

@@ -34,6 +34,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Runs frames until the engine's active scene is another one, for at most `limit` seconds of
+// unscaled time; the unscaled seconds that took (more than `limit` when it did not switch).
+double seconds_until_the_scene_switches(engine::Engine& engine, double limit = 10);
+
 class EngineTest : public ::testing::Test {
  protected:
   EngineTest();

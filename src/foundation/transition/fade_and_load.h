@@ -44,31 +44,10 @@ inline constexpr TransitionStyle kMenuTransitions{false, false, "On"};
 // in double precision, so a single-precision 0.9 still counts as below.
 inline bool still_loading(float progress) { return double(progress) < 0.9; }
 
-// A loading bar that shows a background load as it goes: it never runs ahead of what has
-// been read, it fills over at least kBarFillSeconds so that even a quick load is seen to
-// move and finish, and the (held) load may switch scenes once the bar is full.
-inline constexpr float kBarFillSeconds = 0.25f;
-
-class LoadingBar {
- public:
-  // Moves the bar on by the unscaled time since the last step; true when the load may
-  // switch scenes.
-  bool step(const engine::LoadOperation& load, engine::Slider* bar) {
-    const double now = engine::game_clock().unscaled_time();
-    const float dt = last_ < 0 ? 0.0f : float(now - last_);
-    last_ = now;
-    // Reading the file is most of a load; what follows is quick.
-    const float target = load.is_ready() ? 1.0f : std::min(load.progress(), 0.9f);
-    shown_ = std::min(target, shown_ + dt / kBarFillSeconds);
-    if (bar) bar->set_value(bar->min_value() + (bar->max_value() - bar->min_value()) * shown_);
-    return load.is_ready() && shown_ >= 1.0f;
-  }
-  float shown() const { return shown_; }
-
- private:
-  float shown_ = 0;
-  double last_ = -1;
-};
+// Shows a load's progress (0 to 1) on a loading bar, over the slider's own range.
+inline void show_progress(engine::Slider* bar, float progress) {
+  if (bar) bar->set_value(bar->min_value() + (bar->max_value() - bar->min_value()) * progress);
+}
 
 // Waits `seconds` of unscaled time frame by frame, adding each frame's duration first.
 inline engine::Routine wait_unscaled(float seconds) {
@@ -156,35 +135,40 @@ class FadeAndLoad : public Base {
     Transition->cross_fade_color(engine::Color(1, 1, 1, 0), 0.01f, true, true);
   }
 
-  // Background loads behind the loading bar; both end when the scene switches.
+  // Background loads behind the loading bar. The engine switches to the new scene as soon as
+  // it has loaded, whatever the bar shows: a quick load leaves the bar where it was.
   // Real-time form: wait TSpeed, load, wait 0.1 s, then poll every 0.01 s.
   engine::Routine progress_on_real_time(engine::Value scene, bool is_index) {
     co_await wait_unscaled(TSpeed);
     auto& scenes = this->engine().scenes();
     std::shared_ptr<engine::LoadOperation> load;
     if (is_index) {
-      if (auto index = scene.as_int()) load = scenes.load_async(*index, engine::LoadMode::Hold);
+      if (auto index = scene.as_int()) load = scenes.load_async(*index);
     } else if (auto name = scene.as_string()) {
-      load = scenes.load_async(*name, engine::LoadMode::Hold);
+      load = scenes.load_async(*name);
     }
     if (!load) {
       engine::log_error("Loading: no scene named by " + scene.to_display());
       co_return;
     }
     co_await wait_unscaled(0.1f);
-    co_await show_loading(load);
+    co_await show_loading(std::move(load), [] { return wait_unscaled(0.01f); });
   }
-  // Game-time form: wait 0.7 s, load by build index, then poll every 0.01 s.
-  engine::Routine progress_on_game_time(int build_index) {
+  // Game-time form: wait 0.7 s, load by build index, then poll every 0.01 s of game time.
+  // The load is given back for its outcome (a scene that could not be loaded, logged).
+  engine::Routine progress_on_game_time(int build_index, std::shared_ptr<engine::LoadOperation>* out = nullptr) {
     co_await engine::wait_seconds(0.7);
-    co_await show_loading(this->engine().scenes().load_async(build_index, engine::LoadMode::Hold));
+    auto load = this->engine().scenes().load_async(build_index);
+    if (out) *out = load;
+    co_await show_loading(std::move(load), [] { return engine::wait_seconds(0.01); });
   }
-  // Polls every 0.01 s until the scene switches (or the load failed, logged).
-  engine::Routine show_loading(std::shared_ptr<engine::LoadOperation> load) {
-    LoadingBar bar;
-    while (!load->is_done()) {
-      if (bar.step(*load, LoadingSlider.get()) && load->held()) load->release();
-      co_await wait_unscaled(0.01f);
+  // While the load's progress is below 0.9 (until the switch, or a failed load): wait, then
+  // show the progress.
+  template <class Wait>
+  engine::Routine show_loading(std::shared_ptr<engine::LoadOperation> load, Wait wait) {
+    while (!load->is_done() && still_loading(load->progress())) {
+      co_await wait();
+      show_progress(LoadingSlider.get(), load->progress());
     }
   }
 
