@@ -89,7 +89,7 @@ struct Level {
 
 void BM_NavMeshBuild(benchmark::State& state) {
   Level level(float(state.range(0)) / 10.0f);
-  engine::nav_internal::set_build_threads(int(state.range(1)));
+  level.nav->set_build_threads(int(state.range(1)));
   engine::NavSystem::BuildReport report;
   for (auto _ : state) {
     state.PauseTiming();
@@ -97,7 +97,6 @@ void BM_NavMeshBuild(benchmark::State& state) {
     state.ResumeTiming();
     report = level.nav->build();
   }
-  engine::nav_internal::set_build_threads(0);
   state.counters["polygons"] = report.polygons;
   state.counters["tiles"] = report.tiles;
 }

@@ -57,7 +57,6 @@ void register_all_classes() {
 
 std::unique_ptr<engine::Engine> make_engine(const Options& options, const Backends& backends) {
   register_all_classes();
-  lobby::set_server_settings(options.server_settings);
   engine::EngineOptions eo;
   eo.headless = options.headless;
   eo.profile_dir = options.profile.empty() ? default_profile_dir() : options.profile;
@@ -66,6 +65,7 @@ std::unique_ptr<engine::Engine> make_engine(const Options& options, const Backen
   // The boot scene reads it to choose the lobby over the main menu.
   eo.server = options.server;
   auto eng = std::make_unique<engine::Engine>(eo);
+  lobby::set_server_settings(*eng, options.server_settings);
   // The screen's settings are the engine's: asked for once it is made (and current).
   if (options.resolution)
     engine::Screen::set_resolution(options.resolution->first, options.resolution->second, options.fullscreen);

@@ -20,7 +20,7 @@ ServerOps::ServerOps(engine::Engine& eng, Options options, std::vector<std::stri
     : eng_(eng), options_(std::move(options)), command_line_(std::move(command_line)) {
   engine::install_server_signal_handlers();
   started_ = apply_endpoint();
-  agones_ = engine::AgonesSdk::from_environment();
+  agones_ = engine::AgonesSdk::from_environment(engine::ServerFigures::of(eng_));
 }
 
 ServerOps::~ServerOps() = default;
@@ -50,16 +50,16 @@ bool ServerOps::apply_endpoint() {
     if (before->address == settings.address && before->port == settings.port) return true;
   }
   endpoint_.reset();  // free the old port first: the new settings may name the same one
-  endpoint_ = engine::HealthEndpoint::start(settings);
+  endpoint_ = engine::HealthEndpoint::start(settings, engine::ServerFigures::of(eng_));
   if (!endpoint_ && before) {
     engine::log_error("Health and metrics stay on " + before->address + ":" + std::to_string(before->port));
-    endpoint_ = engine::HealthEndpoint::start(*before);
+    endpoint_ = engine::HealthEndpoint::start(*before, engine::ServerFigures::of(eng_));
   }
   return endpoint_ != nullptr;
 }
 
 void ServerOps::after_frame(double frame_seconds) {
-  auto& figures = engine::ServerFigures::process();
+  auto& figures = engine::ServerFigures::of(eng_);
   figures.record_tick(frame_seconds);
   if (const std::string& scene = eng_.scene().name(); scene != reported_scene_) {
     reported_scene_ = scene;
@@ -80,7 +80,7 @@ void ServerOps::after_frame(double frame_seconds) {
   if (stops > 0 && !draining()) begin_drain();
   if (!draining()) return;
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - *drain_started_).count();
-  const bool let_go = engine::ServerDrain::process().finished();
+  const bool let_go = engine::ServerDrain::of(eng_).finished();
   if (let_go && (waited >= kDrainShortestSeconds || stops > 1)) {
     engine::log_info("Server stopped");
   } else if (stops > 1) {
@@ -102,8 +102,8 @@ void ServerOps::stop() {
 void ServerOps::begin_drain() {
   engine::log_info("Server draining: the clients are told, and it stops at the next safe point");
   drain_started_ = std::chrono::steady_clock::now();
-  engine::ServerFigures::process().set_draining(true);
-  engine::ServerDrain::process().begin();
+  engine::ServerFigures::of(eng_).set_draining(true);
+  engine::ServerDrain::of(eng_).begin();
 }
 
 bool ServerOps::reload() {
@@ -120,7 +120,7 @@ bool ServerOps::reload() {
   options_ = std::move(*fresh);
   engine::log_info("Server options reloaded from " + options_.options_file +
                    "; the match's options take effect when the server next hosts");
-  lobby::set_server_settings(options_.server_settings);
+  lobby::set_server_settings(eng_, options_.server_settings);
   apply_endpoint();
   return true;
 }

@@ -72,7 +72,7 @@ int AdvertisementSender::send(const Advertisement& ad) {
 
 void LanAdvertiser::on_start() {
   // A dedicated server's operator may say where it goes (--advertise).
-  if (Destinations.empty() && engine().prefs().get_int(keys::Server) == 1) Destinations = server_settings().advertise;
+  if (Destinations.empty() && engine().prefs().get_int(keys::Server) == 1) Destinations = server_settings(engine()).advertise;
   sender_ = std::make_unique<AdvertisementSender>(advertisement_destinations(Destinations, Port));
   invoke_repeating("SendBroadcast", kFirstAdvertisement, kAdvertisementPeriod);
 }

@@ -134,7 +134,7 @@ void HubControl::show(const Handle<GameObject>& o, bool shown) {
 
 // A dedicated server's panel shows what its operator chose on the command line.
 void HubControl::apply_server_settings() {
-  const ServerSettings& settings = server_settings();
+  const ServerSettings& settings = server_settings(engine());
   GamePort = settings.port;
   if (settings.server_name && server_name_) {
     const std::string name = cleaned_name(*settings.server_name, CC);
@@ -274,8 +274,9 @@ void HubControl::StartHost() {
                                   bots_slider_ ? bots_slider_->value() : 0);
   // What the operator of a dedicated server asked for wins over the defaults.
   // (with a screen the panel, which shows them, is the operator's to change).
-  if (ServerOnly && NoGraphics && server_settings().max_players) counts.players = *server_settings().max_players;
-  if (ServerOnly && NoGraphics && server_settings().bots) counts.bots = *server_settings().bots;
+  const ServerSettings& settings = server_settings(engine());
+  if (ServerOnly && NoGraphics && settings.max_players) counts.players = *settings.max_players;
+  if (ServerOnly && NoGraphics && settings.bots) counts.bots = *settings.bots;
   const int match_length = length_slider_ ? int(length_slider_->value()) : 0;
   const bool team = team_toggle_ && team_toggle_->is_on();
   const bool powerups = powerups_toggle_ && powerups_toggle_->is_on();

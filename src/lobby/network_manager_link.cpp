@@ -61,7 +61,7 @@ MatchEnd NetworkManagerLink::take_match_end() {
   }
 }
 
-void NetworkManagerLink::on_start() { engine::ServerDrain::process().add(this); }
+void NetworkManagerLink::on_start() { engine::ServerDrain::of(engine()).add(this); }
 
 void NetworkManagerLink::on_frame() {
   auto* m = game_object().get_component<engine::net::NetworkManager>();
@@ -88,7 +88,7 @@ void NetworkManagerLink::begin_drain() {
 }
 
 void NetworkManagerLink::on_destroy() {
-  engine::ServerDrain::process().remove(this);
+  engine::ServerDrain::of(engine()).remove(this);
   auto* m = game_object().get_component<engine::net::NetworkManager>();
   if (m && error_handler_) m->remove_client_error_handler(error_handler_);
   error_handler_ = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "engine/core/engine.h"
 #include "engine/http/http_url.h"
 #include "engine/os/ipv4.h"
 
@@ -28,11 +29,6 @@ std::string lower(std::string_view text) {
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return out;
-}
-
-ServerSettings& process_settings() {
-  static ServerSettings settings;
-  return settings;
 }
 
 }  // namespace
@@ -132,7 +128,9 @@ bool check_server_settings(const ServerSettings& settings, std::string& error) {
   return true;
 }
 
-void set_server_settings(ServerSettings settings) { process_settings() = std::move(settings); }
-const ServerSettings& server_settings() { return process_settings(); }
+void set_server_settings(engine::Engine& engine, ServerSettings settings) {
+  engine.local<ServerSettings>() = std::move(settings);
+}
+const ServerSettings& server_settings(engine::Engine& engine) { return engine.local<ServerSettings>(); }
 
 }  // namespace lobby

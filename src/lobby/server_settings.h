@@ -11,6 +11,10 @@
 
 #include "lobby/advertisement.h"
 
+namespace engine {
+class Engine;
+}
+
 namespace lobby {
 
 struct ServerSettings {
@@ -34,8 +38,9 @@ bool parse_server_option(std::string_view option, std::string_view value, Server
 // those players allow. False with `error` set.
 bool check_server_settings(const ServerSettings& settings, std::string& error);
 
-// The settings of this process (`ironcog --server ...`), set once at start-up.
-void set_server_settings(ServerSettings settings);
-const ServerSettings& server_settings();
+// The settings a dedicated server's engine hosts with (`ironcog --server ...`), set at
+// start-up and when the options are read again.
+void set_server_settings(engine::Engine& engine, ServerSettings settings);
+const ServerSettings& server_settings(engine::Engine& engine);
 
 }  // namespace lobby

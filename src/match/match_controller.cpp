@@ -50,7 +50,7 @@ void MatchController::on_start() {
 }
 
 void MatchController::on_destroy() {
-  if (figures_reported_) engine::ServerFigures::process().clear_match();
+  if (figures_reported_) engine::ServerFigures::of(engine()).clear_match();
 }
 
 engine::net::NetworkManager* MatchController::manager() const { return GC ? GC->NetworkControl.get() : nullptr; }
@@ -247,7 +247,7 @@ double MatchController::match_seconds_left() const {
 // Who plays and how long is left, for the server's /metrics; gone once the match is over.
 void MatchController::ReportFigures() {
   if (!GC || !serving()) return;
-  auto& figures = engine::ServerFigures::process();
+  auto& figures = engine::ServerFigures::of(engine());
   if (GC->MstopAll) {
     if (figures_reported_) figures.clear_match();
     figures_reported_ = false;

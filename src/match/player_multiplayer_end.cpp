@@ -74,8 +74,8 @@ scoreboard::Tally tally_of(const GameObject& participant) {
 // The most players of the next map. A host without graphics opens every map to 25, unless
 // its operator set the most (--max-players): that holds on every map of the rotation, each
 // taking at most its own most.
-int next_map_players(int index, bool headless, int stored_max_players) {
-  if (headless && !lobby::server_settings().max_players) return lobby::kHeadlessPlayers;
+int next_map_players(int index, bool headless, int stored_max_players, const lobby::ServerSettings& operator_choice) {
+  if (headless && !operator_choice.max_players) return lobby::kHeadlessPlayers;
   return scoreboard::capped_players(index, stored_max_players);
 }
 
@@ -94,7 +94,8 @@ void PlayerMultiplayer::EndServer() {
   nextlevel = scoreboard::draw_next_map(int(tallies.size()), Headless, random);
   if (D) D->set_value_without_notify(nextlevel);
   NewLevel = std::string(scoreboard::map_scene(nextlevel));
-  THEmax = next_map_players(nextlevel, Headless, engine().prefs().get_int(keys::MaxPlayers));
+  THEmax = next_map_players(nextlevel, Headless, engine().prefs().get_int(keys::MaxPlayers),
+                            lobby::server_settings(engine()));
   engine::log_info("The match is over: next " + NewLevel);
   ServerEndNow(board.names, board.kills, board.deaths, board.accuracy, board.hits, board.score, nextlevel);
   invoke_repeating("ServerEndCountdownToStart", 1, 1);

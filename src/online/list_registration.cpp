@@ -54,7 +54,7 @@ ChallengeAnswerer::~ChallengeAnswerer() { engine::net::set_out_of_band_responder
 
 void ListRegistration::on_start() {
   if (engine().prefs().get_int(keys::Server) != 1) return;  // players' games never register
-  const std::vector<std::string>& urls = RegisterWith.empty() ? lobby::server_settings().register_with : RegisterWith;
+  const std::vector<std::string>& urls = RegisterWith.empty() ? lobby::server_settings(engine()).register_with : RegisterWith;
   for (const std::string& text : urls) {
     std::string error;
     if (auto url = engine::http::parse_url(text, error)) services_.push_back({*url, nullptr, ""});
@@ -63,12 +63,12 @@ void ListRegistration::on_start() {
   if (services_.empty()) return;
   token_ = random_hex(16);
   answerer_ = std::make_unique<ChallengeAnswerer>(token_);
-  engine::ServerDrain::process().add(this);
+  engine::ServerDrain::of(engine()).add(this);
   invoke_repeating("Beat", kBeatCheck, kBeatCheck);
 }
 
 void ListRegistration::on_destroy() {
-  engine::ServerDrain::process().remove(this);
+  engine::ServerDrain::of(engine()).remove(this);
   answerer_.reset();
 }
 
@@ -88,7 +88,7 @@ std::optional<Announcement> ListRegistration::announcement() const {
   const int connections = ad.max_connections > 0 ? ad.max_connections : manager->max_connections;
   a.max_players = std::clamp(connections - 1, 1, kMaxPlayers);
   // The match's own count of who plays (bots aside) and its clock, once it reports them.
-  const engine::FiguresSnapshot figures = engine::ServerFigures::process().snapshot();
+  const engine::FiguresSnapshot figures = engine::ServerFigures::of(engine()).snapshot();
   if (figures.match) {
     a.players = figures.match->players;
     a.time_left = std::isfinite(figures.match->seconds_left) ? int(std::max(0.0, figures.match->seconds_left)) : -1;

@@ -26,18 +26,8 @@ namespace {
 
 class ServerOpsTest : public testing_support::EngineTest {
  protected:
-  ServerOpsTest() {
-    lobby::set_server_settings({});
-    engine::ServerFigures::process().reset();
-    engine::ServerDrain::process().reset();
-    engine::reset_server_signals();
-  }
-  ~ServerOpsTest() override {
-    lobby::set_server_settings({});
-    engine::ServerFigures::process().reset();
-    engine::ServerDrain::process().reset();
-    engine::reset_server_signals();
-  }
+  ServerOpsTest() { engine::reset_server_signals(); }
+  ~ServerOpsTest() override { engine::reset_server_signals(); }
 
   // A server whose options come from `file_text` in an options file.
   std::unique_ptr<app::ServerOps> start_server(const std::string& file_text) {
@@ -79,7 +69,7 @@ TEST_F(ServerOpsTest, FramesReportTheirTimesAndTheScene) {
 
   server->after_frame(0.002);
   server->after_frame(0.004);
-  const auto figures = engine::ServerFigures::process().snapshot();
+  const auto figures = engine::ServerFigures::of(eng()).snapshot();
   EXPECT_EQ(figures.map, eng().scene().name());
   EXPECT_DOUBLE_EQ(*figures.tick_mean_seconds, 0.003);
   EXPECT_DOUBLE_EQ(*figures.tick_worst_seconds, 0.004);
@@ -98,8 +88,8 @@ TEST_F(ServerOpsTest, HangUpReadsTheOptionsFileAgain) {
   server->after_frame(0.001);
   EXPECT_TRUE(log.has_info_containing("Server options reloaded from " + options_file_.string()));
   EXPECT_EQ(server->options().metrics_address, "127.0.0.2");
-  EXPECT_EQ(lobby::server_settings().map, 4);
-  EXPECT_EQ(lobby::server_settings().server_name, "Owls");
+  EXPECT_EQ(lobby::server_settings(eng()).map, 4);
+  EXPECT_EQ(lobby::server_settings(eng()).server_name, "Owls");
   ASSERT_TRUE(server->endpoint_port());
   EXPECT_EQ(health_status(*server, "127.0.0.2"), 200);
 
@@ -109,7 +99,7 @@ TEST_F(ServerOpsTest, HangUpReadsTheOptionsFileAgain) {
   server->after_frame(0.001);
   EXPECT_TRUE(log.has_error_containing("Server options not reloaded: --metrics-port needs a port number"));
   EXPECT_EQ(server->options().metrics_address, "127.0.0.2");
-  EXPECT_EQ(lobby::server_settings().map, 4);
+  EXPECT_EQ(lobby::server_settings(eng()).map, 4);
   EXPECT_EQ(health_status(*server, "127.0.0.2"), 200);
 
   // A folder in the file's place (or anything but a regular file) is not read: nothing changes.
@@ -120,7 +110,7 @@ TEST_F(ServerOpsTest, HangUpReadsTheOptionsFileAgain) {
   EXPECT_TRUE(log.has_error_containing("Server options not reloaded: the options file " + options_file_.string() +
                                        " is not a regular file"));
   EXPECT_EQ(server->options().metrics_address, "127.0.0.2");
-  EXPECT_EQ(lobby::server_settings().server_name, "Owls");
+  EXPECT_EQ(lobby::server_settings(eng()).server_name, "Owls");
   std::filesystem::remove(options_file_);
 
   // Without a port the endpoint stops.
@@ -140,7 +130,7 @@ struct TellingClients : engine::DrainParticipant {
 
 TEST_F(ServerOpsTest, TerminateDrainsThenStopsBetweenFrames) {
   TellingClients clients;
-  engine::ServerDrain::process().add(&clients);
+  engine::ServerDrain::of(eng()).add(&clients);
   auto server = start_server("metrics-port = 0\n");
   server->after_frame(0.001);
 
@@ -149,7 +139,7 @@ TEST_F(ServerOpsTest, TerminateDrainsThenStopsBetweenFrames) {
   server->after_frame(0.001);
   EXPECT_TRUE(server->draining());
   EXPECT_EQ(clients.told, 1);
-  EXPECT_TRUE(engine::ServerFigures::process().snapshot().draining);
+  EXPECT_TRUE(engine::ServerFigures::of(eng()).snapshot().draining);
   EXPECT_EQ(health_status(*server, "127.0.0.1", "/readyz"), 503);
   EXPECT_EQ(health_status(*server, "127.0.0.1"), 200) << "alive while it drains";
   EXPECT_FALSE(eng().quit_requested());  // the clients are still being let go
@@ -162,12 +152,12 @@ TEST_F(ServerOpsTest, TerminateDrainsThenStopsBetweenFrames) {
   EXPECT_EQ(eng().exit_code(), 0);
   EXPECT_EQ(clients.told, 1);
   EXPECT_TRUE(log.has_info_containing("Server stopped"));
-  engine::ServerDrain::process().remove(&clients);
+  engine::ServerDrain::of(eng()).remove(&clients);
 }
 
 TEST_F(ServerOpsTest, ASecondStopSignalEndsTheDrain) {
   TellingClients clients;
-  engine::ServerDrain::process().add(&clients);
+  engine::ServerDrain::of(eng()).add(&clients);
   auto server = start_server("");
   std::raise(SIGINT);
   server->after_frame(0.001);
@@ -177,7 +167,7 @@ TEST_F(ServerOpsTest, ASecondStopSignalEndsTheDrain) {
   EXPECT_TRUE(eng().quit_requested());
   EXPECT_EQ(eng().exit_code(), 0);
   EXPECT_TRUE(log.has_info_containing("Server stopped by a second signal"));
-  engine::ServerDrain::process().remove(&clients);
+  engine::ServerDrain::of(eng()).remove(&clients);
 }
 
 // A connection manager serving on the in-memory network, and a raw client of it.
@@ -193,7 +183,7 @@ TEST_F(ServerOpsTest, TheConnectionsReportTheirTrafficAndAreClosedByTheDrain) {
   auto server = start_server("");
   frames(1);
   server->after_frame(0.001);
-  auto figures = engine::ServerFigures::process().snapshot();
+  auto figures = engine::ServerFigures::of(eng()).snapshot();
   ASSERT_TRUE(figures.network);
   EXPECT_EQ(figures.network->refused_calls_total, 0u);
 
@@ -206,7 +196,7 @@ TEST_F(ServerOpsTest, TheConnectionsReportTheirTrafficAndAreClosedByTheDrain) {
   client->send(*peer, engine::net::Channel::Reliable, nonsense);
   frames(2);
   server->after_frame(0.001);
-  figures = engine::ServerFigures::process().snapshot();
+  figures = engine::ServerFigures::of(eng()).snapshot();
   EXPECT_EQ(figures.network->refused_calls_total, 1u);
   EXPECT_GE(figures.network->bytes_in_total, nonsense.size());
   EXPECT_GT(figures.network->bytes_out_total, 0u);  // what the server told the new client

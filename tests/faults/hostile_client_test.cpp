@@ -180,7 +180,6 @@ std::string first_non_finite(Engine& eng) {
 class HostileClientTest : public ::testing::Test {
  protected:
   HostileClientTest() { testing_support::use_loopback_only(); }
-  ~HostileClientTest() override { lobby::set_server_settings({}); }
 
   std::unique_ptr<Engine> game(const std::string& name, bool server) {
     app::Options o;

@@ -37,10 +37,7 @@ class HostingTest : public LobbyTest {
     real_connection_manager = true;
     lobby::ServerLog::set_output(eng(), &server_log);
   }
-  ~HostingTest() override {
-    lobby::ServerLog::set_output(eng(), nullptr);
-    lobby::set_server_settings({});
-  }
+  ~HostingTest() override { lobby::ServerLog::set_output(eng(), nullptr); }
   engine::net::NetworkManager* manager() {
     engine::GameObject* o = eng().scene().find_path("/NetworkManager");
     return o ? o->get_component<engine::net::NetworkManager>() : nullptr;
@@ -70,7 +67,7 @@ TEST_F(HostingTest, ADedicatedServerHostsItsMapAdvertisesItAndTellsItsOperator) 
   settings.match_length = 12;
   settings.port = free_port();
   ASSERT_GT(settings.port, 0);
-  lobby::set_server_settings(settings);
+  lobby::set_server_settings(eng(), settings);
   prefs().set_int("Server", 1);
   before_first_frame = [&] {
     at("/NetworkManager")->get_component<lobby::LanAdvertiser>()->Destinations = {"127.0.0.1:" +
@@ -94,10 +91,9 @@ TEST_F(HostingTest, ADedicatedServerHostsItsMapAdvertisesItAndTellsItsOperator) 
   EXPECT_NE(server_log.str().find("Map: 1-Hills\n"), std::string::npos) << server_log.str();
 
   // Told to stop (SIGTERM), the server lets its clients go.
-  engine::ServerDrain::process().begin();
+  engine::ServerDrain::of(eng()).begin();
   EXPECT_FALSE(manager()->is_server_active());
-  EXPECT_TRUE(engine::ServerDrain::process().finished());
-  engine::ServerDrain::process().reset();
+  EXPECT_TRUE(engine::ServerDrain::of(eng()).finished());
   frames(3);
   EXPECT_EQ(eng().scene().name(), "1-Hills") << "a server that stops for good does not host again from the lobby";
 }

@@ -55,10 +55,7 @@ TEST(ServerOptions, BadValuesAreClearErrors) {
   }
 }
 
-class DedicatedServerLobbyTest : public LobbyTest {
- protected:
-  ~DedicatedServerLobbyTest() override { lobby::set_server_settings({}); }
-};
+using DedicatedServerLobbyTest = LobbyTest;
 
 TEST_F(DedicatedServerLobbyTest, HostsWithTheOperatorsChoicesAndStoresThem) {
   lobby::ServerSettings settings;
@@ -68,7 +65,7 @@ TEST_F(DedicatedServerLobbyTest, HostsWithTheOperatorsChoicesAndStoresThem) {
   settings.bots = 11;
   settings.match_length = 12;
   settings.port = 28123;
-  lobby::set_server_settings(settings);
+  lobby::set_server_settings(eng(), settings);
   prefs().set_int("Server", 1);
   lobby();
   EXPECT_EQ(text_of("/Canvas/NewServer/NameInput/TextI"), "Night_Owls");

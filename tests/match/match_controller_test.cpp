@@ -192,8 +192,7 @@ TEST_F(MatchTest, ADestroyedTankComesBackAndLeavingClearsTheDuplicateNameFlag) {
 
 // What /metrics says of the match is what the match holds, and goes when the match ends.
 TEST_F(MatchTest, OperatorsReadPlayersBotsAndTimeLeft) {
-  engine::ServerFigures::process().reset();
-  auto endpoint = engine::HealthEndpoint::start({});
+  auto endpoint = engine::HealthEndpoint::start({}, engine::ServerFigures::of(eng()));
   ASSERT_NE(endpoint, nullptr);
   auto metrics = [&] {
     // Served here, as the server's loop serves it between frames.
@@ -210,24 +209,21 @@ TEST_F(MatchTest, OperatorsReadPlayersBotsAndTimeLeft) {
   const std::string text = metrics();
   EXPECT_NE(text.find("ironcog_players 2\n"), std::string::npos) << text;
   EXPECT_NE(text.find("ironcog_bots 2\n"), std::string::npos) << text;
-  const auto figures = engine::ServerFigures::process().snapshot();
+  const auto figures = engine::ServerFigures::of(eng()).snapshot();
   ASSERT_TRUE(figures.match);
   EXPECT_NEAR(figures.match->seconds_left, 120 - 30, 1.0);
 
   gc()->MstopAll = true;  // the match is over
   run(1);
   EXPECT_EQ(metrics().find("ironcog_players"), std::string::npos);
-  engine::ServerFigures::process().reset();
 }
 
 TEST_F(MatchTest, AMatchWithoutALimitHasNoEnd) {
-  engine::ServerFigures::process().reset();
   host("1-Hills", 0, 31);
   run(1);
-  const auto figures = engine::ServerFigures::process().snapshot();
+  const auto figures = engine::ServerFigures::of(eng()).snapshot();
   ASSERT_TRUE(figures.match);
   EXPECT_TRUE(std::isinf(figures.match->seconds_left));
-  engine::ServerFigures::process().reset();
 }
 
 }  // namespace

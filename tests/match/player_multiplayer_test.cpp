@@ -195,7 +195,7 @@ TEST_F(PlayerMatchTest, ADedicatedServersMostPlayersAndBotsHoldOnEveryMapOfTheRo
   lobby::ServerSettings operator_choice;
   operator_choice.max_players = 12;
   operator_choice.bots = 3;
-  lobby::set_server_settings(operator_choice);
+  lobby::set_server_settings(h.eng(), operator_choice);
   h.prefs().set_int("MaxPlayers", 12);
   h.prefs().set_int("AMaxBots", 3);
   ASSERT_TRUE(run_until([&] { return h.gc()->MstopAll; }, 62));
@@ -205,7 +205,6 @@ TEST_F(PlayerMatchTest, ADedicatedServersMostPlayersAndBotsHoldOnEveryMapOfTheRo
   ASSERT_TRUE(run_until([&] { return h.eng().scene().name() == next; }, 25));
   EXPECT_EQ(h.manager()->max_connections, most);
   EXPECT_EQ(h.prefs().get_int("MaxBots"), 3);  // within what 12 (or 9) players allow
-  lobby::set_server_settings({});
 }
 
 TEST_F(PlayerMatchTest, AMatchLengthAbove30LeavesTheClockOff) {

@@ -38,6 +38,7 @@ NavSystem::BuildReport NavSystem::build() {
 const NavSystem::BuildReport& NavSystem::last_build() const { return world_->last_build(); }
 bool NavSystem::has_mesh() const { return world_->has_mesh(); }
 void NavSystem::set_cache_folder(std::filesystem::path folder) { world_->set_cache_override(std::move(folder)); }
+void NavSystem::set_build_threads(int threads) { world_->set_build_threads(threads); }
 
 std::filesystem::path NavSystem::cache_folder() const {
   const NavSettings* settings = Engine::has_current() ? Engine::current().scene().find_component<NavSettings>() : nullptr;

@@ -48,6 +48,9 @@ class NavSystem final : public System {
 
   // Overrides NavSettings.cache_folder and the default; empty: no override.
   void set_cache_folder(std::filesystem::path folder);
+  // How many threads build a mesh's tiles: 0 (the default) takes the machine's cores, at
+  // most 8. For benchmarks that measure smaller machines.
+  void set_build_threads(int threads);
   // The folder in use for the active scene's settings; empty when caching is off.
   std::filesystem::path cache_folder() const;
 

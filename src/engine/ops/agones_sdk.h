@@ -24,7 +24,7 @@ class AgonesSdk {
 
   // A client when AGONES_SDK_HTTP_PORT names a port; nothing otherwise (an error line when it
   // is set but not a port).
-  static std::unique_ptr<AgonesSdk> from_environment(ServerFigures& figures = ServerFigures::process());
+  static std::unique_ptr<AgonesSdk> from_environment(ServerFigures& figures);
 
   AgonesSdk(const Settings& settings, ServerFigures& figures);
   ~AgonesSdk();  // sends what is still due (a shutdown first of all), then stops its thread

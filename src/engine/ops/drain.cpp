@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "engine/core/engine.h"
+
 namespace engine {
 
-ServerDrain& ServerDrain::process() {
-  static ServerDrain drain;
-  return drain;
-}
+ServerDrain& ServerDrain::of(Engine& engine) { return engine.local<ServerDrain>(); }
 
 void ServerDrain::add(DrainParticipant* participant) {
   if (std::find(participants_.begin(), participants_.end(), participant) != participants_.end()) return;

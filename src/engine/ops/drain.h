@@ -7,6 +7,8 @@
 
 namespace engine {
 
+class Engine;
+
 class DrainParticipant {
  public:
   virtual ~DrainParticipant() = default;
@@ -18,7 +20,8 @@ class DrainParticipant {
 
 class ServerDrain {
  public:
-  static ServerDrain& process();
+  // The drain of the server `engine` runs.
+  static ServerDrain& of(Engine& engine);
 
   // A participant registers while it exists (typically from its constructor to its destructor).
   void add(DrainParticipant* participant);
@@ -29,8 +32,6 @@ class ServerDrain {
   bool begun() const { return begun_; }
   // True once every participant has drained.
   bool finished() const;
-  // Forgets that a drain began (tests).
-  void reset() { begun_ = false; }
 
  private:
   std::vector<DrainParticipant*> participants_;

@@ -29,7 +29,7 @@ class HealthEndpoint {
  public:
   // Binds; on failure logs an error line and returns nothing.
   static std::unique_ptr<HealthEndpoint> start(const HealthEndpointSettings& settings,
-                                               ServerFigures& figures = ServerFigures::process());
+                                               ServerFigures& figures);
   ~HealthEndpoint();
   HealthEndpoint(const HealthEndpoint&) = delete;
   HealthEndpoint& operator=(const HealthEndpoint&) = delete;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/engine.h"
+
 namespace engine {
 
 namespace {
@@ -17,10 +19,7 @@ double seconds_between(OpsClock::time_point from, OpsClock::time_point to) {
 
 }  // namespace
 
-ServerFigures& ServerFigures::process() {
-  static ServerFigures figures;
-  return figures;
-}
+ServerFigures& ServerFigures::of(Engine& engine) { return engine.local<ServerFigures>(); }
 
 void ServerFigures::report_map(std::string map) {
   std::lock_guard lock(mutex_);

@@ -14,6 +14,8 @@
 
 namespace engine {
 
+class Engine;
+
 using OpsClock = std::chrono::steady_clock;
 
 // What the match reports: who plays and how long the match has left (infinity: no time limit).
@@ -46,8 +48,9 @@ struct FiguresSnapshot {
 
 class ServerFigures {
  public:
-  // The process's figures: one dedicated server per process.
-  static ServerFigures& process();
+  // The figures of the server `engine` runs (its own: two servers in one process, as in
+  // tests, report apart).
+  static ServerFigures& of(Engine& engine);
 
   // The scene the server runs (the lobby until a match is hosted, then the map).
   void report_map(std::string map);

@@ -151,8 +151,6 @@ void build_tile(const NavGeometry& geometry, const BuildConfig& config, const rc
   if (!dtCreateNavMeshData(&params, &job.data, &job.size)) return fail("tile data");
 }
 
-std::atomic<int> g_build_threads{0};
-
 // The most tiles one mesh holds (Detour's tile and polygon references share 22 bits).
 constexpr int kMaxTiles = 1 << 14;
 
@@ -168,8 +166,6 @@ int log2_of(int v) {
 }
 
 }  // namespace
-
-void set_build_threads(int threads) { g_build_threads = std::max(0, threads); }
 
 void BuildConfig::add_to(Hasher& h) const {
   h.add_value(agent_radius);
@@ -248,7 +244,8 @@ int NavMesh::polygon_count() const {
 
 // ---- the build ---------------------------------------------------------------------------
 
-std::unique_ptr<NavMesh> build_nav_mesh(const NavGeometry& geometry, const BuildConfig& config, std::string& error) {
+std::unique_ptr<NavMesh> build_nav_mesh(const NavGeometry& geometry, const BuildConfig& config, int thread_limit,
+                                        std::string& error) {
   auto mesh = std::make_unique<NavMesh>();
   const rcConfig base = recast_config(config, geometry);
   const float tile = float(base.tileSize) * base.cs;
@@ -302,7 +299,7 @@ std::unique_ptr<NavMesh> build_nav_mesh(const NavGeometry& geometry, const Build
     for (size_t i = next++; i < jobs.size(); i = next++) build_tile(geometry, config, base, jobs[i]);
   };
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const size_t wanted = g_build_threads > 0 ? size_t(g_build_threads.load()) : std::min<size_t>(hardware, 8);
+  const size_t wanted = thread_limit > 0 ? size_t(thread_limit) : std::min<size_t>(hardware, 8);
   const size_t thread_count = std::max<size_t>(1, std::min(wanted, jobs.size()));
   std::vector<std::thread> threads;
   for (size_t i = 1; i < thread_count; ++i) threads.emplace_back(worker);

@@ -47,12 +47,10 @@ class NavMesh {
   dtQueryFilter filter_;
 };
 
-// How many threads build tiles: 0 (the default) takes the machine's cores, at most 8.
-// For benchmarks that measure smaller machines.
-void set_build_threads(int threads);
-
-// Builds the mesh tile by tile, on several threads. Null (with `error`) when Recast or
-// Detour fail; a mesh without tiles when nothing in the geometry is walkable.
-std::unique_ptr<NavMesh> build_nav_mesh(const NavGeometry& geometry, const BuildConfig& config, std::string& error);
+// Builds the mesh tile by tile, on `thread_limit` threads (0: the machine's cores, at most 8).
+// Null (with `error`) when Recast or Detour fail; a mesh without tiles when nothing in
+// the geometry is walkable.
+std::unique_ptr<NavMesh> build_nav_mesh(const NavGeometry& geometry, const BuildConfig& config, int thread_limit,
+                                        std::string& error);
 
 }  // namespace engine::nav_internal

@@ -112,7 +112,7 @@ NavSystem::BuildReport NavWorld::build(Scene& scene) {
   }
   if (!mesh_ && !geometry.empty()) {
     std::string error;
-    mesh_ = build_nav_mesh(geometry, config_, error);
+    mesh_ = build_nav_mesh(geometry, config_, build_threads_, error);
     if (!mesh_) {
       log_error("Navigation mesh of scene \"" + scene.name() + "\" cannot be built: " + error);
     } else if (!report_.cache_file.empty() && !save_cached_mesh(*mesh_, report_.cache_file, hash, error)) {

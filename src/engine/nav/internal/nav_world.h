@@ -2,6 +2,7 @@
 // links between agent components and crowd agents. Internal to the navigation module.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -53,6 +54,7 @@ class NavWorld {
   bool built_for(const Scene* scene) const { return built_for_ == scene && attempted_; }
   const NavSystem::BuildReport& last_build() const { return report_; }
   void set_cache_override(std::filesystem::path folder) { cache_override_ = std::move(folder); }
+  void set_build_threads(int threads) { build_threads_ = std::max(0, threads); }
   std::filesystem::path cache_folder(const NavSettings* settings) const;
   std::optional<Vec3> sample_position(Vec3 point, float max_distance) const;
   NavPathStatus find_path(Vec3 from, Vec3 to, float search_distance, std::vector<Vec3>* corners) const;
@@ -97,6 +99,7 @@ class NavWorld {
   bool attempted_ = false;
   NavSystem::BuildReport report_;
   std::filesystem::path cache_override_;
+  int build_threads_ = 0;
 
   double crowd_step_ = 1.0 / NavSettings::kDefaultCrowdRate;  // 0: every frame
   double since_step_ = 0;  // game time since the crowd last stepped
