@@ -7,7 +7,9 @@ include(GNUInstallDirs)
 # `cmake --install --component server`) and "game" (the rest); a plain install takes both.
 install(TARGETS ironcog-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ironcog/assets COMPONENT server)
-install(TARGETS ironcog RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
+if(TARGET ironcog)
+  install(TARGETS ironcog RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/dist/ironcog.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
 install(FILES ${CMAKE_SOURCE_DIR}/dist/ironcog.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         COMPONENT game)

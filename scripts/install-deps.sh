@@ -10,6 +10,7 @@ server_packages=(
   build-essential cmake pkg-config
   libbullet-dev librecast-dev libstb-dev
   libsqlite3-dev nlohmann-json3-dev libre2-dev libenet-dev libcpp-httplib-dev libmicrohttpd-dev
+  nettle-dev zlib1g-dev
 )
 # The server image: a base from the configured Debian archive, podman with runc, and the
 # metrics checker (promtool).
