@@ -56,6 +56,7 @@ build() {
   echo "server image: building $image"
   podman build --pull=never --network host -f deploy/Dockerfile -t "$image" . >"$work/build.log" 2>&1 ||
     { tail -40 "$work/build.log"; exit 1; }
+  podman image prune -f >/dev/null  # the build stage's layers: only the base and the image stay
   local bytes
   bytes=$(podman image inspect "$image" --format '{{.Size}}')
   echo "server image: $image is $((bytes / 1000000)) MB"

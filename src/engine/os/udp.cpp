@@ -33,10 +33,22 @@ UdpSender::UdpSender() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
     const unsigned char ttl = 0;
     ::setsockopt(fd_.get(), IPPROTO_IP, IP_MULTICAST_IF, &loop, sizeof loop);
     ::setsockopt(fd_.get(), IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
+    // Unbound, the first send would bind it to every address (0.0.0.0).
+    const sockaddr_in local = to_sockaddr({Ipv4Address::loopback(), 0});
+    if (::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+      log_error(system_error("UDP bind to 127.0.0.1"));
   } else {
     const unsigned char ttl = 1;
     ::setsockopt(fd_.get(), IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
   }
+}
+
+std::optional<Endpoint> UdpSender::local_endpoint() const {
+  if (!fd_) return std::nullopt;
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  if (::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&bound), &length) != 0) return std::nullopt;
+  return from_sockaddr(bound);
 }
 
 bool UdpSender::send_to(const Endpoint& destination, std::string_view payload) {

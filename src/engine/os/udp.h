@@ -21,9 +21,12 @@ class UdpSender {
  public:
   // Opens an IPv4 datagram socket allowed to send to broadcast addresses. Multicast leaves on
   // the default interface with a time-to-live of 1 (the local network), or stays on the
-  // loopback interface under the loopback-only switch.
+  // loopback interface under the loopback-only switch, where the socket is bound to 127.0.0.1
+  // too, so that nothing from outside can reach it.
   UdpSender();
   bool is_open() const { return static_cast<bool>(fd_); }
+  // The address it sends from (0.0.0.0 with port 0 until its first send, unless bound).
+  std::optional<Endpoint> local_endpoint() const;
   // Sends one datagram; false (after a log line) when the switch refuses the destination or
   // the system does.
   bool send_to(const Endpoint& destination, std::string_view payload);

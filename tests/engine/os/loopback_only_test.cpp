@@ -63,6 +63,9 @@ TEST_F(LoopbackOnlyTest, SendsOffTheMachineAreRefusedWithALogLine) {
   EXPECT_TRUE(log.has_error_containing("Loopback only: refused to send UDP to 192.168.0.255:0"));
   EXPECT_FALSE(sender.send_to({*Ipv4Address::parse("10.1.2.3"), 0}, "x"));
   EXPECT_TRUE(sender.send_to({*Ipv4Address::parse("127.0.0.1"), 9}, "x"));
+  // It sends from loopback only: no socket of it listens on every address.
+  ASSERT_TRUE(sender.local_endpoint());
+  EXPECT_EQ(sender.local_endpoint()->address, Ipv4Address::loopback());
 
   engine::os::EchoRequest echo("192.168.0.2");
   EXPECT_TRUE(echo.is_done());
