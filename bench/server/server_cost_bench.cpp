@@ -1,6 +1,6 @@
 // What a dedicated server costs its machine, measured from /proc over 30 s: the share of one
 // core it uses, its resident memory and its threads, idle (hosting a map, nobody connected)
-// and with 25 participants (10 headless players in this process, driving and firing, and 15
+// and with 25 participants (20 headless players in this process, driving and firing, and 5
 // bots). The programs run side by side in one run: the full game's `ironcog --server`, the
 // server-only `ironcog-server`, and, when IRONCOG_BASELINE_SERVER names one, an earlier build's
 // binary (run as `--server --headless`), so that a change is measured against what it changes.
@@ -22,7 +22,7 @@
 
 IRONCOG_BENCH_ABOUT("A dedicated server's cost",
                     "The share of one core, the resident memory (its most) and the threads (their most) of a dedicated "
-                    "server over 30 s, idle on a map and with 25 participants (10 players driving and firing, 15 "
+                    "server over 30 s, idle on a map and with 25 participants (20 players driving and firing, 5 "
                     "bots), for the full game's --server beside ironcog-server (and IRONCOG_BASELINE_SERVER, an "
                     "earlier build, when set). Goals for ironcog-server: idle at most 0.05 % of a core, 15 MB and one "
                     "thread; with 25 participants at most 2.5 % of a core and 40 MB.");
@@ -31,7 +31,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kWindowSeconds = 30;
-constexpr int kPlayers = 10, kBots = 15;
+constexpr int kPlayers = 20, kBots = 5;
 
 std::string program(int index) {
   if (index == 0) return IRONCOG_BINARY;
@@ -70,7 +70,7 @@ void BM_ServerCost(benchmark::State& state) {
         bench::drive_and_fire(*players.back());
       }
       // Until every player has joined and the bots fill the places.
-      const auto until = Clock::now() + std::chrono::seconds(90);
+      const auto until = Clock::now() + std::chrono::seconds(120);
       for (std::optional<bench::MatchCount> count; Clock::now() < until;) {
         play();
         if ((count = server.match_count()) && count->players >= kPlayers && count->participants() >= kPlayers + kBots)
