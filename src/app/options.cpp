@@ -163,6 +163,25 @@ constexpr std::array kOptions{
                  o.trusted_proxies.push_back(v);
                  return true;
                }},
+    OptionSpec{"--relay", "A:P", "the TURN relay players host through (coturn); its secret from\n--relay-secret-file or IRONCOG_RELAY_SECRET",
+               kBoth, false,
+               [](Options& o, const std::string& v, std::string& error) {
+                 const size_t colon = v.rfind(':');
+                 int port = 0;
+                 if (colon == std::string::npos || !engine::os::Ipv4Address::parse(v.substr(0, colon)) ||
+                     !whole(v.substr(colon + 1), port) || port < 1 || port > 65535) {
+                   error = "--relay needs a.b.c.d:port, got \"" + v + "\"";
+                   return false;
+                 }
+                 o.relay = v;
+                 return true;
+               }},
+    OptionSpec{"--relay-secret-file", "FILE", "the file holding the secret shared with the relay", kBoth, false,
+               [](Options& o, const std::string& v, std::string& error) {
+                 if (!not_empty(v, "--relay-secret-file", "a file", error)) return false;
+                 o.relay_secret_file = v;
+                 return true;
+               }},
     // The match a dedicated server hosts.
     OptionSpec{kServerName, "NAME", "the name players see in their server list (10 letters kept)", kBoth, true,
                server_option<kServerName>},
@@ -189,7 +208,8 @@ constexpr std::array kOptions{
 constexpr std::string_view kFirstMatchOption = kServerName;
 
 bool is_list_service_option(std::string_view name) {
-  return name == "--http-address" || name == "--http-port" || name == "--trust-proxy";
+  return name == "--http-address" || name == "--http-port" || name == "--trust-proxy" || name == "--relay" ||
+         name == "--relay-secret-file";
 }
 
 const OptionSpec* find_option(std::string_view name) {

@@ -116,6 +116,20 @@ std::shared_ptr<PendingListFetch> DiscoveryNetwork::fetch_list(const std::string
   return std::make_shared<HttpListFetch>(engine::http::Fetch::start(std::move(request)));
 }
 
+void DiscoveryNetwork::ask_to_join(const std::string& service_url, const std::string& server) {
+  std::string error;
+  auto parsed = engine::http::parse_url(service_url, error);
+  if (!parsed) return;
+  engine::http::FetchRequest request;
+  request.method = "POST";
+  request.url = *parsed;
+  request.url.path = (parsed->path == "/" ? "" : parsed->path) + "/servers/join";
+  request.body = "{\"server\":\"" + server + "\"}";
+  request.timeout_seconds = 3;
+  request.max_reply_bytes = 4096;
+  engine::http::Fetch::start(std::move(request));  // finishes alone
+}
+
 DiscoveryNetwork& discovery_network(engine::Engine& engine) {
   ChosenNetwork& network = engine.local<ChosenNetwork>();
   return network.chosen ? *network.chosen : network.system;

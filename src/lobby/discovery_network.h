@@ -68,6 +68,9 @@ class DiscoveryNetwork {
   // GET `url` ("http://host:port/servers?..."), sending `etag` as If-None-Match when given.
   // Over HTTP in the background unless a test puts its own in place.
   virtual std::shared_ptr<PendingListFetch> fetch_list(const std::string& url, const std::string& etag);
+  // Tells the list service at `service_url` that this player joins the relayed match at
+  // `server` ("a.b.c.d:port"), so that its host lets the player in. Does not wait.
+  virtual void ask_to_join(const std::string& service_url, const std::string& server);
 };
 
 // The network the browsers of `engine` use: the system's, unless a test put another in place.

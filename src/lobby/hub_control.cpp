@@ -11,6 +11,8 @@
 #include "foundation/prefs/keys.h"
 #include "lobby/advertisement.h"
 #include "lobby/match_connection.h"
+#include "lobby/network_discovery_trigger.h"
+#include "lobby/online_hosting.h"
 #include "lobby/server_settings.h"
 
 namespace lobby {
@@ -267,7 +269,13 @@ MatchConnection* HubControl::connection() const {
 
 void HubControl::StartHost() {
   LoadL(true, true);
-  const std::string server_name = server_name_ ? server_name_->text() : kDefaultServerName;
+  prepare_host(server_name_ ? server_name_->text() : kDefaultServerName, std::nullopt);
+  invoke("Con", kHostDelay);
+}
+
+// What a host plays, from the panel (or a dedicated server's options), stored for the match;
+// `players` fixes the most players (an online match's four).
+void HubControl::prepare_host(const std::string& server_name, std::optional<int> players) {
   int map = level_select_ ? level_select_->value() : 0;
   const int option_count = level_select_ ? int(level_select_->options.size()) : int(kLevelPlayers.size());
   HostCounts counts = host_counts(!NoGraphics, players_slider_ ? players_slider_->value() : 0,
@@ -277,6 +285,10 @@ void HubControl::StartHost() {
   const ServerSettings& settings = server_settings(engine());
   if (ServerOnly && NoGraphics && settings.max_players) counts.players = *settings.max_players;
   if (ServerOnly && NoGraphics && settings.bots) counts.bots = *settings.bots;
+  if (players) {
+    counts.players = *players;
+    counts.bots = std::min(counts.bots, max_bots_for_players(float(*players)));
+  }
   const int match_length = length_slider_ ? int(length_slider_->value()) : 0;
   const bool team = team_toggle_ && team_toggle_->is_on();
   const bool powerups = powerups_toggle_ && powerups_toggle_->is_on();
@@ -290,7 +302,6 @@ void HubControl::StartHost() {
   store.set_int(keys::IsTeam, team ? 1 : 0);
   store.set_string(keys::ServerName, server_name);
   store.set_int(keys::Powerups, powerups ? 1 : 0);
-  invoke("Con", kHostDelay);
 }
 
 void HubControl::Con() {
@@ -315,6 +326,9 @@ void HubControl::StartClient(std::string address) {
       address.resize(colon);
     }
   }
+  // A relayed match lets a player in once its list service has told the host.
+  if (engine::GameObject* browser = engine::active_scene().find_path("/Canvas/Browser"))
+    if (auto* trigger = browser->get_component<NetworkDiscoveryTrigger>()) trigger->ask_to_join(address, port);
   start_routine(WaitToEnd());
   if (MatchConnection* c = connection()) {
     const Handle<HubControl> self(this);
@@ -345,9 +359,47 @@ void HubControl::OnClientError(int code) {
   else ShowMessage("Could not connect to server: " + std::to_string(code));
 }
 
+// A match named "room" for 4 players through the relay of the first list service the browser
+// asks; once the relay has given the match its address, it is hosted here as any match.
 void HubControl::StartOnline() {
-  // Online matches need a match-making service; this build has none configured.
-  engine::log_error("Create match failed: no match-making service is configured");
+  OnlineHosting* hosting = online_hosting_of(NM.get());
+  MatchConnection* c = connection();
+  const std::string service = OnlineService.empty() ? browser_list_service() : OnlineService;
+  if (!hosting || !c) {
+    engine::log_error("Create match failed: this game has no online hosting on \"NetworkManager\"");
+    return;
+  }
+  if (service.empty()) {
+    engine::log_error("Create match failed: no list service is set");
+    return;
+  }
+  LoadL(true, true);
+  prepare_host(kOnlineMatchName, kOnlineMatchPlayers);
+  const Handle<HubControl> self(this);
+  hosting->create_match(
+      service, std::uint16_t(GamePort),
+      [self] {
+        HubControl* hub = self.get();
+        MatchConnection* connection = hub ? hub->connection() : nullptr;
+        return connection && connection->start_host(hub->host_request_);
+      },
+      [self](bool success, const std::string& reason) {
+        if (success) {
+          engine::log_info("Create match succeeded");
+          return;
+        }
+        engine::log_error("Create match failed: " + reason);
+        if (HubControl* hub = self.get()) {
+          hub->LoadL(true, false);
+          hub->ShowMessage("Could not host online: " + reason);
+        }
+      });
+}
+
+std::string HubControl::browser_list_service() const {
+  engine::GameObject* browser = engine::active_scene().find_path("/Canvas/Browser");
+  const auto* trigger = browser ? browser->get_component<NetworkDiscoveryTrigger>() : nullptr;
+  return trigger && !trigger->ListServices.empty() ? trigger->ListServices.front() : std::string();
 }
 
 void HubControl::Quit() {
@@ -427,6 +479,7 @@ void HubControl::describe(engine::ClassBuilder<HubControl>& c) {
       .field("Quitting", &HubControl::Quitting)
       .field("GamePort", &HubControl::GamePort)
       .field("MatchPassword", &HubControl::MatchPassword)
+      .field("OnlineService", &HubControl::OnlineService)
       .op("OpenDialog", &HubControl::OpenDialog)
       .op("Enter", &HubControl::Enter)
       .op("ChangeUsername", &HubControl::ChangeUsername)

@@ -6,6 +6,7 @@
 // host-settings screen, and without graphics hosts at once.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ inline constexpr const char* kUnreachableMessage =
 // Shown when the lobby opens again after the server ended the match.
 inline constexpr const char* kServerLostMessage = "Lost the connection to the server.";
 inline constexpr const char* kServerStoppedMessage = "The server closed the match.";
+inline constexpr const char* kOnlineMatchName = "room";
+inline constexpr int kOnlineMatchPlayers = 4;
 inline constexpr const char* kNoOpenMatchMessage = "No open match to join right now: every listed match is full.";
 inline constexpr const char* kServerMisbehavedMessage = "Left the match: the server sent messages this game cannot read.";
 
@@ -57,8 +60,11 @@ class HubControl final : public foundation::FadeAndLoad<engine::Behaviour> {
   bool Quitting = true;                   // the pending transition leads back to the menu
   // The port matches are hosted and joined on (a setting; a dedicated server's --port).
   int GamePort = kGamePort;
-  // The match password of the match-making service (none is configured in this build).
+  // The match password of online matches (kept for the settings; the relay's credentials are
+  // the list service's, one set per match).
   std::string MatchPassword = "zav";
+  // The list service online matches are created through; empty: the browser's first.
+  std::string OnlineService;
 
   void on_start() override;
   void on_frame() override;
@@ -92,6 +98,8 @@ class HubControl final : public foundation::FadeAndLoad<engine::Behaviour> {
   void bind();
   static engine::GameObject* connection_manager_object();
   void apply_server_settings();
+  void prepare_host(const std::string& server_name, std::optional<int> players);
+  std::string browser_list_service() const;
   void LoadL(bool connecting, bool hide);
   void show(const engine::Handle<engine::GameObject>& o, bool shown);
   MatchConnection* connection() const;

@@ -413,6 +413,15 @@ void NetworkDiscoveryTrigger::update_status_line() {
   if (StatusText) StatusText->set_text(line);
 }
 
+void NetworkDiscoveryTrigger::ask_to_join(const std::string& address, int port) {
+  for (const GameEntry& e : Servers) {
+    if (!e->listed || !e->listed->relayed || e->listed->address != address || e->listed->port != port) continue;
+    for (size_t source : e->listed_by)
+      if (source < sources_.size())
+        discovery_network(engine()).ask_to_join(sources_[source].url, address + ":" + std::to_string(port));
+  }
+}
+
 int NetworkDiscoveryTrigger::listed_count() const {
   return int(std::count_if(Servers.begin(), Servers.end(), [](const GameEntry& e) { return e->listed.has_value(); }));
 }

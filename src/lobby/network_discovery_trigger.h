@@ -80,6 +80,8 @@ class NetworkDiscoveryTrigger final : public engine::Behaviour {
   // lowest latency, or says that none is open.
   void QuickMatch();
   void AddListService(std::string url);
+  // Before joining a listed relayed match: asks the services that list it to tell its host.
+  void ask_to_join(const std::string& address, int port);
   // How many servers the list services list here (a read-out for scripts).
   int listed_count() const;
   void ignore_count(int) {}

@@ -176,7 +176,7 @@ std::string listing_json(std::span<const ListedServer* const> servers) {
            ",\"name\":" + engine::JsonDocument::quote(s->name) + ",\"map\":" + engine::JsonDocument::quote(s->map) +
            ",\"players\":" + std::to_string(s->players) + ",\"max_players\":" + std::to_string(s->max_players) +
            ",\"time_left\":" + std::to_string(s->time_left) + ",\"version\":" + engine::JsonDocument::quote(s->version) +
-           "}";
+           (s->relayed ? ",\"relayed\":true}" : "}");
   }
   return out + "]";
 }
@@ -203,7 +203,7 @@ std::optional<std::vector<ListedServer>> parse_listing(std::string_view body, st
       continue;
     }
     out.push_back({*address, static_cast<std::uint16_t>(*port), *name, *map, int(*players), int(*max_players),
-                   int(*time_left), *version});
+                   int(*time_left), *version, f.boolean("relayed").value_or(false)});
   }
   if (skipped) *skipped = bad;
   return out;

@@ -64,6 +64,7 @@ struct ListedServer {
   int max_players = 0;
   int time_left = -1;
   std::string version;
+  bool relayed = false;  // a player's match through a relay: a joiner asks the service first
   friend bool operator==(const ListedServer&, const ListedServer&) = default;
 };
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 
 #include "engine/core/json_document.h"
+#include "engine/core/json_fields.h"
+#include "engine/net/turn_message.h"
 #include "lobby/lobby_rules.h"
 
 namespace online {
@@ -76,9 +79,18 @@ ServiceResponse ListService::handle(const ServiceRequest& request, double now) {
     r.body = metrics_locked();
     return r;
   }
-  if (request.path != "/servers") return counted("other", error_reply(404, "no such path"));
+  const bool relay_route = request.path == "/relay" || request.path == "/servers/join" || request.path == "/servers/peers";
+  if (request.path != "/servers" && !relay_route) return counted("other", error_reply(404, "no such path"));
   const auto client = client_of(request);
-  if (!client) return counted("/servers", error_reply(400, "the client's address is not IPv4"));
+  if (!client) return counted(request.path, error_reply(400, "the client's address is not IPv4"));
+  if (relay_route) {
+    if (request.method != "POST") return counted(request.path, error_reply(405, "only POST"));
+    if (!announce_limit_.allow(client->value, now))
+      return counted(request.path, error_reply(429, "too many requests: try again in a few seconds"));
+    if (request.path == "/relay") return counted("/relay", relay_credentials(*client));
+    if (request.path == "/servers/join") return counted("/servers/join", join(request, *client, now));
+    return counted("/servers/peers", peers(request, now));
+  }
   if (request.method == "GET") {
     if (!list_limit_.allow(client->value, now))
       return counted("/servers", error_reply(429, "too many requests: try again in a few seconds"));
@@ -153,6 +165,57 @@ ServiceResponse ListService::withdraw(const ServiceRequest& request, engine::os:
   const engine::os::Endpoint at = w->relayed ? *w->relayed : engine::os::Endpoint{client, w->port};
   if (!registry_.withdraw(at, w->token)) return error_reply(404, "no such server of yours");
   return {204, "", "application/json", {}};
+}
+
+// Credentials for one match: a name of its own, valid for a while, signed with the secret
+// shared with the relay (which checks them itself; the secret never leaves the service).
+ServiceResponse ListService::relay_credentials(engine::os::Ipv4Address) {
+  if (!settings_.relay || settings_.relay_secret.empty()) return error_reply(503, "this service hands out no relay");
+  const auto expires = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch()).count() +
+                       settings_.relay_credential_seconds;
+  const auto c = engine::net::turn::shared_secret_credentials(settings_.relay_secret, "match-" + random_hex(8), expires);
+  return json_reply(200, "{\"relay\":\"" + settings_.relay->to_string() + "\",\"username\":" +
+                             engine::JsonDocument::quote(c.username) + ",\"password\":" +
+                             engine::JsonDocument::quote(c.password) + ",\"ttl\":" +
+                             std::to_string(settings_.relay_credential_seconds) + "}");
+}
+
+namespace {
+std::optional<engine::os::Endpoint> endpoint_field(const engine::JsonFields& f, const char* name) {
+  const auto text = f.string(name);
+  const size_t colon = text ? text->rfind(':') : std::string::npos;
+  if (colon == std::string::npos) return std::nullopt;
+  const auto address = engine::os::Ipv4Address::parse(std::string_view(*text).substr(0, colon));
+  int port = 0;
+  const std::string digits = text->substr(colon + 1);
+  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  if (!address || r.ec != std::errc() || r.ptr != digits.data() + digits.size() || port < 1 || port > 65535)
+    return std::nullopt;
+  return engine::os::Endpoint{*address, std::uint16_t(port)};
+}
+}  // namespace
+
+ServiceResponse ListService::join(const ServiceRequest& request, engine::os::Ipv4Address client, double now) {
+  std::string why;
+  const auto f = engine::parse_json_fields(request.body, why);
+  const auto at = f ? endpoint_field(*f, "server") : std::nullopt;
+  if (!at) return error_reply(400, f ? "\"server\" must be \"a.b.c.d:port\"" : why);
+  if (!registry_.join(*at, client, now)) return error_reply(404, "no such relayed match");
+  return json_reply(202, "{\"status\":\"the host will let you in\"}");
+}
+
+ServiceResponse ListService::peers(const ServiceRequest& request, double now) {
+  std::string why;
+  const auto f = engine::parse_json_fields(request.body, why);
+  const auto at = f ? endpoint_field(*f, "relayed") : std::nullopt;
+  const auto token = f ? f->string("token") : std::nullopt;
+  if (!at || !token) return error_reply(400, f ? "\"relayed\" and \"token\" are needed" : why);
+  const auto joiners = registry_.joiners(*at, *token, now);
+  if (!joiners) return error_reply(404, "no such match of yours");
+  std::string list;
+  for (const auto& a : *joiners) list += (list.empty() ? "" : ",") + a.to_string();
+  return json_reply(200, "{\"peers\":\"" + list + "\"}");
 }
 
 std::vector<ServerRegistry::Challenge> ListService::due_challenges(double now) {

@@ -1,6 +1,8 @@
 // The list service's requests, apart from any HTTP library: servers announce themselves
 // (POST /servers) and withdraw (DELETE /servers), players' browsers ask for the list
-// (GET /servers), operators for /healthz and /metrics. It owns the registry, the rate limits,
+// (GET /servers), a player hosting through the relay asks for credentials (POST /relay) and
+// for who wants to join (POST /servers/peers), a joiner says so (POST /servers/join),
+// operators ask for /healthz and /metrics. It owns the registry, the rate limits,
 // the name filter and a cache of serialised pages, and says which challenges to send and what
 // an answer proves; the runner (list_service_main) moves the bytes. Safe from several threads.
 #pragma once
@@ -29,6 +31,11 @@ struct ListServiceSettings {
   double announce_per_second = 20, announce_burst = 60;  // POST and DELETE per address
   // Proxies whose X-Forwarded-For names the client (the service behind a load balancer).
   std::vector<engine::os::Ipv4Address> trusted_proxies;
+  // The TURN relay players host through, and the secret shared with it (coturn's
+  // static-auth-secret); without both the service hands out no relay credentials.
+  std::optional<engine::os::Endpoint> relay;
+  std::string relay_secret;
+  int relay_credential_seconds = 12 * 60 * 60;  // a match's credentials last this long
 };
 
 class ListService {
@@ -60,6 +67,10 @@ class ListService {
   engine::http::ServiceResponse announce(const engine::http::ServiceRequest& request, engine::os::Ipv4Address client,
                                          double now);
   engine::http::ServiceResponse withdraw(const engine::http::ServiceRequest& request, engine::os::Ipv4Address client);
+  engine::http::ServiceResponse relay_credentials(engine::os::Ipv4Address client);
+  engine::http::ServiceResponse join(const engine::http::ServiceRequest& request, engine::os::Ipv4Address client,
+                                     double now);
+  engine::http::ServiceResponse peers(const engine::http::ServiceRequest& request, double now);
   std::optional<engine::os::Ipv4Address> client_of(const engine::http::ServiceRequest& request) const;
   engine::http::ServiceResponse counted(const std::string& route, engine::http::ServiceResponse response);
   std::string metrics_locked() const;

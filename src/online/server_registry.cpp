@@ -7,7 +7,7 @@ namespace online {
 AnnounceOutcome ServerRegistry::announce(const engine::os::Endpoint& at, engine::os::Ipv4Address registrant,
                                          Announcement a, double now) {
   ListedServer shown{at.address.to_string(), at.port, std::move(a.name), std::move(a.map), a.players, a.max_players,
-                     a.time_left, std::move(a.version)};
+                     a.time_left, std::move(a.version), a.relayed.has_value()};
   auto it = entries_.find(key_of(at));
   if (it != entries_.end()) {
     Entry& e = it->second;
@@ -76,6 +76,31 @@ bool ServerRegistry::answer(const engine::os::Endpoint& from, const ChallengeAns
   ++listed_count_;
   ++generation_;
   return true;
+}
+
+namespace {
+constexpr double kJoinerSeconds = 60;
+constexpr std::size_t kMostJoiners = 64;
+}  // namespace
+
+bool ServerRegistry::join(const engine::os::Endpoint& at, engine::os::Ipv4Address client, double now) {
+  auto it = entries_.find(key_of(at));
+  if (it == entries_.end() || !it->second.proven || !it->second.shown.relayed) return false;
+  auto& joiners = it->second.joiners;
+  std::erase_if(joiners, [&](const auto& j) { return j.second < now; });
+  if (joiners.size() >= kMostJoiners && !joiners.contains(client.value)) return false;
+  joiners[client.value] = now + kJoinerSeconds;
+  return true;
+}
+
+std::optional<std::vector<engine::os::Ipv4Address>> ServerRegistry::joiners(const engine::os::Endpoint& at,
+                                                                            std::string_view token, double now) {
+  auto it = entries_.find(key_of(at));
+  if (it == entries_.end() || it->second.token != token) return std::nullopt;
+  std::erase_if(it->second.joiners, [&](const auto& j) { return j.second < now; });
+  std::vector<engine::os::Ipv4Address> out;
+  for (const auto& [address, until] : it->second.joiners) out.push_back({address});
+  return out;
 }
 
 int ServerRegistry::expire(double now) {

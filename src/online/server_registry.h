@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,6 +56,12 @@ class ServerRegistry {
   std::vector<Challenge> due_challenges(double now);
   // A datagram answering a challenge, from `from`: true when it proves a waiting entry there.
   bool answer(const engine::os::Endpoint& from, const ChallengeAnswer& answer);
+  // A player asks to join a relayed match: its address is kept a minute for the host to let in.
+  // False when there is no such listed, relayed entry (or it holds its most joiners).
+  bool join(const engine::os::Endpoint& at, engine::os::Ipv4Address client, double now);
+  // The addresses waiting to join the host's relayed match; nothing when the token is not its own.
+  std::optional<std::vector<engine::os::Ipv4Address>> joiners(const engine::os::Endpoint& at, std::string_view token,
+                                                              double now);
   // Drops entries silent for three beats; how many went.
   int expire(double now);
 
@@ -77,6 +84,7 @@ class ServerRegistry {
     std::string nonce;
     int tries = 0;
     double next_try = 0;
+    std::map<std::uint32_t, double> joiners;  // address -> until when
   };
   using Key = std::pair<std::uint32_t, std::uint16_t>;
   static Key key_of(const engine::os::Endpoint& e) { return {e.address.value, e.port}; }

@@ -237,6 +237,12 @@ def check_files(repo, binary):
                   f"{path}: the game port {GAME_PORT}/UDP")
             check(not spec.get("health", {}).get("disabled", False), f"{path}: health checking on")
             check_pod(path, spec["template"]["spec"], facts, variables, config_maps)
+        elif d["kind"] == "Deployment" and \
+                d["spec"]["template"]["metadata"].get("labels", {}).get("app.kubernetes.io/component") == "relay":
+            # The TURN relay (coturn) beside the list service: no game port, its own image.
+            c = d["spec"]["template"]["spec"]["containers"][0]
+            check(c.get("securityContext", {}).get("runAsNonRoot") is True, f"{path}: runAsNonRoot")
+            check(any(p.get("protocol") == "UDP" for p in c.get("ports", [])), f"{path}: the relay's UDP port")
         elif d["kind"] == "Deployment":
             pod = d["spec"]["template"]["spec"]
             check(any(p.get("containerPort") == GAME_PORT and p.get("protocol") == "UDP"

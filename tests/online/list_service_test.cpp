@@ -3,7 +3,9 @@
 // HTTP on loopback.
 #include <gtest/gtest.h>
 
+#include "engine/core/json_fields.h"
 #include "engine/http/http_fetch.h"
+#include "engine/net/turn_message.h"
 #include "online/list_protocol.h"
 #include "online/list_service.h"
 #include "server_token.h"
@@ -163,6 +165,59 @@ TEST_F(ListServiceTest, HugeBodiesAndGarbageOverRealHttpLeaveTheServiceUp) {
   engine::http::FetchRequest health = list;
   health.url.path = "/healthz";
   EXPECT_EQ(engine::http::fetch_now(health).body, "ok\n");
+}
+
+}  // namespace
+}  // namespace online
+
+namespace online {
+namespace {
+
+TEST(ListServiceRelayTest, CredentialsJoinersAndTheirBadRequests) {
+  ListService without;
+  EXPECT_EQ(without.handle(request("POST", "/relay", "{}"), 0).status, 503);
+
+  ListServiceSettings s;
+  s.relay = engine::os::Endpoint{engine::os::Ipv4Address::loopback(), 3478};
+  s.relay_secret = "shared";
+  ListService service(s);
+  const ServiceResponse credentials = service.handle(request("POST", "/relay", "{}"), 0);
+  ASSERT_EQ(credentials.status, 200);
+  std::string error;
+  const auto f = engine::parse_json_fields(credentials.body, error);
+  ASSERT_TRUE(f) << error;
+  EXPECT_EQ(f->string("relay"), "127.0.0.1:3478");
+  // The password is the relay's own check of the username, under the shared secret.
+  const auto expected = engine::net::turn::shared_secret_credentials(
+      "shared", f->string("username")->substr(f->string("username")->find(':') + 1),
+      std::stoll(*f->string("username")));
+  EXPECT_EQ(f->string("password"), expected.password);
+  EXPECT_EQ(credentials.body.find("shared"), std::string::npos);  // the secret never leaves
+  EXPECT_EQ(service.handle(request("GET", "/relay"), 0).status, 405);
+
+  // A relayed match, proven through its relayed address; a joiner is handed to its host only.
+  Announcement a{50000, "room", "Snowy", 1, 4, -1, "0.1.0", kToken, engine::os::Endpoint{{0x7F000001}, 50000}};
+  ASSERT_EQ(service.handle(request("POST", "/servers", announcement_json(a), "127.0.0.2"), 0).status, 202);
+  for (const auto& c : service.due_challenges(0)) {
+    EXPECT_EQ(c.to.to_string(), "127.0.0.1:50000");
+    service.on_datagram(c.to, answer_datagram(c.nonce, kToken));
+  }
+  EXPECT_EQ(service.handle(request("POST", "/servers/join", "{\"server\":\"127.0.0.1:50000\"}", "127.0.0.9"), 0).status,
+            202);
+  EXPECT_EQ(service.handle(request("POST", "/servers/join", "{\"server\":\"127.0.0.1:50001\"}"), 0).status, 404);
+  EXPECT_EQ(service.handle(request("POST", "/servers/join", "{\"server\":\"nowhere\"}"), 0).status, 400);
+  const std::string asked = "{\"relayed\":\"127.0.0.1:50000\",\"token\":\"" + kToken + "\"}";
+  const ServiceResponse peers = service.handle(request("POST", "/servers/peers", asked, "127.0.0.2"), 1);
+  EXPECT_EQ(peers.status, 200);
+  EXPECT_NE(peers.body.find("127.0.0.9"), std::string::npos);
+  const std::string someone_else = "{\"relayed\":\"127.0.0.1:50000\",\"token\":\"" + std::string(32, 'e') + "\"}";
+  EXPECT_EQ(service.handle(request("POST", "/servers/peers", someone_else), 1).status, 404);
+  // A minute later (the host still beating) the joiner has gone from the list.
+  for (double t : {20.0, 40.0, 60.0})
+    ASSERT_EQ(service.handle(request("POST", "/servers", announcement_json(a), "127.0.0.2"), t).status, 200);
+  const ServiceResponse later = service.handle(request("POST", "/servers/peers", asked, "127.0.0.2"), 61);
+  EXPECT_EQ(later.status, 200);
+  EXPECT_EQ(later.body.find("127.0.0.9"), std::string::npos);
 }
 
 }  // namespace
