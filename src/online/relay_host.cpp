@@ -19,7 +19,7 @@ namespace {
 constexpr double kBeatSeconds = 8;
 constexpr double kJoinersSeconds = 1;  // how soon a joiner is let in
 
-double steady_seconds() {
+double relay_clock_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
@@ -77,7 +77,7 @@ void RelayHost::finish(bool success, const std::string& reason) {
 }
 
 void RelayHost::on_frame() {
-  const double now = steady_seconds();
+  const double now = relay_clock_seconds();
   if (stage_ == Stage::Idle) return;
   // The service's own challenge comes in through the relay: its address is let in.
   if (!service_permitted_ && service_address_ && service_address_->is_done() &&
