@@ -167,7 +167,7 @@ void RelayHost::announce(double now) {
   a.name = MatchName;
   a.map = lobby::map_name_of_scene(manager->online_scene);
   a.max_players = std::clamp(MatchPlayers, 1, kMaxPlayers);
-  const engine::FiguresSnapshot figures = engine::ServerFigures::process().snapshot();
+  const engine::FiguresSnapshot figures = engine::ServerFigures::of(engine()).snapshot();
   a.players = std::clamp(figures.match ? figures.match->players : manager->connection_count(), 0, a.max_players);
   a.time_left = figures.match && std::isfinite(figures.match->seconds_left)
                     ? std::clamp(int(figures.match->seconds_left), 0, kMaxTimeLeft)
