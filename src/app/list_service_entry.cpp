@@ -48,9 +48,7 @@ int run_list_service(const Options& options) {
                 << "\n";
       return 2;
     }
-    const size_t colon = options.relay.rfind(':');
-    list.settings.relay = engine::os::Endpoint{*engine::os::Ipv4Address::parse(options.relay.substr(0, colon)),
-                                               std::uint16_t(std::stoi(options.relay.substr(colon + 1)))};
+    list.settings.relay = engine::os::Endpoint::parse(options.relay);
     list.settings.relay_secret = *secret;
   }
   return online::run_list_service(list);

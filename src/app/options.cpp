@@ -166,10 +166,7 @@ constexpr std::array kOptions{
     OptionSpec{"--relay", "A:P", "the TURN relay players host through (coturn); its secret from\n--relay-secret-file or IRONCOG_RELAY_SECRET",
                kBoth, false,
                [](Options& o, const std::string& v, std::string& error) {
-                 const size_t colon = v.rfind(':');
-                 int port = 0;
-                 if (colon == std::string::npos || !engine::os::Ipv4Address::parse(v.substr(0, colon)) ||
-                     !whole(v.substr(colon + 1), port) || port < 1 || port > 65535) {
+                 if (!engine::os::Endpoint::parse(v)) {
                    error = "--relay needs a.b.c.d:port, got \"" + v + "\"";
                    return false;
                  }

@@ -67,20 +67,12 @@ std::optional<std::string> token_field(const engine::JsonFields& f, std::string&
 bool relayed_field(const engine::JsonFields& f, std::optional<engine::os::Endpoint>& out, std::string& error) {
   if (!f.has("relayed")) return true;
   const auto text = f.string("relayed");
-  const size_t colon = text ? text->rfind(':') : std::string::npos;
-  std::optional<engine::os::Ipv4Address> address;
-  int port = 0;
-  if (colon != std::string::npos) {
-    address = engine::os::Ipv4Address::parse(std::string_view(*text).substr(0, colon));
-    const std::string digits = text->substr(colon + 1);
-    if (!digits.empty() && digits.size() <= 5 && digits.find_first_not_of("0123456789") == std::string::npos)
-      port = std::stoi(digits);
-  }
-  if (!address || port < 1 || port > 65535 || address->is_any() || address->is_multicast()) {
+  const auto endpoint = text ? engine::os::Endpoint::parse(*text) : std::nullopt;
+  if (!endpoint || endpoint->address.is_any() || endpoint->address.is_multicast()) {
     error = "\"relayed\" must be \"a.b.c.d:port\"";
     return false;
   }
-  out = engine::os::Endpoint{*address, static_cast<std::uint16_t>(port)};
+  out = endpoint;
   return true;
 }
 

@@ -184,15 +184,7 @@ ServiceResponse ListService::relay_credentials(engine::os::Ipv4Address) {
 namespace {
 std::optional<engine::os::Endpoint> endpoint_field(const engine::JsonFields& f, const char* name) {
   const auto text = f.string(name);
-  const size_t colon = text ? text->rfind(':') : std::string::npos;
-  if (colon == std::string::npos) return std::nullopt;
-  const auto address = engine::os::Ipv4Address::parse(std::string_view(*text).substr(0, colon));
-  int port = 0;
-  const std::string digits = text->substr(colon + 1);
-  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-  if (!address || r.ec != std::errc() || r.ptr != digits.data() + digits.size() || port < 1 || port > 65535)
-    return std::nullopt;
-  return engine::os::Endpoint{*address, std::uint16_t(port)};
+  return text ? engine::os::Endpoint::parse(*text) : std::nullopt;
 }
 }  // namespace
 

@@ -23,17 +23,6 @@ double relay_clock_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::optional<engine::os::Endpoint> parse_endpoint(const std::string& text) {
-  const size_t colon = text.rfind(':');
-  if (colon == std::string::npos) return std::nullopt;
-  const auto address = engine::os::Ipv4Address::parse(std::string_view(text).substr(0, colon));
-  const std::string digits = text.substr(colon + 1);
-  if (!address || digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  const int port = std::stoi(digits);
-  if (port < 1 || port > 65535) return std::nullopt;
-  return engine::os::Endpoint{*address, std::uint16_t(port)};
-}
 
 }  // namespace
 
@@ -93,7 +82,7 @@ void RelayHost::on_frame() {
       std::string error;
       const auto f = reply.status == 200 ? engine::parse_json_fields(reply.body, error) : std::nullopt;
       const auto relay = f ? f->string("relay") : std::nullopt;
-      const auto endpoint = relay ? parse_endpoint(*relay) : std::nullopt;
+      const auto endpoint = relay ? engine::os::Endpoint::parse(*relay) : std::nullopt;
       const auto username = f ? f->string("username") : std::nullopt;
       const auto password = f ? f->string("password") : std::nullopt;
       if (!endpoint || !username || !password) {

@@ -27,6 +27,19 @@ std::optional<Ipv4Address> Ipv4Address::parse(std::string_view text) {
   return Ipv4Address{value};
 }
 
+std::optional<Endpoint> Endpoint::parse(std::string_view text) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const auto address = Ipv4Address::parse(text.substr(0, colon));
+  const std::string_view digits = text.substr(colon + 1);
+  unsigned port = 0;
+  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  if (!address || digits.empty() || r.ec != std::errc() || r.ptr != digits.data() + digits.size() || port < 1 ||
+      port > 65535)
+    return std::nullopt;
+  return Endpoint{*address, static_cast<std::uint16_t>(port)};
+}
+
 std::string Ipv4Address::to_string() const {
   return std::to_string(value >> 24) + "." + std::to_string((value >> 16) & 0xFF) + "." +
          std::to_string((value >> 8) & 0xFF) + "." + std::to_string(value & 0xFF);

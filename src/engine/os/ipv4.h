@@ -28,6 +28,9 @@ struct Endpoint {
   Ipv4Address address;
   std::uint16_t port = 0;
 
+  // "a.b.c.d:port" with a port of 1..65535; anything else is nothing.
+  static std::optional<Endpoint> parse(std::string_view text);
+
   std::string to_string() const { return address.to_string() + ":" + std::to_string(port); }
   friend bool operator==(const Endpoint&, const Endpoint&) = default;
 };
