@@ -49,6 +49,10 @@ int Clock::begin_frame() {
   return steps;
 }
 
+double Clock::physics_step_fraction() const {
+  return std::clamp(physics_accumulator_ / kPhysicsStep, 0.0, 1.0);
+}
+
 double Clock::remaining_frame_budget(double target_fps) const {
   if (mode_ != Mode::Real || target_fps <= 0) return 0;
   const double elapsed = std::chrono::duration<double>(SteadyClock::now() - last_frame_).count();

@@ -35,6 +35,10 @@ class Clock {
   double physics_step() const { return kPhysicsStep; }
   std::uint64_t frame_count() const { return frame_count_; }
   bool in_physics_step() const { return in_physics_step_; }
+  // How far game time has run past the last physics step, as a share of a step (0 to
+  // 1): what moving bodies are drawn at between their last two steps. It holds still
+  // while the time scale is 0.
+  double physics_step_fraction() const;
 
   // ---- driven by the engine ------------------------------------------------------
   // Starts a frame: measures (or steps) the time and returns how many physics steps

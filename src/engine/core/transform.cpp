@@ -36,6 +36,12 @@ void Transform::set_local_pose(Vec3 p, Quat r) {
   pose_changed();
 }
 
+void Transform::restore_local_pose(Vec3 p, Quat r) {
+  local_position_ = p;
+  local_rotation_ = r;
+  pose_changed();
+}
+
 const Mat4& Transform::local_to_world() const {
   if (world_dirty_) {
     const Mat4 local = Mat4::trs(local_position_, local_rotation_, local_scale_);

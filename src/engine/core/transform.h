@@ -27,6 +27,10 @@ class Transform final : public Component {
   void set_local_scale(Vec3 s);
   void set_local_euler_angles(Vec3 e) { set_local_rotation(Quat::euler(e)); }
   void set_local_pose(Vec3 p, Quat r);
+  // Puts back a local pose read from this transform before, bit for bit (the rotation is
+  // not normalised again): a system that shows an object elsewhere for a while leaves it
+  // exactly as it found it.
+  void restore_local_pose(Vec3 p, Quat r);
 
   // ---- world pose ----------------------------------------------------------
   Vec3 position() const;

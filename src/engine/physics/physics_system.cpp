@@ -27,6 +27,13 @@ void PhysicsSystem::physics_step(double dt) {
   world_->step(dt);
 }
 
+void PhysicsSystem::before_frame_hooks() {
+  if (interpolation_ && Engine::has_current())
+    world_->show_drawn_poses(float(Engine::current().clock().physics_step_fraction()));
+}
+
+void PhysicsSystem::end_frame() { world_->restore_simulated_poses(); }
+
 std::optional<RaycastHit> PhysicsSystem::raycast(Vec3 origin, Vec3 direction, float max_distance, int layer_mask,
                                                  QueryTriggers triggers) {
   return world_->raycast(origin, direction, max_distance, layer_mask, triggers);

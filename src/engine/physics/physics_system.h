@@ -1,6 +1,7 @@
 // The physics system: steps the rigid-body simulation in the engine's fixed physics
-// step, keeps bodies and transforms in step with each other, delivers trigger-volume
-// events and answers ray casts. One per engine; components find it themselves.
+// step, keeps bodies and transforms in step with each other, draws moving bodies between
+// their last two steps, delivers trigger-volume events and answers ray casts. One per
+// engine; components find it themselves.
 #pragma once
 
 #include <memory>
@@ -30,6 +31,17 @@ class PhysicsSystem final : public System {
   // follow), constant forces and queued forces are applied. After it: moving bodies
   // write their pose back, then trigger events are delivered.
   void physics_step(double dt) override;
+  // From the end of the frame's physics steps to the end of its drawing, each moving
+  // body's transform holds its drawn pose: between its poses at the ends of the last two
+  // steps, by the clock's physics_step_fraction(). Frame hooks, after-frame hooks
+  // (cameras), the interface pass and drawing see it; physics hooks, trigger events and
+  // the simulation see the simulated pose (in frame hooks: Rigidbody::position()). A
+  // body that code moves outside the physics steps is drawn where code put it.
+  void before_frame_hooks() override;
+  void end_frame() override;
+  // On unless switched off (the benchmarks compare): off, bodies are drawn at their last step.
+  bool interpolation() const { return interpolation_; }
+  void set_interpolation(bool on) { interpolation_ = on; }
 
   // The nearest collider along the ray within `max_distance` (infinite allowed) whose
   // object's layer is in `layer_mask`. A collider whose volume contains the origin is
@@ -63,6 +75,7 @@ class PhysicsSystem final : public System {
  private:
   std::unique_ptr<physics_internal::PhysicsWorld> world_;
   bool adopted_ = false;
+  bool interpolation_ = true;
 };
 
 }  // namespace engine

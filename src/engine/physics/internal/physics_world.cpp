@@ -143,6 +143,7 @@ void PhysicsWorld::add_body(Rigidbody& rb) {
   link->body->setLinearVelocity(to_bt(rb.velocity_));
   link->body->setAngularVelocity(to_bt(rb.angular_velocity_));
   link->layer = rb.game_object().layer();
+  link->drawn.left = LocalPose::of(rb.transform());
   rb.link_ = link.get();
   bodies_.push_back(std::move(link));
   mark_subtree_dirty(rb.game_object());
@@ -332,6 +333,7 @@ void PhysicsWorld::add_collider_object(ColliderLink& link) {
 }
 
 void PhysicsWorld::rebuild_body(BodyLink& link) {
+  if (link.drawn.showing) put_back(link);  // built where the simulation has it
   remove_body_from_world(link);
   link.dirty = false;
   Rigidbody& rb = *link.component;
@@ -499,6 +501,9 @@ void PhysicsWorld::kinematic_changed(Rigidbody& rb) {
     if (c->component->shape().kind == ColliderShape::Kind::Mesh) c->dirty = true;
   // The body goes out of the world and back in with its new flags; its old contacts go.
   rebuild_body(*link);
+  // The switch brackets a teleport (the respawn pattern): drawing starts again from
+  // wherever the next step finds it.
+  link->drawn.restart = true;
   structure_dirty_ = true;
 }
 

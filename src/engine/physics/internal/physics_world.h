@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/object.h"
+#include "engine/core/transform.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/constant_force.h"
 #include "engine/physics/physics_system.h"
@@ -49,6 +50,31 @@ struct ColliderLink {
   std::size_t index = 0;     // in PhysicsWorld::colliders_
 };
 
+// A body's pose relative to its parent, as its transform holds it.
+struct LocalPose {
+  Vec3 position;
+  Quat rotation;
+  const Transform* parent = nullptr;
+
+  static LocalPose of(const Transform& t) { return {t.local_position(), t.local_rotation(), t.parent()}; }
+  // Exactly the same: any move made by code counts, however small.
+  bool same_as(const LocalPose& o) const {
+    return parent == o.parent && position.x == o.position.x && position.y == o.position.y &&
+           position.z == o.position.z && rotation.x == o.rotation.x && rotation.y == o.rotation.y &&
+           rotation.z == o.rotation.z && rotation.w == o.rotation.w;
+  }
+};
+
+// Where a body is drawn between physics steps (drawn_poses.cpp): between its poses at
+// the ends of the last two steps, relative to its parent, so that a parent moved by
+// frame code (a navigation agent) carries the drawn pose along.
+struct DrawnPose {
+  LocalPose before, after;  // at the ends of the last two steps
+  LocalPose left;           // what the physics system last saw or put on the transform
+  bool showing = false;     // the transform holds the drawn pose, not the simulated one
+  bool restart = true;      // start again from where the transform stands, at the next step
+};
+
 struct BodyLink {
   Rigidbody* component = nullptr;
   Transform* transform = nullptr;  // its object's
@@ -68,6 +94,7 @@ struct BodyLink {
   btVector3 unit_inertia{1, 1, 1};  // inertia per kilogram
   bool active_before = false;  // awake when the step began
   bool logged_bad_pose = false;
+  DrawnPose drawn;
   std::size_t index = 0;      // in PhysicsWorld::bodies_
 };
 
@@ -127,6 +154,15 @@ class PhysicsWorld {
   PhysicsSystem::Stats stats() const;
   void clear_overlaps() { overlaps_.clear(); }
 
+  // ---- drawing between steps (drawn_poses.cpp) -----------------------------------------
+  // After the frame's steps: each moving body's transform takes its drawn pose, `fraction`
+  // of the way from its pose at the end of the step before last to its pose at the end of
+  // the last step. Bodies that code moved since the last step stay where code put them.
+  void show_drawn_poses(float fraction);
+  // After drawing: transforms hold their simulated poses again, except those that code
+  // moved meanwhile (a teleport: drawn there, and the history starts afresh from there).
+  void restore_simulated_poses();
+
   // Used by the broad-phase filter and queries.
   bool needs_pair(const btCollisionObject* a, const btCollisionObject* b) const;
   static BodyLink* body_of(const btCollisionObject* o) {
@@ -163,6 +199,12 @@ class PhysicsWorld {
   void apply_forces(BodyLink& link);
   void apply_constant_forces();
   btTransform object_pose(const Transform& t) const;
+
+  // drawing between steps
+  void restart_drawn_poses();  // at the start of a step
+  void record_drawn_poses();   // at the end of a step, before its trigger events
+  void put_back(BodyLink& link);
+  static bool parts_seen(const BodyLink& link);
 
   // triggers
   void track_triggers();

@@ -1,5 +1,6 @@
 // One physics step: transforms moved by code reach the bodies, queued and constant
-// forces are applied, Bullet steps, and moving bodies write their poses back.
+// forces are applied, Bullet steps, moving bodies write their poses back and the poses
+// they are drawn between are recorded.
 #include <cmath>
 #include <optional>
 
@@ -64,6 +65,8 @@ void PhysicsWorld::move_triggers(BodyLink& link, const btTransform* body_object_
 void PhysicsWorld::sync_body(BodyLink& link) {
   Rigidbody& rb = *link.component;
   Transform& t = *link.transform;
+  // Moved while it shows its drawn pose: the move is taken from its simulated one.
+  if (link.drawn.showing && !parts_seen(link)) put_back(link);
   if (const int layer = t.game_object().layer(); layer != link.layer) {
     link.layer = layer;
     refilter(link);
@@ -255,6 +258,7 @@ void PhysicsWorld::write_back(BodyLink& link) {
 }
 
 void PhysicsWorld::step(double dt) {
+  restart_drawn_poses();
   sync();
   apply_constant_forces();
   for (auto& b : bodies_) {
@@ -266,6 +270,7 @@ void PhysicsWorld::step(double dt) {
     if (!b->in_world || b->component->is_kinematic()) continue;
     if (b->active_before || b->body->isActive()) write_back(*b);
   }
+  record_drawn_poses();
   aabbs_stale_ = true;
   track_triggers();
 }
