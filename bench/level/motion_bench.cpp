@@ -1,10 +1,8 @@
 // How smoothly the player's tank moves on screen: the tank drives steadily across the
 // first level on the virtual clock at a set frame rate, and each drawn frame records where
-// the tank and the follow camera are drawn. Reported: the share of frames in which the
-// tank does not move, and the largest frame-to-frame step against the median and against
-// the mean (the steady step), for the tank and for the camera, with bodies drawn between
-// their last two physics steps and without (at their last step). Deterministic: the same
-// figures on every machine and every run.
+// the tank and the follow camera are drawn, with bodies drawn between their last two
+// physics steps and without (at their last step). Deterministic: the same figures on every
+// machine and every run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,12 +14,26 @@
 #include "app/game_app.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
 #include "engine/core/system.h"
 #include "engine/input/input.h"
+#include "engine/log/log.h"
 #include "engine/physics/physics_system.h"
 #include "level/game_control.h"
 #include "level/player.h"
+#include "support/report.h"
+
+IRONCOG_BENCH_ABOUT(
+    "Motion on screen",
+    "The player's tank drives straight ahead at full thrust across 1-Hills (its enemies taken out, so that nothing "
+    "stops it) on the virtual clock at 60 and at 144 frames a second; for 4 s after 2 s of speeding up, every drawn "
+    "frame records where the tank and the follow camera are drawn. Physics steps 50 times a second: bodies drawn at "
+    "their last step (interpolation 0) against bodies drawn between their last two steps (interpolation 1). Still: "
+    "frames in which the tank moves less than a hundredth of its mean step. Largest step against the median and "
+    "against the mean (the steady step; the median is 0 when most frames stand still). Jerk: the largest change from "
+    "one frame's step to the next, against the mean step; the simulation's own jerk, the same measure over its "
+    "physics steps, is what the hills give the tank. View judder: the largest change in how far the tank moves on "
+    "screen (in the camera's frame) from one frame to the next. Goals: no still frame while the tank moves, and a "
+    "jerk no larger than the simulation's own.");
 
 namespace {
 
@@ -55,10 +67,9 @@ class DrawnFrames final : public engine::System {
 };
 
 struct Smoothness {
-  double still_share = 0;      // frames in which it did not move
-  double max_over_median = 0;  // infinite when most frames stand still
-  double max_over_mean = 0;
-  double jerk = 0;             // the largest change from one step to the next, against the mean step
+  double still_share = 0;  // frames in which it did not move
+  double median = 0, largest = 0, mean = 0;
+  double jerk = 0;         // the largest change from one step to the next, against the mean step
 };
 
 // A frame "does not move" when it moves less than a hundredth of the steady step.
@@ -67,23 +78,21 @@ Smoothness measure(const std::vector<Vec3>& drawn) {
   for (std::size_t i = 1; i < drawn.size(); ++i) steps.push_back(Vec3::distance(drawn[i], drawn[i - 1]));
   Smoothness s;
   if (steps.empty()) return s;
-  double total = 0, largest = 0;
+  double total = 0;
   for (double d : steps) {
     total += d;
-    largest = std::max(largest, d);
+    s.largest = std::max(s.largest, d);
   }
-  const double mean = total / double(steps.size());
-  s.still_share = double(std::count_if(steps.begin(), steps.end(), [&](double d) { return d < mean * 0.01; })) /
+  s.mean = total / double(steps.size());
+  s.still_share = double(std::count_if(steps.begin(), steps.end(), [&](double d) { return d < s.mean * 0.01; })) /
                   double(steps.size());
   std::vector<double> sorted = steps;
   std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
-  const double median = sorted[sorted.size() / 2];
-  s.max_over_median = median > 0 ? largest / median : INFINITY;
-  s.max_over_mean = mean > 0 ? largest / mean : 0;
+  s.median = sorted[sorted.size() / 2];
   // Speed changes over the hills change the step slowly; a step that differs from the one
   // before by much is what the eye sees as a judder.
   for (std::size_t i = 1; i < steps.size(); ++i)
-    s.jerk = std::max(s.jerk, mean > 0 ? std::fabs(steps[i] - steps[i - 1]) / mean : 0);
+    s.jerk = std::max(s.jerk, s.mean > 0 ? std::fabs(steps[i] - steps[i - 1]) / s.mean : 0);
   return s;
 }
 
@@ -117,25 +126,28 @@ void BM_TankDrivingSteadily(benchmark::State& state) {
     eng->run_for(4.0);
     frames->recording = false;
     input->set_axis_override("Vertical", 0);
+    if (!engine::find_path("/Player")->get_component<game::Player>()->Active) {
+      state.SkipWithError("the tank stopped being driven (destroyed or at the end pad)");
+      return;
+    }
     const Smoothness tank = measure(frames->tank), camera = measure(frames->camera);
+    state.SetLabel(interpolation ? "drawn between steps" : "drawn at the last step");
     state.counters["tank_still_pct"] = tank.still_share * 100;
-    state.counters["tank_max_over_median"] = tank.max_over_median;
-    state.counters["tank_max_over_mean"] = tank.max_over_mean;
+    state.counters["tank_median_step_cm"] = tank.median * 100;
+    state.counters["tank_largest_step_cm"] = tank.largest * 100;
+    if (tank.median > 0) state.counters["tank_largest_over_median"] = tank.largest / tank.median;
+    state.counters["tank_largest_over_mean"] = tank.largest / tank.mean;
     state.counters["tank_jerk_pct"] = tank.jerk * 100;
     state.counters["simulation_jerk_pct"] = measure(frames->simulated).jerk * 100;
-    state.counters["camera_still_pct"] = camera.still_share * 100;
-    state.counters["camera_max_over_median"] = camera.max_over_median;
     state.counters["camera_jerk_pct"] = camera.jerk * 100;
-    // How far the tank shifts on screen from one frame to the next (as metres in the
-    // camera's frame): the follow camera lags it smoothly, so anything more is judder.
-    double shift = 0;
+    // How much the tank's motion on screen (in the camera's frame) changes from one frame
+    // to the next: the follow camera trails it smoothly, so anything more is judder.
+    double judder = 0;
     for (std::size_t i = 2; i < frames->in_view.size(); ++i)
-      shift = std::max(shift, double(Vec3::distance(frames->in_view[i] - frames->in_view[i - 1],
-                                                    frames->in_view[i - 1] - frames->in_view[i - 2])));
-    state.counters["view_judder_cm"] = shift * 100;
-    state.counters["tank_metres"] = Vec3::distance(frames->tank.front(), frames->tank.back());
+      judder = std::max(judder, double(Vec3::distance(frames->in_view[i] - frames->in_view[i - 1],
+                                                      frames->in_view[i - 1] - frames->in_view[i - 2])));
+    state.counters["view_judder_cm"] = judder * 100;
     state.counters["frames"] = double(frames->tank.size());
-    state.counters["alive"] = engine::find_path("/Player")->get_component<game::Player>()->Active ? 1 : 0;
   }
 }
 BENCHMARK(BM_TankDrivingSteadily)
