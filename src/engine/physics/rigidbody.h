@@ -1,7 +1,9 @@
 // A rigid body: makes its object move under forces, gravity and contacts. The colliders
 // on the object and on its children form the body's shape. The body's pose is written
-// back to the object's transform after each physics step; moving the transform by code
-// teleports the body (a kinematic body follows its transform instead).
+// back to the object's transform after each physics step (from then until the frame is
+// drawn the transform holds the pose it is drawn at, between its last two steps: see
+// PhysicsSystem); moving the transform by code teleports the body (a kinematic body
+// follows its transform instead).
 #pragma once
 
 #include <string>
@@ -58,7 +60,8 @@ class Rigidbody final : public Component {
   // Radians per second about each world axis.
   Vec3 angular_velocity() const;
   void set_angular_velocity(Vec3 radians_per_second);
-  // The pose of the body's object as the simulation sees it.
+  // The pose of the body's object as the simulation sees it (in frame hooks its transform
+  // holds the drawn pose, a part of a step behind).
   Vec3 position() const;
   Quat rotation() const;
   Vec3 world_center_of_mass() const;
