@@ -5,7 +5,8 @@
 # where no server answers. Players' browsers list both servers with name, map, players and
 # latency below the fixed online entry; two players join "Full" from its entry; a third presses
 # Quick match and lands on "Open", the one with a free slot. Then "Full" is killed and a
-# browser drops its entry within 35 s; the forged server is never listed by either service.
+# browser drops its entry within 35 s; "Open", told to stop, withdraws from both services at
+# once; the forged server is never listed by either service.
 # usage: online_end_to_end.sh IRONCOG_BINARY
 set -u
 binary=$1
@@ -45,6 +46,7 @@ open_port=$(pick_port)
 start_server full "$full_port" --server-name "Full" --max-players 3 --bots 0 "${register[@]}"
 full=$server
 start_server open "$open_port" --server-name "Open" --map snowy --max-players 9 --bots 0 "${register[@]}"
+open_server=$server
 
 # A forged registration from an address that runs no server there, and one naming a relayed
 # address where nothing answers: challenged, never listed.
@@ -148,5 +150,14 @@ gone_ms=$(($(now_ms) - killed_at))
 for list in "${list_ports[@]}"; do
   servers_of "$list" | grep -q '"Full"' && fail "a list service still lists the killed server"
   servers_of "$list" | grep -q Forged && fail "a forged registration was listed"
+done
+# A server told to stop withdraws before it exits.
+kill -TERM "$open_server"
+for _ in $(seq 1 50); do
+  servers_of "${list_ports[0]}" | grep -q '"Open"' || servers_of "${list_ports[1]}" | grep -q '"Open"' || break
+  sleep 0.1
+done
+for list in "${list_ports[@]}"; do
+  servers_of "$list" | grep -q '"Open"' && fail "a stopped server stayed listed"
 done
 echo "the killed server left the players' browsers $gone_ms ms after it was killed"
