@@ -39,12 +39,12 @@ engine::http::FetchRequest RelayHost::request_to(const std::string& path, std::s
 
 void RelayHost::create_match(const std::string& service_url, std::uint16_t game_port, std::function<bool()> host,
                              std::function<void(bool, const std::string&)> done) {
-  done_ = std::move(done);
-  host_ = std::move(host);
-  if (stage_ != Stage::Idle) {
-    finish(false, "a match is being created already");
+  if (stage_ != Stage::Idle) {  // the match under way goes on
+    if (done) done(false, "a match is being created already");
     return;
   }
+  done_ = std::move(done);
+  host_ = std::move(host);
   std::string error;
   const auto url = engine::http::parse_url(service_url, error);
   if (!url) {
