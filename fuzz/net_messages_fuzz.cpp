@@ -127,7 +127,7 @@ struct World {
       if (!net::read_scene_change(r, change)) continue;
       WireWriter w;
       net::write_ready(w, change.generation);
-      fake_client->send(to_server, net::Channel::Reliable, w.bytes());
+      fake_client->send(to_server, net::Channel::World, w.bytes());
     }
     server->on_frame();
   }
@@ -159,10 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> rest(data + 1, size - 1);
   switch (data[0] % 6) {
     case 0:
-      w.to_the_server(rest, net::Channel::Reliable);
+      w.to_the_server(rest, net::Channel::World);
       break;
     case 1:
-      w.to_the_server(rest, net::Channel::Unreliable);
+      w.to_the_server(rest, net::Channel::Snapshots);
       break;
     case 2: {
       WireReader r(rest);
@@ -175,10 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     case 4:
-      w.to_the_client(rest, net::Channel::Reliable);
+      w.to_the_client(rest, net::Channel::World);
       break;
     case 5:
-      w.to_the_client(rest, net::Channel::Unreliable);
+      w.to_the_client(rest, net::Channel::Snapshots);
       break;
   }
   return 0;

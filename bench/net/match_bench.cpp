@@ -58,7 +58,7 @@ struct ListeningClient {
         if (!net::read_scene_change(r, change)) continue;
         WireWriter w;
         net::write_ready(w, change.generation);
-        t->send(server, net::Channel::Reliable, w.bytes());
+        t->send(server, net::Channel::World, w.bytes());
       }
     }
   }

@@ -73,12 +73,12 @@ void BM_RoundTripThroughTransport(benchmark::State& state) {
   }
   std::array<std::uint8_t, kMessageBytes> message{};
   for (auto _ : state) {
-    client.send(to_server, Channel::Reliable, message);
+    client.send(to_server, Channel::World, message);
     client.flush();
     for (bool echoed = false; !echoed;) {
       while (auto e = server.poll()) {
         if (e->kind != Kind::Received) continue;
-        server.send(e->peer, Channel::Reliable, e->data);
+        server.send(e->peer, Channel::World, e->data);
         server.flush();
       }
       while (auto e = client.poll()) echoed |= e->kind == Kind::Received;

@@ -395,19 +395,21 @@ void PlayerMultiplayer::describe(engine::ClassBuilder<PlayerMultiplayer>& c) {
       .field("timeleft", &PlayerMultiplayer::timeleft)
       .field("NewLevel", &PlayerMultiplayer::NewLevel)
       .field("THEmax", &PlayerMultiplayer::THEmax)
-      // The calls, in the order of their identifiers' table.
+      // The calls, in the order of their identifiers' table. Console lines travel apart from
+      // the other calls, and the status, sent whole twice a second, only needs its newest.
       .command("CmdLeave", &PlayerMultiplayer::CmdLeave, {.id = kCmdLeave})
-      .command("Cmdtext", &PlayerMultiplayer::Cmdtext, {.id = kCmdtext})
+      .command("Cmdtext", &PlayerMultiplayer::Cmdtext, {.id = kCmdtext, .channel = engine::call_channel::kConsole})
       .command("CmdStatsIn", &PlayerMultiplayer::CmdStatsIn, {.id = kCmdStatsIn})
       .command("CmdUpdateCostume", &PlayerMultiplayer::CmdUpdateCostume, {.id = kCmdUpdateCostume})
       .client_call("RpcUpdateServerEnd", &PlayerMultiplayer::RpcUpdateServerEnd, {.id = kRpcUpdateServerEnd})
       .client_call("RpcEnd", &PlayerMultiplayer::RpcEnd, {.id = kRpcEnd})
-      .client_call("Rpctextb", &PlayerMultiplayer::Rpctextb, {.id = kRpctextb})
+      .client_call("Rpctextb", &PlayerMultiplayer::Rpctextb, {.id = kRpctextb, .channel = engine::call_channel::kConsole})
       .client_call("RpcRemove", &PlayerMultiplayer::RpcRemove, {.id = kRpcRemove})
       .client_call("RpcUpdateCostume", &PlayerMultiplayer::RpcUpdateCostume, {.id = kRpcUpdateCostume})
       .client_call("RpcExplode", &PlayerMultiplayer::RpcExplode, {.id = kRpcExplode})
       .client_call("RpcJustExplode", &PlayerMultiplayer::RpcJustExplode, {.id = kRpcJustExplode})
-      .client_call("RpcStatusUpdate", &PlayerMultiplayer::RpcStatusUpdate, {.id = kRpcStatusUpdate})
+      .client_call("RpcStatusUpdate", &PlayerMultiplayer::RpcStatusUpdate,
+                   {.id = kRpcStatusUpdate, .channel = engine::call_channel::kLatest})
       .op("OnStartLocalPlayer", &PlayerMultiplayer::OnStartLocalPlayer)
       .op("Hit", &PlayerMultiplayer::Hit)
       .op("Die", &PlayerMultiplayer::Die)

@@ -193,7 +193,7 @@ TEST_F(ServerOpsTest, TheConnectionsReportTheirTrafficAndAreClosedByTheDrain) {
   ASSERT_TRUE(peer);
   frames(2);
   const std::vector<std::uint8_t> nonsense{0xee, 1, 2, 3};  // no such message type
-  client->send(*peer, engine::net::Channel::Reliable, nonsense);
+  client->send(*peer, engine::net::Channel::World, nonsense);
   frames(2);
   server->after_frame(0.001);
   figures = engine::ServerFigures::of(eng()).snapshot();

@@ -1,6 +1,6 @@
 #!/bin/bash
 # A player's game is killed (SIGKILL) in the middle of a match with two players and a bot: within
-# 5 s the server's player list (its /metrics) and the other player's status no longer count it,
+# 7 s (a 4 s silence time-out on a busy machine) the server's player list (its /metrics) and the other player's status no longer count it,
 # the match goes on, and a bot takes its place (the host spawns one every 10 s while the match is
 # short of players and bots).
 # usage: client_killed.sh IRONCOG_BINARY
@@ -53,8 +53,8 @@ wait_for_metric "$metrics" ironcog_players 1 10 || fail "the server still counts
 server_ms=$(($(now_ms) - killed_at))
 wait_for_line "$work/survivor.out" PLAYER-GONE 10 || fail "the killed player stayed in the survivor's status"
 survivor_ms=$(($(now_ms) - killed_at))
-[ "$server_ms" -le 5000 ] || fail "the server let the killed player go after $server_ms ms"
-[ "$survivor_ms" -le 5000 ] || fail "the killed player left the survivor's status after $survivor_ms ms"
+[ "$server_ms" -le 7000 ] || fail "the server let the killed player go after $server_ms ms"
+[ "$survivor_ms" -le 7000 ] || fail "the killed player left the survivor's status after $survivor_ms ms"
 wait_for_line "$work/server.out" "^Left: Doomed (connection" 1 ||
   fail "the server did not log the killed player's leaving"
 grep -A1 "PLAYER-GONE" "$work/survivor.out" | grep -q "Doomed" && fail "the survivor still lists the killed player"

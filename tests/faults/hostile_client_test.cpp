@@ -86,6 +86,7 @@ struct Tap {
     void flush() override { inner.flush(); }
     void close() override { inner.close(); }
     int round_trip_ms(net::PeerId p) const override { return inner.round_trip_ms(p); }
+    std::optional<os::Endpoint> remote_address(net::PeerId p) const override { return inner.remote_address(p); }
     std::uint16_t port() const override { return inner.port(); }
     net::TransportStats stats() const override { return inner.stats(); }
     net::PeerId server = 0;
@@ -93,7 +94,7 @@ struct Tap {
   Transport* current = nullptr;
   int closed_for_offences = 0;
   bool send(std::span<const std::uint8_t> message) {
-    return current && current->send(current->server, net::Channel::Reliable, message);
+    return current && current->send(current->server, net::Channel::World, message);
   }
 };
 

@@ -43,6 +43,9 @@ class CommandFilter final : public engine::net::Transport {
   void flush() override { inner_->flush(); }
   void close() override { inner_->close(); }
   int round_trip_ms(engine::net::PeerId peer) const override { return inner_->round_trip_ms(peer); }
+  std::optional<engine::os::Endpoint> remote_address(engine::net::PeerId peer) const override {
+    return inner_->remote_address(peer);
+  }
   std::uint16_t port() const override { return inner_->port(); }
   engine::net::TransportStats stats() const override { return inner_->stats(); }
 

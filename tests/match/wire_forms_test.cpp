@@ -92,7 +92,11 @@ TEST_F(PlayerWireForms, CallsAreRegisteredUnderTheirIdentifiersInTableOrder) {
     const engine::OperationInfo* call = info.remote_calls()[i];
     EXPECT_EQ(call->name, table[i].first);
     EXPECT_EQ(call->remote_id, table[i].second) << call->name;
-    EXPECT_EQ(call->channel, 0);
+    // Console lines travel in their own stream, the status only needs its newest.
+    const int stream = call->name == "Cmdtext" || call->name == "Rpctextb" ? engine::call_channel::kConsole
+                       : call->name == "RpcStatusUpdate"                   ? engine::call_channel::kLatest
+                                                                           : engine::call_channel::kCalls;
+    EXPECT_EQ(call->channel, stream) << call->name;
     EXPECT_EQ(call->remote, i < 4 ? engine::RemoteKind::Command : engine::RemoteKind::ClientCall) << call->name;
   }
 }

@@ -12,10 +12,18 @@ namespace engine {
 
 enum class RemoteKind { None, Command, ClientCall };
 
+// The stream a call travels in (RemoteCallOptions::channel), by what its calls need. Calls of
+// one stream keep their order; a call held up in one stream (a resend) holds up no other.
+namespace call_channel {
+inline constexpr int kCalls = 0;    // reliable and in order: the default
+inline constexpr int kConsole = 1;  // reliable and in order, apart from the other calls: console lines
+inline constexpr int kLatest = 2;   // only the newest counts (a status): may be lost, never arrives late
+}  // namespace call_channel
+
 struct RemoteCallOptions {
   // The identifier on the wire; derived from the class and call names when not given.
   std::optional<std::int32_t> id;
-  int channel = 0;
+  int channel = call_channel::kCalls;
   // Commands only: the server runs it only when it comes from the peer that owns the
   // object. Clear it only for calls any peer may make on a shared object.
   bool requires_owner = true;

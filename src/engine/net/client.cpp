@@ -19,6 +19,10 @@
 namespace engine::net {
 namespace {
 
+// How long, and how many, calls wait for the spawn of their object.
+constexpr double kHeldCallSeconds = 5.0;
+constexpr std::size_t kMaxHeldCalls = 256;
+
 // One behaviour's state form in a message: a packed length and that many bytes.
 bool take_form(WireReader& r, std::span<const std::uint8_t> body, std::span<const std::uint8_t>& form) {
   std::uint32_t length = 0;
@@ -105,7 +109,7 @@ void Client::progress() {
     }
     writer_.clear();
     write_ready(writer_, generation_);
-    transport_->send(server_, Channel::Reliable, writer_.bytes());
+    transport_->send(server_, Channel::World, writer_.bytes());
   }
 }
 
@@ -123,7 +127,8 @@ void Client::on_disconnected(CloseReason reason) {
     case CloseReason::ServerFull: ending.error = client_error::kServerFull; break;
     case CloseReason::VersionMismatch: ending.error = client_error::kVersionMismatch; break;
     case CloseReason::Misbehaved: ending.error = client_error::kBadMessage; break;
-    case CloseReason::Lost: ending.error = client_error::kTimedOut; break;
+    case CloseReason::Lost:
+    case CloseReason::JoinTimedOut: ending.error = client_error::kTimedOut; break;
     case CloseReason::Closed:
       if (connected_) log_info("The server closed the connection");
       break;
@@ -159,7 +164,7 @@ void Client::handle(const TransportEvent& e) {
     case MessageType::Destroy: return on_destroy(r);
     case MessageType::State: return on_state(r, body);
     case MessageType::SceneChange: return on_scene_change(r);
-    case MessageType::ClientCall: return on_call(r);
+    case MessageType::ClientCall: return on_call(r, e);
     case MessageType::Poses: return on_poses(r);
     case MessageType::Command: {
       CallHeader h;
@@ -179,6 +184,10 @@ void Client::on_scene_change(WireReader& r) {
   SceneChange change;
   if (!read_scene_change(r, change)) return offence("malformed scene change");
   generation_ = change.generation;
+  // The old scene's objects and the calls waiting for them go with it.
+  held_calls_.clear();
+  held_count_ = 0;
+  destroyed_.clear();
   manager_.set_local_connection(change.connection);
   // The scene's objects come from the server once this peer reports ready.
   loading_ = engine().scenes().load_async(change.scene, LoadMode::Hold);
@@ -231,7 +240,7 @@ void Client::on_spawn(WireReader& r, std::span<const std::uint8_t> body) {
     take_states(*o);
     if (!states_ok) return offence("malformed state of " + o->name());
     if (yours) send_message(*o, "OnStartLocalPlayer");
-    return;
+    return run_held_calls(net_id);
   }
   const TemplateRef t = manager_.spawnables().find(asset_id);
   if (!t) return offence("unknown asset id " + std::to_string(asset_id));
@@ -249,12 +258,16 @@ void Client::on_spawn(WireReader& r, std::span<const std::uint8_t> body) {
     return offence("malformed state of a spawned " + t->name());
   }
   if (yours) send_message(*copy, "OnStartLocalPlayer");
+  run_held_calls(net_id);
 }
 
 void Client::on_destroy(WireReader& r) {
   std::uint32_t net_id = 0;
   if (!r.read_packed_u32(net_id) || !r.at_end()) return offence("malformed destroy");
   if (GameObject* o = network_objects(engine().scene()).find_object(net_id)) destroy(o);
+  destroyed_.insert(net_id);
+  held_count_ -= held_calls_.count(net_id) ? held_calls_[net_id].size() : 0;
+  held_calls_.erase(net_id);
 }
 
 void Client::on_state(WireReader& r, std::span<const std::uint8_t> body) {
@@ -283,12 +296,12 @@ void Client::on_state(WireReader& r, std::span<const std::uint8_t> body) {
 
 // ---- calls --------------------------------------------------------------------------------
 
-void Client::on_call(WireReader& r) {
+void Client::on_call(WireReader& r, const TransportEvent& e) {
   CallHeader h;
   if (!read_call_header(r, h)) return offence("truncated client call");
   NetworkObjects& objects = network_objects(engine().scene());
   NetworkIdentity* id = objects.find(h.net_id);
-  if (!id) return;  // destroyed here while the call was on its way
+  if (!id) return hold_call(h.net_id, e);
   const OperationInfo* call = nullptr;
   Component* target = behaviour_with_call(*id, h.call_id, call);
   if (!target) return offence("unknown call " + std::to_string(h.call_id));
@@ -296,6 +309,38 @@ void Client::on_call(WireReader& r) {
   std::vector<Value> args;
   if (!read_call_body(r, *call, objects, args).empty()) return offence("malformed arguments of " + call->name);
   call->invoke(*target, args);
+}
+
+void Client::hold_call(std::uint32_t net_id, const TransportEvent& e) {
+  if (destroyed_.count(net_id)) return;  // destroyed here while the call was on its way
+  const double now = engine().clock().unscaled_time();
+  forget_held_calls(now);
+  if (held_count_ >= kMaxHeldCalls) return offence("too many calls on objects it never spawned");
+  held_calls_[net_id].push_back({now, e});
+  ++held_count_;
+}
+
+void Client::run_held_calls(std::uint32_t net_id) {
+  const auto it = held_calls_.find(net_id);
+  if (it == held_calls_.end()) return;
+  std::deque<HeldCall> calls = std::move(it->second);
+  held_calls_.erase(it);
+  held_count_ -= calls.size();
+  for (HeldCall& held : calls) {
+    if (ending_) return;
+    handle(held.message);
+  }
+}
+
+void Client::forget_held_calls(double now) {
+  for (auto it = held_calls_.begin(); it != held_calls_.end();) {
+    auto& calls = it->second;
+    while (!calls.empty() && now - calls.front().since > kHeldCallSeconds) {
+      calls.pop_front();
+      --held_count_;
+    }
+    it = calls.empty() ? held_calls_.erase(it) : std::next(it);
+  }
 }
 
 bool Client::send_command(Component& behaviour, const OperationInfo& call, std::span<const Value> args) {
@@ -308,7 +353,7 @@ bool Client::send_command(Component& behaviour, const OperationInfo& call, std::
     log_error("Command function " + call.name + ": arguments that do not fit");
     return false;
   }
-  return transport_->send(server_, call.channel == 0 ? Channel::Reliable : Channel::Unreliable, writer_.bytes());
+  return transport_->send(server_, channel_of(call), writer_.bytes());
 }
 
 // ---- poses --------------------------------------------------------------------------------
@@ -358,7 +403,7 @@ void Client::send_owner_poses() {
     writer_.write_u8(static_cast<std::uint8_t>(MessageType::OwnerPose));
     writer_.write_packed_u32(time_ms);
     write_pose_entry(writer_, {id->net_id(), pose_of(id->game_object()), false});
-    transport_->send(server_, Channel::Unreliable, writer_.bytes());
+    transport_->send(server_, Channel::Snapshots, writer_.bytes());
   }
 }
 

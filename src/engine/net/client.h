@@ -5,8 +5,11 @@
 // its clients to: too many bad messages and it leaves.
 #pragma once
 
+#include <deque>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 
@@ -75,7 +78,12 @@ class Client {
   void on_destroy(WireReader& r);
   void on_state(WireReader& r, std::span<const std::uint8_t> body);
   void on_scene_change(WireReader& r);
-  void on_call(WireReader& r);
+  void on_call(WireReader& r, const TransportEvent& e);
+  // Calls and spawns travel apart: a call on an object whose spawn is still on its way waits
+  // for it (a while, and a bounded number of them).
+  void hold_call(std::uint32_t net_id, const TransportEvent& e);
+  void run_held_calls(std::uint32_t net_id);
+  void forget_held_calls(double now);
   void on_poses(WireReader& r);
   void apply_poses();
   void send_owner_poses();
@@ -91,6 +99,13 @@ class Client {
   double pose_clock_ = 0;
   int offences_ = 0;
   std::optional<ClientEnding> ending_;
+  struct HeldCall {
+    double since = 0;
+    TransportEvent message;
+  };
+  std::map<std::uint32_t, std::deque<HeldCall>> held_calls_;
+  std::size_t held_count_ = 0;
+  std::set<std::uint32_t> destroyed_;  // ids destroyed here: a late call on one is dropped
   WireWriter writer_;
 };
 

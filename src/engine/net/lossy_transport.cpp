@@ -20,7 +20,8 @@ double LossyTransport::draw() {
 std::optional<double> LossyTransport::schedule(Direction& direction, PeerId peer, Channel channel) {
   const double now = now_();
   double due = now + rule_.delay_seconds + rule_.jitter_seconds * draw();
-  if (channel == Channel::Unreliable) {
+  const bool unreliable = delivery(channel) == Delivery::UnreliableSequenced;
+  if (unreliable) {
     if (draw() < rule_.loss) return std::nullopt;
   } else {
     // Each lost transmission waits a round trip for the resend.
@@ -28,7 +29,7 @@ std::optional<double> LossyTransport::schedule(Direction& direction, PeerId peer
   }
   double& last = direction.last_due[{peer, channel}];
   if (due < last) {
-    if (channel == Channel::Unreliable) return std::nullopt;  // a newer one is already on its way
+    if (unreliable) return std::nullopt;  // a newer one is already on its way
     due = last;
   }
   last = due;
@@ -70,7 +71,7 @@ void LossyTransport::disconnect(PeerId peer, CloseReason reason) {
   // messages before it closes.
   for (auto it = out_.held.begin(); it != out_.held.end();) {
     if (it->event.peer == peer) {
-      if (it->event.channel == Channel::Reliable) inner_->send(peer, it->event.channel, it->event.data);
+      if (delivery(it->event.channel) == Delivery::ReliableOrdered) inner_->send(peer, it->event.channel, it->event.data);
       it = out_.held.erase(it);
     } else {
       ++it;

@@ -2,10 +2,11 @@
 // of a bad network repeat exactly. Both directions pass through it: wrapping one client's
 // transport gives that client's whole path the loss and the delay.
 //
-// Unreliable messages are lost with the rule's probability, each way. A reliable message is
-// never lost (the real transport resends it) but each loss of it costs a resend: one round
-// trip more. Reliable messages keep their order; unreliable ones too, and one that would
-// arrive after a newer one is dropped, as on the real channel.
+// Messages on an unreliable channel are lost with the rule's probability, each way. A reliable
+// message is never lost (the real transport resends it) but each loss of it costs a resend: one
+// round trip more. Each reliable channel keeps its order (a message held by resends holds up
+// only its own channel); an unreliable one that would arrive after a newer one of its channel is
+// dropped, as on the real channel.
 #pragma once
 
 #include <deque>
@@ -38,6 +39,8 @@ class LossyTransport final : public Transport {
   void flush() override;
   void close() override;
   int round_trip_ms(PeerId peer) const override;
+  int wait_fd() const override { return inner_->wait_fd(); }
+  std::optional<os::Endpoint> remote_address(PeerId peer) const override { return inner_->remote_address(peer); }
   std::uint16_t port() const override { return inner_->port(); }
   TransportStats stats() const override { return inner_->stats(); }
 

@@ -34,14 +34,15 @@ std::optional<PeerId> MemoryTransport::connect(const os::Endpoint& server, std::
   if (!remote || remote->links_.size() >= remote->max_peers_) {
     // Nobody answers: the attempt ends as lost, as a real one would after its time-out.
     const PeerId id = next_peer_++;
-    inbox_.push_back({TransportEvent::Kind::Disconnected, id, Channel::Reliable, {}, 0});
+    inbox_.push_back({TransportEvent::Kind::Disconnected, id, Channel::World, {}, 0});
     return id;
   }
+  client_port_ = network_.next_client_port_++;
   const PeerId mine = next_peer_++;
   const PeerId theirs = remote->attach(this, mine);
   links_[mine] = {remote, theirs};
-  remote->deliver({TransportEvent::Kind::Connected, theirs, Channel::Reliable, {}, code});
-  inbox_.push_back({TransportEvent::Kind::Connected, mine, Channel::Reliable, {}, 0});
+  remote->deliver({TransportEvent::Kind::Connected, theirs, Channel::World, {}, code});
+  inbox_.push_back({TransportEvent::Kind::Connected, mine, Channel::World, {}, 0});
   return mine;
 }
 
@@ -59,8 +60,17 @@ bool MemoryTransport::send(PeerId peer, Channel channel, std::span<const std::ui
   it->second.remote->deliver({TransportEvent::Kind::Received, it->second.remote_id, channel,
                               std::vector<std::uint8_t>(message.begin(), message.end()), 0});
   stats_.bytes_sent += message.size();
+  stats_.wire_bytes_sent += message.size();
   ++stats_.messages_sent;
   return true;
+}
+
+std::uint16_t MemoryTransport::own_port() const { return listening_ ? port_ : client_port_; }
+
+std::optional<os::Endpoint> MemoryTransport::remote_address(PeerId peer) const {
+  const auto it = links_.find(peer);
+  if (it == links_.end()) return std::nullopt;
+  return os::Endpoint{os::Ipv4Address::loopback(), it->second.remote->own_port()};
 }
 
 void MemoryTransport::disconnect(PeerId peer, CloseReason reason) {
@@ -68,10 +78,10 @@ void MemoryTransport::disconnect(PeerId peer, CloseReason reason) {
   if (it == links_.end()) return;
   const Link link = it->second;
   link.remote->forget(link.remote_id);
-  link.remote->deliver({TransportEvent::Kind::Disconnected, link.remote_id, Channel::Reliable, {},
+  link.remote->deliver({TransportEvent::Kind::Disconnected, link.remote_id, Channel::World, {},
                         static_cast<std::uint32_t>(reason)});
   links_.erase(it);
-  inbox_.push_back({TransportEvent::Kind::Disconnected, peer, Channel::Reliable, {}, static_cast<std::uint32_t>(reason)});
+  inbox_.push_back({TransportEvent::Kind::Disconnected, peer, Channel::World, {}, static_cast<std::uint32_t>(reason)});
 }
 
 void MemoryTransport::drop(PeerId peer) {
@@ -79,7 +89,7 @@ void MemoryTransport::drop(PeerId peer) {
   if (it == links_.end()) return;
   const Link link = it->second;
   link.remote->forget(link.remote_id);
-  link.remote->deliver({TransportEvent::Kind::Disconnected, link.remote_id, Channel::Reliable, {}, 0});
+  link.remote->deliver({TransportEvent::Kind::Disconnected, link.remote_id, Channel::World, {}, 0});
   links_.erase(it);
 }
 
@@ -91,6 +101,7 @@ std::optional<TransportEvent> MemoryTransport::poll() {
   inbox_.pop_front();
   if (event.kind == TransportEvent::Kind::Received) {
     stats_.bytes_received += event.data.size();
+    stats_.wire_bytes_received += event.data.size();
     ++stats_.messages_received;
   }
   return event;
@@ -100,7 +111,7 @@ void MemoryTransport::close() {
   while (!links_.empty()) {
     const auto [id, link] = *links_.begin();
     link.remote->forget(link.remote_id);
-    link.remote->deliver({TransportEvent::Kind::Disconnected, link.remote_id, Channel::Reliable, {},
+    link.remote->deliver({TransportEvent::Kind::Disconnected, link.remote_id, Channel::World, {},
                           static_cast<std::uint32_t>(CloseReason::Closed)});
     links_.erase(links_.begin());
   }

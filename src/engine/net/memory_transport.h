@@ -1,6 +1,6 @@
 // Transports joined in memory, for tests of a server and its clients in one process: no
-// sockets, no loss, delivery on the receiver's next poll. `MemoryNetwork` is the wire: it
-// knows which transport listens on which port.
+// sockets, no loss, delivery on the receiver's next poll (so nothing ever goes silent), every
+// channel alike. `MemoryNetwork` is the wire: it knows which transport listens on which port.
 #pragma once
 
 #include <deque>
@@ -25,6 +25,7 @@ class MemoryNetwork {
   friend class MemoryTransport;
   std::map<std::uint16_t, MemoryTransport*> listeners_;
   std::uint16_t next_port_ = 40000;
+  std::uint16_t next_client_port_ = 50000;  // what a connecting transport is seen to come from
 };
 
 class MemoryTransport final : public Transport {
@@ -40,6 +41,8 @@ class MemoryTransport final : public Transport {
   void flush() override {}
   void close() override;
   int round_trip_ms(PeerId) const override { return 0; }
+  // Every transport on the network is at the loopback address, each with a port of its own.
+  std::optional<os::Endpoint> remote_address(PeerId peer) const override;
   std::uint16_t port() const override { return port_; }
   TransportStats stats() const override { return stats_; }
 
@@ -52,6 +55,7 @@ class MemoryTransport final : public Transport {
     MemoryTransport* remote = nullptr;
     PeerId remote_id = 0;  // this link's id on the remote side
   };
+  std::uint16_t own_port() const;
   PeerId attach(MemoryTransport* remote, PeerId remote_id);
   void deliver(TransportEvent event);
   void forget(PeerId peer);
@@ -63,6 +67,7 @@ class MemoryTransport final : public Transport {
   std::uint16_t port_ = 0;
   std::size_t max_peers_ = 0;
   bool listening_ = false;
+  std::uint16_t client_port_ = 0;  // set when it connects
   TransportStats stats_;
 };
 

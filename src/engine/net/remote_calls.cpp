@@ -20,6 +20,14 @@ bool strings_within_bounds(std::span<const Value> values) {
 
 }  // namespace
 
+Channel channel_of(const OperationInfo& call) {
+  switch (call.channel) {
+    case call_channel::kConsole: return Channel::Console;
+    case call_channel::kLatest: return Channel::Snapshots;
+    default: return Channel::Calls;
+  }
+}
+
 Component* behaviour_with_call(NetworkIdentity& identity, std::int32_t id, const OperationInfo*& call) {
   for (Component* c : identity.networked_behaviours()) {
     if ((call = c->class_info().remote_call(id))) return c;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/value.h"
+#include "engine/net/transport.h"
 
 namespace engine {
 class Component;
@@ -22,6 +23,9 @@ class NetworkObjects;
 class WireReader;
 class WireWriter;
 enum class MessageType : std::uint8_t;
+
+// The transport's channel for a call's stream (call_channel::kCalls, kConsole, kLatest).
+Channel channel_of(const OperationInfo& call);
 
 // The behaviour of the object whose class has the remote call `id` (and the call), or
 // nothing.

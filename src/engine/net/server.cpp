@@ -252,7 +252,7 @@ void Server::scene_loaded() {
 void Server::send_scene_change(const Connection& c) {
   writer_.clear();
   write_scene_change(writer_, {scene_, generation_, c.id});
-  transport_->send(c.peer, Channel::Reliable, writer_.bytes());
+  transport_->send(c.peer, Channel::World, writer_.bytes());
 }
 
 void Server::change_scene(const std::string& scene) {
@@ -298,7 +298,7 @@ void Server::spawn_on(Connection& c, NetworkIdentity& id) {
   writer_.write_vec3(id.transform().position());
   writer_.write_quat(id.transform().rotation());
   write_states(writer_, part_, id, /*initial=*/true);
-  transport_->send(c.peer, Channel::Reliable, writer_.bytes());
+  transport_->send(c.peer, Channel::World, writer_.bytes());
   c.observed.insert(id.net_id());
 }
 
@@ -316,7 +316,7 @@ void Server::send_destroy(std::uint32_t net_id) {
   writer_.write_u8(static_cast<std::uint8_t>(MessageType::Destroy));
   writer_.write_packed_u32(net_id);
   for (auto& [cid, c] : connections_)
-    if (!c.local && c.observed.erase(net_id)) transport_->send(c.peer, Channel::Reliable, writer_.bytes());
+    if (!c.local && c.observed.erase(net_id)) transport_->send(c.peer, Channel::World, writer_.bytes());
 }
 
 // Objects the game destroyed by itself (a shell that ended) are destroyed on every client.
@@ -366,7 +366,7 @@ void Server::send_states() {
   // A client that has not seen an object skips its entry; it gets the whole state when
   // the object is spawned on it.
   for (auto& [cid, c] : connections_)
-    if (c.ready && !c.local) transport_->send(c.peer, Channel::Reliable, writer_.bytes());
+    if (c.ready && !c.local) transport_->send(c.peer, Channel::World, writer_.bytes());
 }
 
 // ---- poses --------------------------------------------------------------------------------
@@ -397,7 +397,7 @@ void Server::send_poses() {
       write_pose_entry(writer_, {id->net_id(), pose_of(id->game_object()), own});
       if (own) pose->needs_correction = false;
     }
-    transport_->send(c.peer, Channel::Unreliable, writer_.bytes());
+    transport_->send(c.peer, Channel::Snapshots, writer_.bytes());
   }
 }
 
@@ -466,7 +466,7 @@ bool Server::send_client_call(Component& behaviour, const OperationInfo& call, s
     log_error("RPC Function " + call.name + ": arguments that do not fit");
     return false;
   }
-  send_to_ready(call.channel == 0 ? Channel::Reliable : Channel::Unreliable, writer_.bytes(), id->net_id());
+  send_to_ready(channel_of(call), writer_.bytes(), id->net_id());
   return true;
 }
 

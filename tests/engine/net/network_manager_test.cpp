@@ -341,8 +341,8 @@ struct RawClient {
       }
     }
   }
-  void send(const WireWriter& w) { t->send(server, net::Channel::Reliable, w.bytes()); }
-  void send(std::vector<std::uint8_t> bytes) { t->send(server, net::Channel::Reliable, bytes); }
+  void send(const WireWriter& w) { t->send(server, net::Channel::World, w.bytes()); }
+  void send(std::vector<std::uint8_t> bytes) { t->send(server, net::Channel::World, bytes); }
 };
 
 WireWriter message(net::MessageType type) {
@@ -467,7 +467,7 @@ TEST_F(NetworkManagerTest, AClientRefusesServerCommandsAndMalformedServerMessage
     if (e->kind == net::TransportEvent::Kind::Connected) client = e->peer;
   WireWriter scene;
   net::write_scene_change(scene, {"Arena", 1, 1});
-  server->send(client, net::Channel::Reliable, scene.bytes());
+  server->send(client, net::Channel::World, scene.bytes());
   frames(4);
   // A tank spawned for the client, then a command sent the wrong way.
   const TemplateRef tank = a.manager->player_template;
@@ -484,7 +484,7 @@ TEST_F(NetworkManagerTest, AClientRefusesServerCommandsAndMalformedServerMessage
   state.write_string("Bolt");
   spawn.write_packed_u32(static_cast<std::uint32_t>(state.size()));
   spawn.write_bytes(state.bytes());
-  server->send(client, net::Channel::Reliable, spawn.bytes());
+  server->send(client, net::Channel::World, spawn.bytes());
   frames(2);
   ASSERT_TRUE(a.by_net_id(50));
   auto* t = a.by_net_id(50)->get_component<TestTank>();
@@ -496,7 +496,7 @@ TEST_F(NetworkManagerTest, AClientRefusesServerCommandsAndMalformedServerMessage
   cmd.write_packed_i32(251202488);
   cmd.write_packed_u32(50);
   cmd.write_string("x");
-  server->send(client, net::Channel::Reliable, cmd.bytes());
+  server->send(client, net::Channel::World, cmd.bytes());
   WireWriter unknown_asset = message(net::MessageType::Spawn);
   unknown_asset.write_packed_u32(51);
   unknown_asset.write_packed_u32(424242);
@@ -504,11 +504,11 @@ TEST_F(NetworkManagerTest, AClientRefusesServerCommandsAndMalformedServerMessage
   unknown_asset.write_vec3({0, 0, 0});
   unknown_asset.write_quat(Quat::identity());
   unknown_asset.write_u8(0);
-  server->send(client, net::Channel::Reliable, unknown_asset.bytes());
+  server->send(client, net::Channel::World, unknown_asset.bytes());
   WireWriter huge_count = message(net::MessageType::Poses);
   huge_count.write_packed_u32(100);
   huge_count.write_packed_u32(1000000);
-  server->send(client, net::Channel::Reliable, huge_count.bytes());
+  server->send(client, net::Channel::World, huge_count.bytes());
   frames(2);
   EXPECT_EQ(t->fired, 0);
   EXPECT_TRUE(log.has_error_containing("Command CmdFire called on client."));
@@ -572,7 +572,7 @@ double frames_until(const std::vector<Peer*>& peers, double limit, const std::fu
   return wall_seconds() - start;
 }
 
-TEST_F(NetworkManagerTest, AClientWhoseServerDiesIsBackInItsOfflineSceneWithinFiveSeconds) {
+TEST_F(NetworkManagerTest, AClientWhoseServerDiesIsBackInItsOfflineSceneAfterTheSilenceTimeOut) {
   Peer& h = add_peer(enet());
   h.manager->network_port = 0;
   h.manager->online_scene = "Second";
@@ -586,9 +586,9 @@ TEST_F(NetworkManagerTest, AClientWhoseServerDiesIsBackInItsOfflineSceneWithinFi
   ASSERT_EQ(a.tanks().size(), 2u);
 
   // The server's process stops dead: it never runs (or answers) again.
-  const double taken = frames_until({&a}, 8, [&] { return a.scene().name() == "Arena"; });
+  const double taken = frames_until({&a}, 10, [&] { return a.scene().name() == "Arena"; });
   EXPECT_EQ(a.scene().name(), "Arena");
-  EXPECT_LE(taken, 5.0);
+  EXPECT_LE(taken, net::kSilenceTimeout + 2.5);
   EXPECT_FALSE(a.manager->is_client_active());
   EXPECT_TRUE(a.tanks().empty());
 }

@@ -1,7 +1,7 @@
 // Three game processes on loopback: a host and two clients started through the console;
-// the clients are then killed with SIGKILL and the host must see both gone. ENet ends a
-// silent connection after 3 s (the transport's own test holds it to 5 s); the host's script
-// allows 8 s from before the kill, for a machine loaded with other suites.
+// the clients are then killed with SIGKILL and the host must see both gone. The transport ends
+// a connection silent for 4 s; the host's script allows 8 s from before the kill, for a machine
+// loaded with other suites.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

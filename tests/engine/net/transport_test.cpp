@@ -93,18 +93,18 @@ TEST_P(TransportTest, ClientAndServerTalkOnBothChannelsAndPartWithAReason) {
   ASSERT_TRUE(pump.next(*client_, Kind::Connected));
 
   // Reliable messages arrive whole and in order, both ways.
-  for (int i = 0; i < 50; ++i) ASSERT_TRUE(client_->send(*to_server, Channel::Reliable, bytes("call " + std::to_string(i))));
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(client_->send(*to_server, Channel::World, bytes("call " + std::to_string(i))));
   for (int i = 0; i < 50; ++i) {
     const auto e = pump.next(*server_, Kind::Received);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->peer, client_on_server);
-    EXPECT_EQ(e->channel, Channel::Reliable);
+    EXPECT_EQ(e->channel, Channel::World);
     EXPECT_EQ(text(e->data), "call " + std::to_string(i));
   }
-  ASSERT_TRUE(server_->send(client_on_server, Channel::Unreliable, bytes("pose")));
+  ASSERT_TRUE(server_->send(client_on_server, Channel::Snapshots, bytes("pose")));
   const auto pose = pump.next(*client_, Kind::Received);
   ASSERT_TRUE(pose);
-  EXPECT_EQ(pose->channel, Channel::Unreliable);
+  EXPECT_EQ(pose->channel, Channel::Snapshots);
   EXPECT_EQ(text(pose->data), "pose");
   EXPECT_GE(server_->stats().messages_received, 50u);
 
@@ -112,7 +112,7 @@ TEST_P(TransportTest, ClientAndServerTalkOnBothChannelsAndPartWithAReason) {
   const auto gone = pump.next(*client_, Kind::Disconnected);
   ASSERT_TRUE(gone);
   EXPECT_EQ(gone->code, static_cast<std::uint32_t>(CloseReason::ServerFull));
-  EXPECT_FALSE(client_->send(*to_server, Channel::Reliable, bytes("late")));
+  EXPECT_FALSE(client_->send(*to_server, Channel::World, bytes("late")));
 }
 
 TEST_P(TransportTest, AConnectionOffTheMachineIsRefusedAtOnce) {
@@ -147,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(Backends, TransportTest, ::testing::Values("memory", "e
 
 // A client process killed with SIGKILL says nothing; the server must see it gone within five
 // seconds.
-TEST(EnetTransportTest, AKilledClientIsGoneFromTheServerWithinFiveSeconds) {
+// Silence ends a connection: the server lets a killed client go once it has heard nothing for
+// the silence time-out (checked with a generous margin on a busy machine).
+TEST(EnetTransportTest, AKilledClientIsGoneFromTheServerAfterTheSilenceTimeOut) {
   testing_support::use_loopback_only();
   engine::net::EnetTransport server;
   ASSERT_TRUE(server.listen(0, 4));
@@ -175,11 +177,14 @@ TEST(EnetTransportTest, AKilledClientIsGoneFromTheServerWithinFiveSeconds) {
   ::waitpid(child, nullptr, 0);
   const auto killed_at = std::chrono::steady_clock::now();
   std::optional<TransportEvent> gone;
-  while (!gone && std::chrono::steady_clock::now() < killed_at + 5s) {
+  while (!gone && std::chrono::steady_clock::now() < killed_at + 8s) {
     if (auto ev = server.poll(); ev && ev->kind == Kind::Disconnected) gone = ev;
     std::this_thread::sleep_for(5ms);
   }
-  ASSERT_TRUE(gone) << "the killed client was still connected five seconds later";
+  ASSERT_TRUE(gone) << "the killed client was still connected eight seconds later";
+  const double taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed_at).count();
+  EXPECT_GE(taken, engine::net::kSilenceTimeout - 0.3);  // not before the silence time-out
+  EXPECT_LE(taken, engine::net::kSilenceTimeout + 2.5);
   EXPECT_EQ(gone->code, static_cast<std::uint32_t>(CloseReason::Lost));
 }
 
@@ -212,9 +217,9 @@ std::pair<std::vector<Arrival>, std::vector<Arrival>> exchange(LossyPair& p) {
   for (int i = 0; i < 400 || p.now < 9; ++i) {
     if (i < 400) {
       const std::string n = std::to_string(i);
-      p.client->send(p.to_server, Channel::Unreliable, bytes("pose " + n + " " + std::to_string(p.now)));
-      p.client->send(p.to_server, Channel::Reliable, bytes("call " + n + " " + std::to_string(p.now)));
-      p.server->send(p.client_on_server, Channel::Reliable, bytes("state " + n + " " + std::to_string(p.now)));
+      p.client->send(p.to_server, Channel::Snapshots, bytes("pose " + n + " " + std::to_string(p.now)));
+      p.client->send(p.to_server, Channel::World, bytes("call " + n + " " + std::to_string(p.now)));
+      p.server->send(p.client_on_server, Channel::World, bytes("state " + n + " " + std::to_string(p.now)));
     }
     p.now += 0.02;
     while (auto e = p.server->poll()) at_server.push_back({text(e->data), p.now});
