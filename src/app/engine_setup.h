@@ -36,6 +36,8 @@ std::unique_ptr<engine::Engine> make_engine(const Options& options, const Backen
 bool load_first_scene(engine::Engine& eng, const std::string& scene);
 // The console words that press the interface ("click PATH") and take a picture ("screenshot").
 void add_interface_commands(engine::Console& console);
+// "drive TARGET [WITHIN [SECONDS]]": the player's tank driven through the input axes.
+void add_play_commands(engine::Console& console);
 // Runs a console script (a file, or "-" for standard input); the exit code of the script.
 int run_script(engine::Engine& eng, const std::string& file);
 // The first scene, then a console script (--exec) or the paced loop, with the dedicated server's

@@ -21,7 +21,11 @@ int run_game(const Options& options, const std::vector<std::string>& command_lin
   if (auto* render = eng->system<engine::RenderSystem>(); render && !render->ok()) return 2;
   if (!options.edit.empty()) {
     if (!eng->scenes().load_build_list(eng->assets().resolve("build_list.json"))) return 2;
-    return game::run_editor(*eng, options.edit, options.exec, add_interface_commands);
+    // A level played from the editor is driven as in the game.
+    return game::run_editor(*eng, options.edit, options.exec, [](engine::Console& console) {
+      add_interface_commands(console);
+      add_play_commands(console);
+    });
   }
   return run_program(*eng, options, command_line);
 }

@@ -77,7 +77,17 @@ constexpr std::array kOptions{
                [](Options& o, const std::string& v, std::string&) { return o.scene = v, true; }},
     OptionSpec{"--edit", "SCENE",
                "open a scene in the editor (a name, an index, a file, or\nthe name of a new level); with --exec, run editor commands",
-               kGame, false, [](Options& o, const std::string& v, std::string&) { return o.edit = v, true; }},
+               kGame, false,
+               [](Options& o, const std::string& v, std::string& error) {
+                 // An empty word would open no editor at all, and an option here was meant as one.
+                 if (v.empty() || v.rfind("--", 0) == 0) {
+                   error = "--edit needs a scene name, build index or file, got " +
+                           (v.empty() ? std::string("\"\"") : "the option \"" + v + "\"");
+                   return false;
+                 }
+                 o.edit = v;
+                 return true;
+               }},
     OptionSpec{"--seed", "N", "make every random generator deterministic", kBoth, false,
                [](Options& o, const std::string& v, std::string& error) {
                  std::uint64_t seed = 0;

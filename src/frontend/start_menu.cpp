@@ -16,6 +16,7 @@
 #include "foundation/quality/quality_presets.h"
 #include "frontend/level_select.h"
 #include "frontend/start_load_main.h"
+#include "level/custom_levels.h"
 
 namespace frontend {
 
@@ -136,6 +137,13 @@ void StartMenu::store_settings() {
 void StartMenu::lay_out_tiles() {
   for (int group = 1; group <= Groups; ++group)
     UnlockedLevel = lay_out_group(engine().prefs(), level_content_.get(), group);
+  // The levels made in the editor follow the campaign's.
+  const auto custom = game::read_custom_levels(engine().assets().root());
+  if (custom.empty() || !level_content_) return;
+  lay_out_custom_levels(engine(), *level_content_, custom);
+  if (GameObject* subtitle = Levels ? Levels->find_child("Subtitle") : nullptr)
+    if (auto* text = subtitle->get_component<engine::Text>())
+      text->set_text("The campaign, then the custom levels: finish a level to unlock the next");
 }
 
 engine::Routine StartMenu::Wait() {
@@ -380,6 +388,21 @@ void StartMenu::Load(int level) {
   load_scene();
 }
 
+void StartMenu::LoadCustom(int number) {
+  for (const auto& level : game::read_custom_levels(engine().assets().root()))
+    if (level.number == number) {
+      const int index = engine().scenes().index_of(level.scene);
+      if (index < 0) {
+        engine::log_error("Custom level " + std::to_string(number) + " (" + level.scene + ") is not on the build list");
+        return;
+      }
+      SceneNum = index;
+      load_scene();
+      return;
+    }
+  engine::log_error("There is no custom level " + std::to_string(number));
+}
+
 // Only one scene load at a time, and none before the opening fade has ended.
 void StartMenu::load_scene() {
   if (TStatus != "Off") return;
@@ -445,6 +468,7 @@ void StartMenu::describe(engine::ClassBuilder<StartMenu>& c) {
       .op("PlayMusic", &StartMenu::PlayMusic)
       .op("Back", &StartMenu::Back)
       .op("Load", &StartMenu::Load)
+      .op("LoadCustom", &StartMenu::LoadCustom)
       .op("DisplayLevels", &StartMenu::DisplayLevels)
       .op("DisplayLevelsLate", &StartMenu::DisplayLevelsLate)
       .op("DisplayMainMenu", &StartMenu::DisplayMainMenu)

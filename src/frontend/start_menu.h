@@ -83,6 +83,8 @@ class StartMenu final : public foundation::FadeAndLoad<engine::Behaviour> {
   void PlayMusic();
   void Back();
   void Load(int level);
+  // Starts the custom level of that number (see level/custom_levels.h).
+  void LoadCustom(int number);
   // ---- camera events (through MMCameraTrigger) ----------------------------------------
   void DisplayLevels();
   void DisplayLevelsLate();

@@ -13,6 +13,7 @@
 #include "foundation/prefs/keys.h"
 #include "foundation/quality/quality_presets.h"
 #include "level/cameras.h"
+#include "level/custom_levels.h"
 #include "level/match_seam.h"
 #include "level/player.h"
 #include "level/spawn_point.h"
@@ -272,7 +273,12 @@ engine::Value GameControl::call_match(std::string_view name, std::span<const eng
 
 bool GameControl::has_next_level() const {
   const int next = game_object().scene()->build_index() + 1;
-  return next > 0 && next < int(engine().scenes().build_list().size());
+  const auto& list = engine().scenes().build_list();
+  if (next <= 0 || next >= int(list.size())) return false;
+  // The campaign ends at its last level; the custom levels after it follow one another.
+  const auto custom = read_custom_levels(engine().assets().root());
+  const bool here = find_custom_level(custom, game_object().scene()->name()) != nullptr;
+  return here == (find_custom_level(custom, list[size_t(next)].name) != nullptr);
 }
 
 void GameControl::LoadLevel(std::string level) {

@@ -7,35 +7,27 @@
 
 #include "engine/console/console.h"
 #include "engine/core/engine.h"
-#include "engine/core/json_document.h"
+#include "engine/core/game_object.h"
+#include "engine/core/registry.h"
 #include "engine/log/log.h"
-#include "engine/core/scene_file.h"
 #include "engine/core/scene_writer.h"
 #include "engine/editor/editor_commands.h"
 #include "engine/editor/editor_session.h"
 #include "engine/editor/editor_view.h"
+#include "engine/prefs/preference_store.h"
 #include "engine/render/render_system.h"
+#include "engine/render/terrain.h"
+#include "level/custom_levels.h"
 #include "level/scenery.h"
 #include "tools/editor_filter.h"
+#include "tools/editor_palette.h"
+#include "tools/level_files.h"
 #include "tools/new_level.h"
+#include "tools/setup.h"
 
 namespace game {
 
 namespace {
-
-// A new level's name becomes its file name: letters, digits, spaces, '-' and '_'.
-bool usable_level_name(const std::string& name) {
-  if (name.empty() || name.size() > 64) return false;
-  for (char c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != ' ') return false;
-  return true;
-}
-
-// Campaign levels are the last entries of the build list, after the lobby (index 3).
-int next_level_number(engine::Engine& engine) {
-  const int listed = int(engine.scenes().build_list().size());
-  return listed > 4 ? listed - 3 : 1;
-}
 
 int run_script_file(engine::Console& console, const std::string& exec) {
   if (exec == "-") return console.run_script(std::cin, "-");
@@ -58,7 +50,8 @@ int run_window(engine::Engine& engine) {
 }
 
 // Edits not saved when the editor closes are kept in the profile, never thrown away.
-void keep_unsaved(engine::Engine& engine, const engine::EditorSession& session) {
+void keep_unsaved(engine::Engine& engine, engine::EditorSession& session) {
+  if (session.playing()) session.end_play();
   if (!session.dirty() || engine.options().profile_dir.empty()) return;
   const auto file = engine.options().profile_dir / "editor" / (session.name() + "-unsaved.json");
   std::string error;
@@ -68,93 +61,96 @@ void keep_unsaved(engine::Engine& engine, const engine::EditorSession& session) 
     engine::log_error("Edits to " + session.name() + " were not saved and cannot be kept: " + error);
 }
 
+// A new level opens laid out: the skeleton of the level tools, the player's start in the
+// south of the ground and the end pad in the north, ready for the palette.
+void lay_out_new_level(engine::EditorSession& session) {
+  engine::GameObject* setup_object = session.scene().find_path("/_Game Setup");
+  auto* setup = setup_object ? setup_object->get_component<Setup>() : nullptr;
+  if (!setup) return;
+  setup->Reset();
+  session.scene().flush_destroyed();
+  engine::Vec3 corner, size(200, 0, 200);
+  if (engine::GameObject* terrain = session.scene().find_path("/Terrain"))
+    if (auto* t = terrain->get_component<engine::Terrain>(); t && t->data) {
+      corner = terrain->transform().position();
+      size = t->data->size();
+    }
+  auto put = [&](const char* path, float fx, float fz) {
+    engine::GameObject* o = session.scene().find_path(path);
+    if (!o) return;
+    engine::Vec3 p = corner + engine::Vec3(size.x * fx, 0, size.z * fz);
+    if (auto g = session.ground_height(p)) p.y = *g;
+    o->transform().set_position(p);
+  };
+  put("/Player", 0.5f, 0.25f);
+  put("/EndPad", 0.5f, 0.75f);
+  session.mark_dirty();
+}
+
+// While a level plays from the editor its records go to the store as in the game; the
+// store is put back as it was when play ends, so that testing a level leaves no trace
+// in the player's progress.
+struct StoreKeeper {
+  std::vector<std::pair<std::string, engine::PreferenceStore::Stored>> kept;
+  void take(engine::PreferenceStore& store) { kept = store.all(); }
+  void put_back(engine::PreferenceStore& store) {
+    store.delete_all();
+    for (const auto& [key, value] : kept) {
+      if (auto i = std::get_if<std::int32_t>(&value)) store.set_int(key, *i);
+      else store.set_string(key, std::get<std::string>(value));
+    }
+    store.save();
+  }
+};
+
 }  // namespace
 
-std::optional<EditTarget> resolve_edit_target(engine::Engine& engine, const std::string& word, std::string& error) {
-  const auto& list = engine.scenes().build_list();
-  const auto& assets = engine.assets();
-  EditTarget t;
-  if (!word.empty() && word.size() < 10 && word.find_first_not_of("0123456789") == std::string::npos) {
-    const int index = std::stoi(word);
-    if (index >= int(list.size())) {
-      error = "Scene with build index " + word + " is not in the build list";
-      return std::nullopt;
-    }
-    return EditTarget{list[size_t(index)].name, assets.resolve(list[size_t(index)].file), index, false};
+std::vector<std::string> missing_tool_objects(const engine::Scene& scene) {
+  std::vector<std::string> missing;
+  engine::GameObject* clone = nullptr;
+  for (engine::GameObject* root : scene.roots())
+    if (root->name() == "Clone") clone = root;
+  if (!clone) missing.push_back("Clone");
+  else if (!clone->find_child("bullet")) missing.push_back("Clone/bullet");
+  // As Setup.reattach looks for them (keep the two lists alike).
+  for (const char* name : {"Player", "Terrain", "Enemy_Tanks", "/Player/Main Camera", "/EndPad", "Lighting", "Cogs",
+                           "Canvas", "CNControlCamera", "PlayerCamera"}) {
+    const bool found = name[0] == '/' ? scene.find_path(name) != nullptr : scene.find(name) != nullptr;
+    if (!found) missing.push_back(name);
   }
-  if (int index = engine.scenes().index_of(word); index >= 0)
-    return EditTarget{word, assets.resolve(list[size_t(index)].file), index, false};
-  if (std::filesystem::path(word).extension() == ".json") {
-    t.file = assets.resolve(word);
-    if (!std::filesystem::exists(t.file)) t.file = std::filesystem::absolute(word);
-    t.name = t.file.stem().string();
-    for (size_t i = 0; i < list.size(); ++i)
-      if (std::filesystem::weakly_canonical(assets.resolve(list[i].file)) == std::filesystem::weakly_canonical(t.file))
-        t.build_index = int(i), t.name = list[i].name;
-    if (!std::filesystem::exists(t.file)) {
-      error = word + ": there is no such scene file";
-      return std::nullopt;
-    }
-    return t;
-  }
-  if (!usable_level_name(word)) {
-    error = "\"" + word + "\" is neither a scene of the build list nor a name for a new level (letters, digits, spaces, - and _)";
-    return std::nullopt;
-  }
-  t.name = word;
-  t.file = assets.resolve("scenes/" + word + ".json");
-  if (std::filesystem::exists(t.file)) {
-    error = t.file.string() + " exists but is not on the build list; open it by its file name";
-    return std::nullopt;
-  }
-  t.is_new = true;
-  return t;
+  return missing;
 }
 
-bool add_to_build_list(engine::Engine& engine, const std::string& name, const std::filesystem::path& file,
-                       std::string& error) {
-  const auto list_file = engine.assets().resolve("build_list.json");
-  std::error_code ec;
-  std::filesystem::path relative = std::filesystem::relative(file, engine.assets().root(), ec);
-  if (ec || relative.empty() || relative.string().rfind("..", 0) == 0) {
-    error = file.string() + " is not under the asset folder, so the build list cannot name it";
-    return false;
-  }
-  auto entries = engine.scenes().build_list();
-  for (const auto& e : entries)
-    if (std::filesystem::path(e.file) == relative) return true;
-  entries.push_back({name, relative.generic_string()});
-  std::string text = "{\n  \"scenes\": [\n";
-  for (size_t i = 0; i < entries.size(); ++i) {
-    text += "    {\"name\": " + engine::JsonDocument::quote(entries[i].name) +
-            ", \"file\": " + engine::JsonDocument::quote(entries[i].file) + "}";
-    text += i + 1 < entries.size() ? ",\n" : "\n";
-  }
-  text += "  ]\n}\n";
-  if (!engine::replace_file_atomically(list_file, text, error)) return false;
-  engine.scenes().set_build_list(std::move(entries));
-  engine::log_info("Added " + name + " to the build list at index " + std::to_string(engine.scenes().build_list().size() - 1));
-  return true;
-}
-
-std::vector<EditorTool> level_tool_menu(const std::string& scene_name) {
+std::vector<EditorTool> level_tool_menu(const std::string& scene_name, const engine::Scene& scene) {
   const std::string setup = "\"_Game Setup\"";
   // What the tools hand to the design environment is kept as templates beside the level.
   const std::string saved_setup = "templates/saved/" + scene_name + "-setup.json";
   const std::string saved_scenery = "templates/saved/" + scene_name + "-scenery.json";
-  return {
-      {"F1", "Reset", "op " + setup + " Setup.Reset"},
+  std::vector<EditorTool> menu = {
+      {"F1", "Reset", "op " + setup + " Setup.Reset", {}},
       // Capture, and hand the controller object with the layout to the design environment.
-      {"F2", "Capture", "op " + setup + " Setup.saveIt true\nsave-template " + setup + " " + saved_setup},
-      {"F3", "Keep scenery", "op " + setup + " Setup.saveLevelDesign\nsave-template /LevelDesign " + saved_scenery},
-      {"F4", "Rebuild", "op " + setup + " Setup.rebuild null"},
-      {"F5", "Rebuild+scenery", "op " + setup + " Setup.rebuild template:" + saved_scenery},
-      {"F6", "Delete", "op " + setup + " Setup.delete"},
-      {"F7", "Revert setup", "op " + setup + " Setup.revert template:" + saved_setup},
-      {"F8", "Skeleton", "op " + setup + " EditingTools.Reset"},
-      {"F9", "Templates", "op " + setup + " EditingTools.Save"},
-      {"F10", "Reattach", "op " + setup + " Setup.reattach"},
+      {"F2", "Capture", "op " + setup + " Setup.saveIt true\nsave-template " + setup + " " + saved_setup, {}},
+      {"F3", "Keep scenery", "op " + setup + " Setup.saveLevelDesign\nsave-template /LevelDesign " + saved_scenery, {}},
+      {"F4", "Rebuild", "op " + setup + " Setup.rebuild null", {}},
+      {"F5", "Rebuild+scenery", "op " + setup + " Setup.rebuildFrom \"" + saved_scenery + "\"", {}},
+      {"F6", "Delete", "op " + setup + " Setup.delete", {}},
+      {"F7", "Revert setup", "op " + setup + " Setup.revert template:" + saved_setup, {}},
+      {"F8", "Skeleton", "op " + setup + " EditingTools.Reset", {}},
+      {"F9", "Templates", "op " + setup + " EditingTools.Save", {}},
+      {"F10", "Reattach", "op " + setup + " Setup.reattach", {}},
   };
+  engine::GameObject* setup_object = scene.find_path("/_Game Setup");
+  const bool has_setup = setup_object && setup_object->get_component<Setup>();
+  const bool has_editing_tools = setup_object && setup_object->get_component("EditingTools");
+  for (EditorTool& t : menu) {
+    const bool editing_tool = t.command.find("EditingTools.") != std::string::npos;
+    if (editing_tool ? !has_editing_tools : !has_setup)
+      t.unavailable = "this level was laid out by hand: \"_Game Setup\" has no level tools (" +
+                      std::string(editing_tool ? "EditingTools" : "Setup") + ")";
+  }
+  // Reattach on such a level only tells what the tools would not find.
+  if (!has_setup) menu.back() = {"F10", "Check", "level-check", {}};
+  return menu;
 }
 
 int run_editor(engine::Engine& engine, const std::string& target_word, const std::string& exec,
@@ -164,34 +160,61 @@ int run_editor(engine::Engine& engine, const std::string& target_word, const std
     engine::log_error("The editor needs a window, or a script to run (--exec FILE)");
     return 2;
   }
+  remove_stale_saves(engine);
   auto target = resolve_edit_target(engine, target_word, error);
   if (!target) {
     engine::log_error(error);
     return 2;
   }
   engine::EditorSession session(engine, level_editor_filter());
-  const bool opened =
-      target->is_new ? session.open_document(new_level_document(target->name, 1, next_level_number(engine)), target->name,
-                                             target->file, -1)
-                     : session.open_file(target->file, target->name, target->build_index);
+  const int number = next_custom_level_number(read_custom_levels(engine.assets().root()));
+  const bool opened = target->is_new ? session.open_document(new_level_document(target->name, kCustomLevelGroup, number),
+                                                             target->name, target->file, -1)
+                                     : session.open_file(target->file, target->name, target->build_index);
   if (!opened) return 2;
-  if (target->is_new)
-    engine::log_info("New level " + target->name + ": Setup.Reset lays down its skeleton; saving adds it to the build list");
-  // A level saved for the first time joins the campaign at the end of the build list.
+  if (target->is_new) {
+    lay_out_new_level(session);
+    engine::log_info("New level " + target->name + " (custom level " + std::to_string(number) +
+                     "): saving adds it to the build list and the level select");
+  }
+  session.set_save_rules(level_save_rules(engine, target->name));
   session.on_saved = [&engine, &session](const std::filesystem::path& file) {
-    if (file != session.file() || engine.scenes().index_of(session.name()) >= 0) return;
-    std::string why;
-    if (!add_to_build_list(engine, session.name(), file, why)) engine::log_error(why);
+    if (file != session.file()) return;
+    record_saved_level(engine, session.scene(), session.name(), file);
+    session.set_build_index(engine.scenes().index_of(session.name()));
+  };
+  StoreKeeper store;
+  session.on_play = [&engine, &store](bool playing) {
+    if (playing) {
+      store.take(engine.prefs());
+    } else {
+      store.put_back(engine.prefs());
+      engine::log_info("The store is as it was before play: playing in the editor keeps no records");
+    }
   };
 
   std::ostringstream shown;  // what the window's command line prints
   engine::Console console(engine, exec.empty() ? static_cast<std::ostream&>(shown) : std::cout);
   if (add_app_commands) add_app_commands(console);
   engine::add_editor_commands(console, session, engine.assets().root());
+  console.add_command("level-check", [&session](engine::Console& c, const std::vector<std::string>&) {
+    const auto missing = missing_tool_objects(session.scene());
+    if (missing.empty()) {
+      c.print("The level has every object the level tools look for");
+      return engine::Console::Outcome::ok();
+    }
+    std::string list;
+    for (const auto& m : missing) list += (list.empty() ? "" : ", ") + m;
+    c.print("The level tools would not find: " + list);
+    return engine::Console::Outcome::ok();
+  });
   auto* view = engine.add_system(std::make_unique<engine::EditorView>(engine, session, console));
   std::vector<engine::EditorView::Tool> tools;
-  for (const auto& t : level_tool_menu(target->name)) tools.push_back({t.key, t.caption, t.command});
+  for (const auto& t : level_tool_menu(target->name, session.scene()))
+    tools.push_back({t.key, t.caption, t.command, t.unavailable});
   view->set_tools(std::move(tools));
+  view->set_palette(level_palette());
+  view->set_hierarchy_rank(level_hierarchy_rank);
   // Pieces that settle onto the ground when the level starts show there in the editor too.
   view->set_shown_position([&session](engine::GameObject& o) -> std::optional<engine::Vec3> {
     auto* snap = o.get_component<SnapToGround>();
@@ -204,8 +227,8 @@ int run_editor(engine::Engine& engine, const std::string& target_word, const std
   });
 
   const int code = exec.empty() ? run_window(engine) : run_script_file(console, exec);
-  view->shutdown();
   keep_unsaved(engine, session);
+  view->shutdown();
   return code;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/setup.h"
 
+#include "engine/core/assets.h"
 #include "engine/core/engine.h"
 #include "engine/log/log.h"
 #include "engine/physics/collider.h"
@@ -172,7 +173,21 @@ void Setup::getObjects() {
 
 // ---- rebuild ---------------------------------------------------------------------------
 
-void Setup::rebuild(GameObject* Ob) {
+void Setup::rebuild(GameObject* Ob) { rebuild_level(Ob, Ob != nullptr, {}); }
+
+void Setup::rebuildFrom(std::string preset) {
+  // Reading the preset is part of copying it: a preset that cannot be read is one that
+  // cannot be copied, and the rest of the level is rebuilt all the same.
+  std::string why;
+  engine::TemplateRef t;
+  if (!preset.empty()) {
+    const auto key = engine::JsonDocument::string(preset);
+    t = std::dynamic_pointer_cast<const engine::Template>(engine().assets().load(engine::Template::kKind, key.root(), why));
+  }
+  rebuild_level(t ? &t->prototype() : nullptr, true, preset + (why.empty() ? "" : ": " + why));
+}
+
+void Setup::rebuild_level(GameObject* Ob, bool preset_asked, const std::string& unreadable) {
   if (!reattach()) {
     engine::log_error("Failed to rebuild because reattching failed");
     return;
@@ -215,14 +230,15 @@ void Setup::rebuild(GameObject* Ob) {
     light->transform().set_rotation(SLight1Rot);
     if (auto* l = light->get_component<engine::Light>()) l->intensity = SLight1Brightness;
   }
-  if (Ob) {
+  if (preset_asked) {
     engine::log_info("GameObject");
     GameObject* scenery = find_active("LevelDesign");
-    GameObject* copy = scene.instantiate(*Ob, engine::Vec3::zero(), Ob->transform().rotation(), scenery);
+    GameObject* copy = Ob ? scene.instantiate(*Ob, engine::Vec3::zero(), Ob->transform().rotation(), scenery) : nullptr;
     if (copy) {
       copy->set_name(level_design_premade);
       copy->transform().set_position(engine::Vec3::zero());
     } else {
+      if (!unreadable.empty()) engine::log_error("The scenery preset cannot be read: " + unreadable);
       engine::log_info("Level Design preset has become corrupted, sorry!");
     }
   }
@@ -252,6 +268,15 @@ bool Setup::revert(GameObject* G) {
   game_object().set_name("_Game Setup (replaced)");
   scene.destroy(game_object());
   if (Clone) Clone->set_active(true);
+  // A saved copy keeps no references to the level's objects (a template points only
+  // inside itself): its tools take the holder and find the level again, which leaves the
+  // holder switched off as a level must keep it, else its templates would play along.
+  for (auto& c : copy->components())
+    if (c->class_info().field("Clone")) engine::set_field(*c, "Clone", engine::Value(Clone.get()));
+  if (auto* tools = copy->get_component<Setup>(); tools && tools->reattach())
+    engine::log_info("Reverted \"_Game Setup\" from the saved copy and linked it to the level again");
+  else if (Clone)
+    Clone->set_active(false);
   return true;
 }
 
@@ -293,6 +318,7 @@ void Setup::describe(engine::ClassBuilder<Setup>& c) {
       .op("GCMCAttach", &Setup::GCMCAttach)
       .op("delete", &Setup::Delete)
       .op("rebuild", &Setup::rebuild)
+      .op("rebuildFrom", &Setup::rebuildFrom)
       .op("getObjects", &Setup::getObjects)
       .op("saveIt", &Setup::saveIt)
       .op("saveLevelDesign", &Setup::saveLevelDesign)

@@ -52,6 +52,9 @@ class Setup final : public engine::Behaviour {
   bool GCMCAttach();
   void Delete();
   void rebuild(engine::GameObject* Ob);
+  // rebuild() with the scenery preset kept as a template file (what the editor keeps);
+  // one that cannot be read counts as one that cannot be copied.
+  void rebuildFrom(std::string preset);
   void getObjects();
   engine::GameObject* saveIt(bool getOb);
   engine::GameObject* saveLevelDesign();
@@ -61,6 +64,7 @@ class Setup final : public engine::Behaviour {
 
  private:
   bool holders_ready() const;
+  void rebuild_level(engine::GameObject* Ob, bool preset_asked, const std::string& unreadable);
 };
 
 }  // namespace game

@@ -60,7 +60,7 @@ TEST_F(EditorSessionTest, EveryEditIsUndoneInTurn) {
   EXPECT_FALSE(session.undo());
   // Undone to the start, the scene is the file again.
   std::string error;
-  ASSERT_TRUE(session.save(error)) << error;
+  ASSERT_EQ(session.save(false, error), engine::SaveOutcome::Saved) << error;
 }
 
 TEST_F(EditorSessionTest, DropPutsAnObjectOnTheTerrain) {
@@ -91,12 +91,12 @@ TEST_F(EditorSessionTest, ASaveThatWouldLoseATemplatePartRefuses) {
   const std::string before = contents();
   session.remove(*find("/Player/CameraAnchor"));
   std::string error;
-  EXPECT_FALSE(session.save(error));
+  EXPECT_EQ(session.save(false, error), engine::SaveOutcome::Refused);
   EXPECT_NE(error.find("removed"), std::string::npos) << error;
   EXPECT_EQ(contents(), before);
   EXPECT_TRUE(session.dirty());
   session.undo();
-  EXPECT_TRUE(session.save(error)) << error;
+  EXPECT_EQ(session.save(false, error), engine::SaveOutcome::Saved) << error;
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST_F(RoundTripTest, EveryShippedSceneSavesUnchanged) {
     engine::EditorSession session(eng(), game::level_editor_filter());
     ASSERT_TRUE(session.open_file(eng().assets().resolve(entry.file), entry.name, -1));
     const auto saved = dir().path() / (entry.name + ".json");
-    ASSERT_TRUE(session.save_as(saved, error)) << error;
+    ASSERT_EQ(session.save_as(saved, false, error), engine::SaveOutcome::Saved) << error;
 
     auto again = engine::read_json_file(saved, error);
     ASSERT_TRUE(again) << error;
@@ -44,7 +44,7 @@ TEST_F(RoundTripTest, EveryShippedSceneSavesUnchanged) {
 
     ASSERT_TRUE(session.open_file(saved, entry.name, -1));
     const auto second = dir().path() / (entry.name + "-2.json");
-    ASSERT_TRUE(session.save_as(second, error)) << error;
+    ASSERT_EQ(session.save_as(second, false, error), engine::SaveOutcome::Saved) << error;
     EXPECT_EQ(read_file(saved), read_file(second));
   }
 }

@@ -31,6 +31,9 @@ struct FieldInfo {
   std::function<Value(const Component&)> get;
   // Returns false (and changes nothing) when the value does not fit the field.
   std::function<bool(Component&, const Value&)> set;
+  // The values a designer chooses among (an editor shows a list): for an int field the
+  // names of 0, 1, 2, ...; for a string field the words it takes. Empty: any value.
+  std::vector<std::string> choices;
   // Replicated fields only: the field's bit in its class's dirty mask (0 for a plain
   // field), and whether it changed since the bits were last cleared.
   std::uint32_t dirty_bit = 0;
@@ -211,6 +214,14 @@ class ClassBuilder {
   template <class B, class... Args>
     requires std::is_base_of_v<B, T>
   ClassBuilder& routine(std::string name, Routine (B::*fn)(Args...));
+
+  // Names the values of the field just added (an enumeration's, in order from 0, or the
+  // words a string field takes), for the editor's drop-down list.
+  ClassBuilder& choices(std::vector<std::string> names) {
+    if (info_.fields_.empty()) throw std::logic_error(info_.name_ + ": choices() before any field");
+    info_.fields_.back().choices = std::move(names);
+    return *this;
+  }
 
  private:
   template <class... Args, class B>

@@ -20,6 +20,7 @@ struct SceneManager::AsyncState {
   std::atomic<bool> finished{false};
   std::string text;   // file contents, once read
   std::string error;  // set when the file cannot be read
+  bool stand_in = false;  // the text is the stand-in's (see set_stand_in)
 
   ~AsyncState() {
     if (worker.joinable()) worker.join();
@@ -66,7 +67,36 @@ int SceneManager::index_of(std::string_view name) const {
   return -1;
 }
 
+void SceneManager::set_stand_in(std::string name, std::string text, std::filesystem::path file, int index) {
+  stand_in_ = StandIn{std::move(name), std::move(text), std::move(file), index};
+}
+
+bool SceneManager::load_stand_in_now() {
+  if (!stand_in_) return false;
+  pending_.reset();
+  async_.reset();
+  return switch_to_file(stand_in_->file, stand_in_->name, stand_in_->index, &stand_in_->text);
+}
+
+std::shared_ptr<LoadOperation> SceneManager::load_stand_in_async(LoadMode mode) {
+  auto op = std::make_shared<LoadOperation>();
+  op->released_ = mode != LoadMode::Hold;
+  async_.reset();
+  async_ = std::make_unique<AsyncState>();
+  async_->op = op;
+  async_->index = stand_in_->index;
+  async_->stand_in = true;
+  async_->finished = true;
+  op->progress_ = 0.85f;
+  op->ready_ = true;
+  return op;
+}
+
 bool SceneManager::load(int index) {
+  if (is_stand_in(index)) {
+    pending_ = Pending{index, true};
+    return true;
+  }
   if (index < 0 || index >= int(build_list_.size())) {
     log_error("Scene with build index " + std::to_string(index) + " is not in the build list");
     return false;
@@ -76,6 +106,10 @@ bool SceneManager::load(int index) {
 }
 
 bool SceneManager::load(std::string_view name) {
+  if (is_stand_in(name)) {
+    pending_ = Pending{stand_in_->index, true};
+    return true;
+  }
   const int index = index_of(name);
   if (index < 0) {
     log_error("Scene \"" + std::string(name) + "\" is not in the build list");
@@ -85,6 +119,13 @@ bool SceneManager::load(std::string_view name) {
 }
 
 bool SceneManager::load_now(int index) {
+  if (is_stand_in(index)) {
+    if (engine_.in_frame()) {
+      pending_ = Pending{index, true};
+      return true;
+    }
+    return load_stand_in_now();
+  }
   if (index < 0 || index >= int(build_list_.size())) {
     log_error("Scene with build index " + std::to_string(index) + " is not in the build list");
     return false;
@@ -101,6 +142,13 @@ bool SceneManager::load_now(int index) {
 }
 
 bool SceneManager::load_now(std::string_view name) {
+  if (is_stand_in(name)) {
+    if (engine_.in_frame()) {
+      pending_ = Pending{stand_in_->index, true};
+      return true;
+    }
+    return load_stand_in_now();
+  }
   const int index = index_of(name);
   if (index < 0) {
     log_error("Scene \"" + std::string(name) + "\" is not in the build list");
@@ -115,6 +163,7 @@ bool SceneManager::load_file_now(const std::filesystem::path& file, std::string 
 }
 
 std::shared_ptr<LoadOperation> SceneManager::load_async(int index, LoadMode mode) {
+  if (is_stand_in(index)) return load_stand_in_async(mode);
   auto op = std::make_shared<LoadOperation>();
   op->released_ = mode != LoadMode::Hold;
   if (index < 0 || index >= int(build_list_.size())) {
@@ -157,6 +206,7 @@ std::shared_ptr<LoadOperation> SceneManager::load_async(int index, LoadMode mode
 }
 
 std::shared_ptr<LoadOperation> SceneManager::load_async(std::string_view name, LoadMode mode) {
+  if (is_stand_in(name)) return load_stand_in_async(mode);
   const int index = index_of(name);
   if (index < 0) {
     log_error("Scene \"" + std::string(name) + "\" is not in the build list");
@@ -185,7 +235,9 @@ void SceneManager::end_of_frame() {
   if (async_ && async_->finished && !async_->op->held()) {
     if (async_->worker.joinable()) async_->worker.join();
     std::unique_ptr<AsyncState> state = std::move(async_);
-    const bool ok = state->error.empty() && switch_to(state->index, &state->text);
+    bool ok = false;
+    if (state->stand_in) ok = stand_in_ && load_stand_in_now();
+    else ok = state->error.empty() && switch_to(state->index, &state->text);
     if (!state->error.empty()) log_error(state->error);
     state->op->progress_ = ok ? 1.0f : state->op->progress_.load();
     state->op->failed_ = !ok;
@@ -193,9 +245,10 @@ void SceneManager::end_of_frame() {
     return;
   }
   if (pending_) {
-    const int index = pending_->index;
+    const Pending p = *pending_;
     pending_.reset();
-    switch_to(index, nullptr);
+    if (p.stand_in) load_stand_in_now();
+    else switch_to(p.index, nullptr);
   }
 }
 

@@ -82,6 +82,16 @@ class SceneManager {
   bool edit_now(const JsonDocument& doc, const std::string& name, const std::filesystem::path& path, int index,
                 Scene::EditorFilter live_in_editor);
 
+  // The editor's play: while a stand-in is set, a switch to the scene `name` (or to its
+  // build index, when it has one; at once, at the end of the frame or in the background,
+  // as a restart does) builds it from `text`, the level as it is being edited, instead
+  // of its file. A name not on the build list loads as a stand-in only.
+  void set_stand_in(std::string name, std::string text, std::filesystem::path file, int index);
+  void clear_stand_in() { stand_in_.reset(); }
+  bool has_stand_in() const { return stand_in_.has_value(); }
+  // Switches to the stand-in now (between frames).
+  bool load_stand_in_now();
+
   Scene& active() { return *active_; }
   // An empty running scene (start-up before the first load, and tests).
   void reset_to_empty(std::string name = "Empty");
@@ -93,7 +103,16 @@ class SceneManager {
  private:
   struct Pending {
     int index;
+    bool stand_in = false;
   };
+  struct StandIn {
+    std::string name, text;
+    std::filesystem::path file;
+    int index = -1;
+  };
+  bool is_stand_in(int index) const { return stand_in_ && index >= 0 && stand_in_->index == index; }
+  bool is_stand_in(std::string_view name) const { return stand_in_ && stand_in_->name == name; }
+  std::shared_ptr<LoadOperation> load_stand_in_async(LoadMode mode);
   struct AsyncState;
   bool switch_to(int index, const std::string* preparsed_text);
   bool switch_to_file(const std::filesystem::path& file, const std::string& name, int index,
@@ -104,6 +123,7 @@ class SceneManager {
   std::unique_ptr<Scene> active_;
   std::optional<Pending> pending_;
   std::unique_ptr<AsyncState> async_;
+  std::optional<StandIn> stand_in_;
 };
 
 }  // namespace engine

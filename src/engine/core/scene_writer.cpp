@@ -1,6 +1,8 @@
 #include "engine/core/scene_writer.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <charconv>
@@ -456,6 +458,40 @@ bool save_template_file(const GameObject& root, const std::filesystem::path& fil
   DocumentWriter w(copy);
   const std::string text = document_text(w.entry(*copy));
   return save_checked(text, w.problem(), {copy}, true, file, error);
+}
+
+namespace {
+constexpr std::string_view kSavingMark = ".saving-";
+
+// The process that writes this file, when it is one of ours being written.
+std::optional<pid_t> saving_process(const std::filesystem::path& file) {
+  const std::string name = file.filename().string();
+  const std::size_t mark = name.rfind(kSavingMark);
+  if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark + kSavingMark.size() >= name.size())
+    return std::nullopt;
+  pid_t pid = 0;
+  for (std::size_t i = mark + kSavingMark.size(); i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9' || pid > 100000000) return std::nullopt;
+    pid = pid * 10 + (name[i] - '0');
+  }
+  return pid;
+}
+}  // namespace
+
+std::vector<std::filesystem::path> remove_stale_save_files(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> removed;
+  std::error_code ec;
+  std::filesystem::recursive_directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const auto pid = saving_process(it->path());
+    if (!pid || *pid <= 0 || *pid == ::getpid()) continue;
+    // A process that still runs may be writing it now.
+    if (::kill(*pid, 0) == 0 || errno == EPERM) continue;
+    std::error_code rm;
+    if (std::filesystem::remove(it->path(), rm)) removed.push_back(it->path());
+  }
+  return removed;
 }
 
 bool replace_file_atomically(const std::filesystem::path& file, const std::string& text, std::string& error) {

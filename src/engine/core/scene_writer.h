@@ -31,5 +31,8 @@ bool save_template_file(const GameObject& root, const std::filesystem::path& fil
 // Writes `text` to a new file beside `file`, flushes it to the disk and renames it over
 // `file`. False, with `error`, when any step fails; the old file then stays as it was.
 bool replace_file_atomically(const std::filesystem::path& file, const std::string& text, std::string& error);
+// Removes, below `folder`, the new files of writes cut short (".NAME.saving-PID", PID a
+// process that is gone); returns the files removed.
+std::vector<std::filesystem::path> remove_stale_save_files(const std::filesystem::path& folder);
 
 }  // namespace engine

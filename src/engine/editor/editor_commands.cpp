@@ -9,6 +9,9 @@
 #include "engine/core/registry.h"
 #include "engine/core/scene_writer.h"
 #include "engine/editor/editor_session.h"
+#include "engine/editor/field_words.h"
+#include "engine/input/input.h"
+#include "engine/render/screen.h"
 
 namespace engine {
 
@@ -79,13 +82,28 @@ GameObject* placed_source(Engine& engine, Console& c, const std::string& word) {
   return c.resolve(word);
 }
 
+std::optional<PointerButton> button_word(const Words& a, std::size_t at) {
+  if (a.size() <= at || a[at] == "left") return PointerButton::Left;
+  if (a[at] == "right") return PointerButton::Right;
+  if (a[at] == "middle") return PointerButton::Middle;
+  return std::nullopt;
+}
+
 }  // namespace
 
 void add_editor_commands(Console& console, EditorSession& session, const std::filesystem::path& asset_root) {
   EditorSession* s = &session;
-  auto object_command = [&console](const std::string& name, const std::string& usage, std::size_t min_words,
-                                   std::function<Outcome(Console&, GameObject&, const Words&)> run) {
-    console.add_command(name, [usage, min_words, run](Console& c, const Words& a) {
+  const Outcome playing = Outcome::bad("the level is playing: Escape returns to the editor");
+  // An edit of the open scene: refused while the level plays (the scene is the game's then).
+  auto edit_command = [&console, s, playing](const std::string& name, std::function<Outcome(Console&, const Words&)> run) {
+    console.add_command(name, [s, playing, run](Console& c, const Words& a) {
+      if (s->playing()) return playing;
+      return run(c, a);
+    });
+  };
+  auto object_command = [edit_command](const std::string& name, const std::string& usage, std::size_t min_words,
+                                       std::function<Outcome(Console&, GameObject&, const Words&)> run) {
+    edit_command(name, [usage, min_words, run](Console& c, const Words& a) {
       if (a.size() < min_words) return Outcome::bad("usage: " + usage);
       GameObject* o = c.resolve(a[0]);
       if (!o) return Outcome::bad("no object \"" + a[0] + "\"");
@@ -123,6 +141,15 @@ void add_editor_commands(Console& console, EditorSession& session, const std::fi
     s->remove(o);
     return Outcome::ok();
   });
+  object_command("rename", "rename OBJECT NAME", 2, [s](Console&, GameObject& o, const Words& a) {
+    if (a.size() != 2 || !s->rename(o, a[1])) return Outcome::bad("usage: rename OBJECT NAME (a name without '/')");
+    return Outcome::ok();
+  });
+  object_command("switch", "switch OBJECT on|off", 2, [s](Console&, GameObject& o, const Words& a) {
+    if (a.size() != 2 || (a[1] != "on" && a[1] != "off")) return Outcome::bad("usage: switch OBJECT on|off");
+    s->set_active(o, a[1] == "on");
+    return Outcome::ok();
+  });
   object_command("fields", "fields OBJECT", 1, [](Console& c, GameObject& o, const Words&) {
     for (std::size_t i = 1; i < o.components().size(); ++i) {
       const Component& comp = *o.components()[i];
@@ -132,7 +159,7 @@ void add_editor_commands(Console& console, EditorSession& session, const std::fi
     return Outcome::ok();
   });
 
-  console.add_command("place", [s](Console& c, const Words& a) {
+  edit_command("place", [s](Console& c, const Words& a) {
     const std::string usage = "usage: place SOURCE NAME [PARENT] [X Y Z]";
     if (a.size() < 2) return Outcome::bad(usage);
     GameObject* source = placed_source(c.engine(), c, a[0]);
@@ -150,16 +177,11 @@ void add_editor_commands(Console& console, EditorSession& session, const std::fi
       if (!v || a.size() != at + 3) return Outcome::bad(usage);
       position = *v;
     }
-    s->begin_edit("place " + a[1]);
-    GameObject* copy = s->scene().instantiate(*source, position, source->transform().rotation(), parent);
-    copy->set_name(a[1]);
-    // A holder of templates is kept inactive; what is placed from it takes part in the level.
-    copy->set_active(true);
-    s->pick(copy);
+    if (!s->place(*source, a[1], parent, position)) return Outcome::bad("\"" + a[0] + "\" cannot be copied");
     return Outcome::ok();
   });
 
-  console.add_command("op", [s](Console& c, const Words& a) {
+  edit_command("op", [s](Console& c, const Words& a) {
     if (a.size() < 2) return Outcome::bad("usage: op OBJECT CLASS.OPERATION [ARGS...]");
     std::string member, why;
     Component* comp = component_of(c, a[0], a[1], member, why);
@@ -178,27 +200,54 @@ void add_editor_commands(Console& console, EditorSession& session, const std::fi
     return Outcome::ok();
   });
 
-  console.add_command("set", [s](Console& c, const Words& a) {
+  edit_command("set", [s](Console& c, const Words& a) {
     if (a.size() != 3) return Outcome::bad("usage: set OBJECT CLASS.FIELD VALUE");
     std::string member, why;
     Component* comp = component_of(c, a[0], a[1], member, why);
     if (!comp) return Outcome::bad(why);
-    if (!s->set_field(*comp, member, Value(a[2]))) return Outcome::bad("set " + a[1] + " failed");
+    const FieldInfo* field = comp->class_info().field(member);
+    if (!field) return Outcome::bad(comp->class_name() + " has no field \"" + member + "\"");
+    auto value = field_value_from_words(c.engine(), field->type, a[2], why);
+    if (!value) return Outcome::bad("set " + a[1] + ": " + why);
+    if (!s->set_field(*comp, member, *value)) return Outcome::bad("set " + a[1] + " failed");
     return Outcome::ok();
   });
 
-  console.add_command("undo", [s](Console&, const Words& a) {
+  edit_command("undo", [s](Console&, const Words& a) {
     if (!a.empty()) return Outcome::bad("usage: undo");
     if (!s->undo()) return Outcome::bad("nothing to undo");
     return Outcome::ok();
   });
 
   console.add_command("save", [s](Console&, const Words& a) {
-    if (a.size() > 1) return Outcome::bad("usage: save [FILE]");
-    std::string error;
-    const bool saved = a.empty() ? s->save(error) : s->save_as(a[0], error);
-    // A refused save is the script's failure: nothing was written.
-    if (!saved) return Outcome::bad("not saved: " + error);
+    const std::string usage = "usage: save [--force] [FILE]";
+    bool force = false;
+    std::vector<std::string> rest;
+    for (const std::string& w : a) {
+      if (w == "--force") force = true;
+      else rest.push_back(w);
+    }
+    if (rest.size() > 1) return Outcome::bad(usage);
+    std::string message;
+    std::filesystem::path file = s->file();
+    if (!rest.empty()) {
+      auto resolved = s->save_path(rest[0], message);
+      if (!resolved) return Outcome::bad("not saved: " + message);
+      file = *resolved;
+    }
+    switch (s->save_as(file, force, message)) {
+      case SaveOutcome::Saved: return Outcome::ok();
+      // A refused save is the script's failure: nothing was written.
+      case SaveOutcome::Refused: return Outcome::bad("not saved: " + message);
+      case SaveOutcome::NeedsConfirmation: return Outcome::bad("not saved: " + message + " (save --force replaces it)");
+    }
+    return Outcome::ok();
+  });
+
+  console.add_command("export", [s](Console&, const Words& a) {
+    if (a.size() != 1) return Outcome::bad("usage: export FILE");
+    std::string message;
+    if (!s->export_to(a[0], message)) return Outcome::bad("not exported: " + message);
     return Outcome::ok();
   });
 
@@ -217,6 +266,53 @@ void add_editor_commands(Console& console, EditorSession& session, const std::fi
   console.add_command("hierarchy", [s](Console& c, const Words& a) {
     if (!a.empty()) return Outcome::bad("usage: hierarchy");
     for (GameObject* root : s->scene().roots()) print_tree(c, *root, 0);
+    return Outcome::ok();
+  });
+
+  // ---- the pointer and the keyboard, as a designer works them (scripts drive the window) ----
+  auto input_of = [](Console& c) { return c.engine().system<Input>(); };
+  console.add_command("mouse", [input_of](Console& c, const Words& a) {
+    auto x = a.size() == 2 ? number_word(a[0]) : std::nullopt, y = a.size() == 2 ? number_word(a[1]) : std::nullopt;
+    if (!x || !y) return Outcome::bad("usage: mouse X Y (pixels from the window's top-left)");
+    Input* in = input_of(c);
+    if (!in) return Outcome::bad("there is no input");
+    in->device_pointer_move({*x, float(Screen::height()) - *y});
+    return Outcome::ok();
+  });
+  for (const char* name : {"mouse-down", "mouse-up"}) {
+    const bool down = std::string(name) == "mouse-down";
+    console.add_command(name, [input_of, down, name](Console& c, const Words& a) {
+      auto b = button_word(a, 0);
+      if (!b || a.size() > 1) return Outcome::bad(std::string("usage: ") + name + " [left|right|middle]");
+      Input* in = input_of(c);
+      if (!in) return Outcome::bad("there is no input");
+      in->device_pointer_button(*b, down);
+      return Outcome::ok();
+    });
+  }
+  // A click as quick as a device reports: pressed and let go before the next frame.
+  console.add_command("mouse-click", [input_of](Console& c, const Words& a) {
+    auto b = button_word(a, 0);
+    if (!b || a.size() > 1) return Outcome::bad("usage: mouse-click [left|right|middle]");
+    Input* in = input_of(c);
+    if (!in) return Outcome::bad("there is no input");
+    in->device_pointer_button(*b, true);
+    in->device_pointer_button(*b, false);
+    return Outcome::ok();
+  });
+  console.add_command("wheel", [input_of](Console& c, const Words& a) {
+    auto steps = a.size() == 1 ? number_word(a[0]) : std::nullopt;
+    if (!steps) return Outcome::bad("usage: wheel STEPS (positive: away from you)");
+    Input* in = input_of(c);
+    if (!in) return Outcome::bad("there is no input");
+    in->device_scroll({0, *steps});
+    return Outcome::ok();
+  });
+  console.add_command("type-text", [input_of](Console& c, const Words& a) {
+    if (a.size() != 1) return Outcome::bad("usage: type-text TEXT");
+    Input* in = input_of(c);
+    if (!in) return Outcome::bad("there is no input");
+    in->device_text(a[0]);
     return Outcome::ok();
   });
 }

@@ -1,5 +1,6 @@
 #include "engine/editor/picking.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/game_object.h"
@@ -7,6 +8,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/terrain.h"
 
 namespace engine {
 
@@ -59,6 +61,55 @@ std::optional<PickHit> pick_mesh(const Scene& scene, const Ray& ray) {
     }
   }
   return best;
+}
+
+std::optional<Vec3> ray_terrain(const Scene& scene, const Ray& ray, float max_distance) {
+  std::vector<Terrain*> terrains;
+  float step = 1e9f;
+  for (Terrain* t : scene.find_components<Terrain>()) {
+    if (!t->data) continue;
+    terrains.push_back(t);
+    step = std::min({step, t->data->cell_size_x(), t->data->cell_size_z()});
+  }
+  if (terrains.empty()) return std::nullopt;
+  step = std::clamp(step * 0.5f, 0.05f, 2.0f);
+  // Above ground is positive; off the terrain counts as nothing to meet.
+  auto above = [&](float t) -> std::optional<float> {
+    const Vec3 p = ray.origin + ray.direction * t;
+    float ground = 0;
+    if (!ground_height_below(terrains, p, ground)) return std::nullopt;
+    return p.y - ground;
+  };
+  std::optional<float> last = above(0);
+  float last_t = 0;
+  for (float t = step; t <= max_distance; t += step) {
+    const auto h = above(t);
+    if (h && last && *last > 0 && *h <= 0) {
+      // Halve the step between the last point above the ground and the first below.
+      float lo = last_t, hi = t;
+      for (int i = 0; i < 24; ++i) {
+        const float mid = 0.5f * (lo + hi);
+        const auto m = above(mid);
+        if (m && *m > 0) lo = mid;
+        else hi = mid;
+      }
+      return ray.origin + ray.direction * hi;
+    }
+    last = h;
+    last_t = t;
+  }
+  return std::nullopt;
+}
+
+std::optional<Vec3> ray_axis_point(const Ray& ray, Vec3 origin, Vec3 axis) {
+  // The closest points of two lines: solve for the parameter along the axis.
+  const Vec3 w = origin - ray.origin;
+  const float b = Vec3::dot(axis, ray.direction);
+  const float denom = 1 - b * b;
+  if (std::fabs(denom) < 1e-5f) return std::nullopt;  // looking along the axis
+  const float d = Vec3::dot(axis, w), e = Vec3::dot(ray.direction, w);
+  const float s = (b * e - d) / denom;
+  return origin + axis * s;
 }
 
 std::optional<Vec3> ray_at_height(const Ray& ray, float height) {

@@ -89,13 +89,20 @@ float Input::get_axis(std::string_view axis) const {
 
 void Input::press_key(Key key) {
   script_taps_.push_back(key);
+  add_event({InputEvent::Kind::KeyDown, key});
   last_device_ = InputDevice::Keyboard;
 }
 void Input::hold_key(Key key) {
+  if (!script_held_[size_t(key)]) add_event({InputEvent::Kind::KeyDown, key});
   script_held_[size_t(key)] = true;
   last_device_ = InputDevice::Keyboard;
 }
-void Input::release_key(Key key) { script_held_[size_t(key)] = false; }
+void Input::release_key(Key key) {
+  if (script_held_[size_t(key)]) add_event({InputEvent::Kind::KeyUp, key});
+  script_held_[size_t(key)] = false;
+}
+
+void Input::consume_key_down(Key key) { down_[size_t(key)] = false; }
 
 void Input::set_axis_override(const std::string& axis, float value) {
   if (std::isnan(value)) overrides_.erase(axis);
@@ -105,12 +112,29 @@ void Input::set_axis_override(const std::string& axis, float value) {
 void Input::clear_overrides() { overrides_.clear(); }
 
 void Input::device_key(Key key, bool down) {
+  if (device_held_[size_t(key)] == down) return;
   device_held_[size_t(key)] = down;
+  (down ? device_pressed_since_ : device_released_since_)[size_t(key)] = true;
+  add_event({down ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp, key, PointerButton::Left, pointer_});
   if (down) last_device_ = InputDevice::Keyboard;
 }
-void Input::device_text(const std::string& utf8) { text_pending_ += utf8; }
+void Input::device_text(const std::string& utf8) {
+  text_pending_ += utf8;
+  InputEvent e{InputEvent::Kind::Text};
+  e.text = utf8;
+  add_event(std::move(e));
+}
 void Input::device_pointer_move(Vec2 position) { pointer_ = position; }
-void Input::device_pointer_button(bool down) { device_pointer_held_ = down; }
+void Input::device_pointer_button(bool down) { device_pointer_button(PointerButton::Left, down); }
+void Input::device_pointer_button(PointerButton button, bool down) {
+  bool& held = device_buttons_held_[size_t(button)];
+  if (held == down) return;
+  held = down;
+  add_event({down ? InputEvent::Kind::PointerDown : InputEvent::Kind::PointerUp, Key::Unknown, button, pointer_});
+  if (button != PointerButton::Left) return;
+  device_pointer_held_ = down;
+  (down ? device_pointer_pressed_since_ : device_pointer_released_since_) = true;
+}
 void Input::device_scroll(Vec2 steps) {
   if (steps.x == steps.x && steps.y == steps.y) scroll_pending_ += steps;  // NaN never spreads
 }
@@ -139,23 +163,43 @@ void Input::device_axis(const std::string& source, const std::string& axis, floa
 
 void Input::begin_frame() {
   if (event_pump_) event_pump_();
-  // Keys: held = a device or a script holds it, or it is tapped this frame.
+  // Keys: held = a device or a script holds it, or it is tapped this frame (a device's
+  // press already let go again counts as a tap).
   std::array<bool, kKeys> now{};
-  for (size_t i = 0; i < kKeys; ++i) now[i] = device_held_[i] || script_held_[i];
+  for (size_t i = 0; i < kKeys; ++i) now[i] = device_held_[i] || script_held_[i] || device_pressed_since_[i];
   for (Key k : script_taps_) now[size_t(k)] = true;
   for (size_t i = 0; i < kKeys; ++i) {
-    down_[i] = now[i] && !held_[i];
+    // Let go and pressed again between two frames: a fresh press.
+    down_[i] = (now[i] && !held_[i]) || (device_pressed_since_[i] && device_released_since_[i] && held_[i]);
     up_[i] = !now[i] && held_[i];
   }
   // A scripted tap is a fresh press even right after another one.
   for (Key k : script_taps_) down_[size_t(k)] = true;
+  // What scripts do reaches the event list as the devices' presses do, in the order it
+  // was done: a tap goes down now (press_key) and up on the next frame.
+  std::vector<InputEvent> scripted;
+  for (Key k : script_tap_releases_)
+    if (!device_held_[size_t(k)] && !script_held_[size_t(k)]) scripted.push_back({InputEvent::Kind::KeyUp, k});
+  script_tap_releases_.clear();
+  for (Key k : script_taps_)
+    if (!device_held_[size_t(k)] && !script_held_[size_t(k)]) script_tap_releases_.push_back(k);
   held_ = now;
   // A tap lasts one frame: what was tapped is let go on the next frame.
   script_taps_.clear();
+  device_pressed_since_ = {};
+  device_released_since_ = {};
 
-  pointer_pressed_ = device_pointer_held_ && !pointer_held_;
-  pointer_released_ = !device_pointer_held_ && pointer_held_;
-  pointer_held_ = device_pointer_held_;
+  const bool pointer_now = device_pointer_held_ || device_pointer_pressed_since_;
+  pointer_pressed_ = (pointer_now && !pointer_held_) ||
+                     (device_pointer_pressed_since_ && device_pointer_released_since_ && pointer_held_);
+  pointer_released_ = !pointer_now && pointer_held_;
+  pointer_held_ = pointer_now;
+  device_pointer_pressed_since_ = device_pointer_released_since_ = false;
+  buttons_held_ = device_buttons_held_;
+  buttons_held_[size_t(PointerButton::Left)] = pointer_held_;
+  events_ = std::move(scripted);
+  for (InputEvent& e : pending_events_) events_.push_back(std::move(e));
+  pending_events_.clear();
 
   touches_.clear();
   for (auto it = device_touches_.begin(); it != device_touches_.end();) {

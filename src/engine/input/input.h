@@ -37,6 +37,21 @@ const char* key_name(Key key);
 // The kind of device the player used last (the on-screen controls follow it).
 enum class InputDevice { None, Touch, Keyboard, GamePad };
 
+// The mouse's buttons; the left one is the pointer that widgets and the level read.
+enum class PointerButton : std::uint8_t { Left, Right, Middle };
+
+// One press, release or piece of typed text, in the order the devices reported them
+// between two frames (an editor reads them in turn, so that clicks and taps quicker than
+// a frame are never lost).
+struct InputEvent {
+  enum class Kind : std::uint8_t { KeyDown, KeyUp, PointerDown, PointerUp, Text };
+  Kind kind = Kind::KeyDown;
+  Key key = Key::Unknown;                     // KeyDown, KeyUp
+  PointerButton button = PointerButton::Left;  // PointerDown, PointerUp
+  Vec2 position;                              // the pointer where it happened
+  std::string text;                           // Text: UTF-8
+};
+
 struct Touch {
   int id = 0;
   Vec2 position;  // pixels, origin at the bottom-left of the window
@@ -52,6 +67,8 @@ class Input final : public System {
   // The axes there are: "Horizontal", "Vertical", "shoot" (keys and pads) and the
   // on-screen joystick's or a pad stick's "H" and "V".
   static bool is_axis_name(std::string_view axis);
+  // A key pressed and let go again between two frames counts as held for one frame
+  // (down this frame, up the next); the same goes for the pointer.
   bool get_key(Key key) const { return held_[size_t(key)]; }
   bool get_key_down(Key key) const { return down_[size_t(key)]; }
   bool get_key_up(Key key) const { return up_[size_t(key)]; }
@@ -59,6 +76,12 @@ class Input final : public System {
   bool pointer_held() const { return pointer_held_; }
   bool pointer_pressed() const { return pointer_pressed_; }    // went down this frame
   bool pointer_released() const { return pointer_released_; }  // went up this frame
+  bool button_held(PointerButton b) const { return buttons_held_[size_t(b)]; }
+  // Every press, release and typed text of this frame, in order (scripted keys too).
+  const std::vector<InputEvent>& events() const { return events_; }
+  // Takes back this frame's press of a key from the readers that come after (an editor
+  // that keeps Escape for itself while the level plays).
+  void consume_key_down(Key key);
   const std::vector<Touch>& touches() const { return touches_; }
   const std::string& text_entered() const { return text_this_frame_; }  // UTF-8 typed this frame
   // Mouse-wheel movement this frame (x right, y away from the user), in wheel steps.
@@ -79,7 +102,8 @@ class Input final : public System {
   void device_key(Key key, bool down);
   void device_text(const std::string& utf8);
   void device_pointer_move(Vec2 position);
-  void device_pointer_button(bool down);
+  void device_pointer_button(bool down);  // the left button
+  void device_pointer_button(PointerButton button, bool down);
   void device_scroll(Vec2 steps);
   void device_touch(int id, Vec2 position, bool down);
   // Analogue sources by axis name ("H", "V" from the on-screen joystick or a game pad's
@@ -97,13 +121,20 @@ class Input final : public System {
   float key_axis(Key negative_a, Key negative_b, Key positive_a, Key positive_b) const;
 
   std::array<bool, kKeys> held_{}, down_{}, up_{};
+  void add_event(InputEvent e) { pending_events_.push_back(std::move(e)); }
+
   std::array<bool, kKeys> device_held_{}, script_held_{};
+  // Pressed or let go by a device since the last frame (a tap may be over already).
+  std::array<bool, kKeys> device_pressed_since_{}, device_released_since_{};
   std::vector<Key> script_taps_, script_tap_releases_;
   std::map<std::string, float, std::less<>> overrides_;
   std::map<std::string, std::map<std::string, float>, std::less<>> device_axes_;  // axis -> source -> value
   Vec2 pointer_;
   bool pointer_held_ = false, pointer_pressed_ = false, pointer_released_ = false;
   bool device_pointer_held_ = false;
+  bool device_pointer_pressed_since_ = false, device_pointer_released_since_ = false;
+  std::array<bool, 3> buttons_held_{}, device_buttons_held_{};
+  std::vector<InputEvent> events_, pending_events_;
   std::vector<Touch> touches_;
   std::map<int, Touch> device_touches_;
   std::string text_pending_, text_this_frame_;

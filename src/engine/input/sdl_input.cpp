@@ -118,9 +118,13 @@ void SdlInputFeeder::handle(const SDL_Event& e) {
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      if (e.button.button == SDL_BUTTON_LEFT) {
+      if (e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT ||
+          e.button.button == SDL_BUTTON_MIDDLE) {
         input_.device_pointer_move(to_screen(float(e.button.x), float(e.button.y)));
-        input_.device_pointer_button(e.type == SDL_MOUSEBUTTONDOWN);
+        const PointerButton b = e.button.button == SDL_BUTTON_LEFT    ? PointerButton::Left
+                                : e.button.button == SDL_BUTTON_RIGHT ? PointerButton::Right
+                                                                      : PointerButton::Middle;
+        input_.device_pointer_button(b, e.type == SDL_MOUSEBUTTONDOWN);
       }
       break;
     case SDL_MOUSEWHEEL: {

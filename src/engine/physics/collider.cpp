@@ -370,7 +370,8 @@ ColliderShape CapsuleCollider::shape() const {
 void CapsuleCollider::describe(ClassBuilder<CapsuleCollider>& c) {
   c.property("radius", &CapsuleCollider::radius, &CapsuleCollider::set_radius)
       .property("height", &CapsuleCollider::height, &CapsuleCollider::set_height)
-      .property("direction", &CapsuleCollider::direction, &CapsuleCollider::set_direction);
+      .property("direction", &CapsuleCollider::direction, &CapsuleCollider::set_direction)
+      .choices({"x", "y", "z"});
 }
 
 // ---- Mesh --------------------------------------------------------------------------------

@@ -301,6 +301,7 @@ void Rigidbody::describe(ClassBuilder<Rigidbody>& c) {
       .property("constraints", &Rigidbody::constraints, &Rigidbody::set_constraints)
       .property("max_angular_velocity", &Rigidbody::max_angular_velocity, &Rigidbody::set_max_angular_velocity)
       .property("collision_detection", &Rigidbody::collision_detection, &Rigidbody::set_collision_detection)
+      .choices({"discrete", "continuous"})
       .property("detect_collisions", &Rigidbody::detect_collisions, &Rigidbody::set_detect_collisions)
       .op("add_force", &Rigidbody::add_force)
       .op("add_relative_force", &Rigidbody::add_relative_force)

@@ -17,6 +17,7 @@ void Camera::describe(ClassBuilder<Camera>& c) {
       .field("far_clip_plane", &Camera::far_clip_plane)
       .field("depth", &Camera::depth)
       .property("clear_flags", &Camera::clear_name, &Camera::set_clear_name)
+      .choices({"sky", "color", "depth", "nothing"})
       .field("background_color", &Camera::background_color)
       .field("viewport_position", &Camera::viewport_position)
       .field("viewport_size", &Camera::viewport_size)

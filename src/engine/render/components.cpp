@@ -34,6 +34,7 @@ void MeshRenderer::on_disable() {
 void Light::describe(ClassBuilder<Light>& c) {
   // Not "type": that key names the component itself in scene files.
   c.property("light_type", &Light::type_name, &Light::set_type_name)
+      .choices({"directional", "point"})
       .field("color", &Light::color)
       .field("intensity", &Light::intensity)
       .field("range", &Light::range)

@@ -123,6 +123,7 @@ Vec3 random_direction(Random& rng, float upward) {
 
 void ParticleEffect::describe(ClassBuilder<ParticleEffect>& c) {
   c.property("preset", &ParticleEffect::preset_name, &ParticleEffect::set_preset_name)
+      .choices({"explosion", "puff", "sparks", "muzzle"})
       .field("size", &ParticleEffect::size)
       .field("color", &ParticleEffect::color)
       .field("play_on_enable", &ParticleEffect::play_on_enable)

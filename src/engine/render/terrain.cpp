@@ -91,6 +91,8 @@ void Terrain::describe(ClassBuilder<Terrain>& c) {
       .field("heightmap_pixel_error", &Terrain::heightmap_pixel_error)
       .field("cast_shadows", &Terrain::cast_shadows)
       .property("palette", &Terrain::palette_name, &Terrain::set_palette_name)
+      .choices({"meadow", "valley", "forest", "canyon", "lakes", "highland", "mountains", "snow", "desert", "marsh",
+                "autumn"})
       .op("sample_height", &Terrain::sample_height);
 }
 

@@ -54,6 +54,7 @@ void Canvas::on_disable() {
 void Canvas::describe(ClassBuilder<Canvas>& c) {
   c.field("sort_order", &Canvas::sort_order)
       .field("scale_mode", &Canvas::scale_mode)
+      .choices({"constant pixel size", "scale with screen size"})
       .field("reference_resolution", &Canvas::reference_resolution)
       .field("match_width_or_height", &Canvas::match_width_or_height)
       .field("scale_factor", &Canvas::scale_factor)

@@ -71,6 +71,7 @@ void Image::populate(std::vector<OverlayVertex>& out, const DrawContext& ctx) {
 
 void Image::describe(ClassBuilder<Image>& c) {
   c.field("shape", &Image::shape)
+      .choices({"rectangle", "rounded", "pill", "check", "arrow down", "arrow up", "cross", "dot"})
       .field("corner_radius", &Image::corner_radius)
       .field("gradient", &Image::gradient)
       .field("gradient_color", &Image::gradient_color)

@@ -247,6 +247,7 @@ void InputField::describe(ClassBuilder<InputField>& c) {
   c.field("text_component", &InputField::text_component)
       .field("placeholder", &InputField::placeholder)
       .field("content_type", &InputField::content_type)
+      .choices({"standard", "integer", "decimal", "alphanumeric", "password"})
       .field("character_limit", &InputField::character_limit)
       .field("read_only", &InputField::read_only)
       .field("caret_blink_rate", &InputField::caret_blink_rate)

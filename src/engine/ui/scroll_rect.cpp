@@ -299,6 +299,7 @@ void ScrollRect::describe(ClassBuilder<ScrollRect>& c) {
       .field("horizontal", &ScrollRect::horizontal)
       .field("vertical", &ScrollRect::vertical)
       .field("movement_type", &ScrollRect::movement_type)
+      .choices({"unrestricted", "elastic", "clamped"})
       .field("elasticity", &ScrollRect::elasticity)
       .field("inertia", &ScrollRect::inertia)
       .field("deceleration_rate", &ScrollRect::deceleration_rate)

@@ -121,6 +121,7 @@ void Scrollbar::set_stored_value(float v) {
 void Scrollbar::describe(ClassBuilder<Scrollbar>& c) {
   c.field("handle_rect", &Scrollbar::handle_rect)
       .field("direction", &Scrollbar::direction)
+      .choices({"left to right", "right to left", "bottom to top", "top to bottom"})
       .property("size", &Scrollbar::size, &Scrollbar::set_size)
       .property("number_of_steps", &Scrollbar::number_of_steps, &Scrollbar::set_number_of_steps)
       .property("value", &Scrollbar::value, &Scrollbar::set_stored_value)

@@ -148,6 +148,7 @@ void Slider::describe(ClassBuilder<Slider>& c) {
   c.field("fill_rect", &Slider::fill_rect)
       .field("handle_rect", &Slider::handle_rect)
       .field("direction", &Slider::direction)
+      .choices({"left to right", "right to left", "bottom to top", "top to bottom"})
       .property("min_value", &Slider::min_value, &Slider::set_stored_min)
       .property("max_value", &Slider::max_value, &Slider::set_stored_max)
       .property("whole_numbers", &Slider::whole_numbers, &Slider::set_stored_whole)

@@ -145,6 +145,8 @@ void Text::describe(ClassBuilder<Text>& c) {
       .field("font_size", &Text::font_size)
       .field("bold", &Text::bold)
       .field("alignment", &Text::alignment)
+      .choices({"upper left", "upper centre", "upper right", "middle left", "middle centre", "middle right",
+                "lower left", "lower centre", "lower right"})
       .field("wrap", &Text::wrap)
       .field("truncate", &Text::truncate)
       .field("best_fit", &Text::best_fit)
