@@ -14,7 +14,6 @@
 #include "engine/editor/editor_commands.h"
 #include "engine/editor/editor_session.h"
 #include "engine/editor/editor_view.h"
-#include "engine/prefs/preference_store.h"
 #include "engine/render/render_system.h"
 #include "engine/render/terrain.h"
 #include "level/custom_levels.h"
@@ -87,22 +86,6 @@ void lay_out_new_level(engine::EditorSession& session) {
   session.mark_dirty();
 }
 
-// While a level plays from the editor its records go to the store as in the game; the
-// store is put back as it was when play ends, so that testing a level leaves no trace
-// in the player's progress.
-struct StoreKeeper {
-  std::vector<std::pair<std::string, engine::PreferenceStore::Stored>> kept;
-  void take(engine::PreferenceStore& store) { kept = store.all(); }
-  void put_back(engine::PreferenceStore& store) {
-    store.delete_all();
-    for (const auto& [key, value] : kept) {
-      if (auto i = std::get_if<std::int32_t>(&value)) store.set_int(key, *i);
-      else store.set_string(key, std::get<std::string>(value));
-    }
-    store.save();
-  }
-};
-
 }  // namespace
 
 std::vector<std::string> missing_tool_objects(const engine::Scene& scene) {
@@ -153,6 +136,20 @@ std::vector<EditorTool> level_tool_menu(const std::string& scene_name, const eng
   return menu;
 }
 
+void add_level_commands(engine::Console& console, engine::EditorSession& session) {
+  console.add_command("level-check", [&session](engine::Console& c, const std::vector<std::string>&) {
+    const auto missing = missing_tool_objects(session.scene());
+    if (missing.empty()) {
+      c.print("The level has every object the level tools look for");
+      return engine::Console::Outcome::ok();
+    }
+    std::string list;
+    for (const auto& m : missing) list += (list.empty() ? "" : ", ") + m;
+    c.print("The level tools would not find: " + list);
+    return engine::Console::Outcome::ok();
+  });
+}
+
 int run_editor(engine::Engine& engine, const std::string& target_word, const std::string& exec,
                const std::function<void(engine::Console&)>& add_app_commands) {
   std::string error;
@@ -183,31 +180,11 @@ int run_editor(engine::Engine& engine, const std::string& target_word, const std
     record_saved_level(engine, session.scene(), session.name(), file);
     session.set_build_index(engine.scenes().index_of(session.name()));
   };
-  StoreKeeper store;
-  session.on_play = [&engine, &store](bool playing) {
-    if (playing) {
-      store.take(engine.prefs());
-    } else {
-      store.put_back(engine.prefs());
-      engine::log_info("The store is as it was before play: playing in the editor keeps no records");
-    }
-  };
-
   std::ostringstream shown;  // what the window's command line prints
   engine::Console console(engine, exec.empty() ? static_cast<std::ostream&>(shown) : std::cout);
   if (add_app_commands) add_app_commands(console);
   engine::add_editor_commands(console, session, engine.assets().root());
-  console.add_command("level-check", [&session](engine::Console& c, const std::vector<std::string>&) {
-    const auto missing = missing_tool_objects(session.scene());
-    if (missing.empty()) {
-      c.print("The level has every object the level tools look for");
-      return engine::Console::Outcome::ok();
-    }
-    std::string list;
-    for (const auto& m : missing) list += (list.empty() ? "" : ", ") + m;
-    c.print("The level tools would not find: " + list);
-    return engine::Console::Outcome::ok();
-  });
+  add_level_commands(console, session);
   auto* view = engine.add_system(std::make_unique<engine::EditorView>(engine, session, console));
   std::vector<engine::EditorView::Tool> tools;
   for (const auto& t : level_tool_menu(target->name, session.scene()))

@@ -10,6 +10,7 @@
 
 namespace engine {
 class Console;
+class EditorSession;
 class Engine;
 class Scene;
 }  // namespace engine
@@ -30,6 +31,10 @@ std::vector<EditorTool> level_tool_menu(const std::string& scene_name, const eng
 // The objects of the level skeleton that the level tools find by name and this scene
 // lacks ("Enemy_Tanks", "Clone/bullet", ...), in the tools' order.
 std::vector<std::string> missing_tool_objects(const engine::Scene& scene);
+
+// The level's own console words beside the editor's: `level-check` (what the level tools
+// would not find).
+void add_level_commands(engine::Console& console, engine::EditorSession& session);
 
 // Opens the target and runs the script (when `exec` is set) or the window. Returns the
 // exit code: 0, 1 for a failed expectation, 2 for bad input.

@@ -184,7 +184,7 @@ void Setup::rebuildFrom(std::string preset) {
     const auto key = engine::JsonDocument::string(preset);
     t = std::dynamic_pointer_cast<const engine::Template>(engine().assets().load(engine::Template::kKind, key.root(), why));
   }
-  rebuild_level(t ? &t->prototype() : nullptr, true, preset + (why.empty() ? "" : ": " + why));
+  rebuild_level(t ? &t->prototype() : nullptr, true, why.empty() ? preset : why);
 }
 
 void Setup::rebuild_level(GameObject* Ob, bool preset_asked, const std::string& unreadable) {

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "frontend_fixture.h"
+#include "level/custom_levels.h"
 #include "level/game_control.h"
+#include "support/asset_copy.h"
 
 namespace frontend_test {
 namespace {
@@ -41,6 +43,42 @@ TEST_F(CampaignEndTest, TheLastLevelLeadsBackToTheMenu) {
 TEST_F(CampaignEndTest, AnyOtherLevelOffersTheNextOne) {
   finish("1-Hills");
   EXPECT_EQ(text_of("/Canvas/Finish_Screen/Next/Text"), "Next Level");
+}
+
+}  // namespace
+}  // namespace frontend_test
+
+// ---- with custom levels after the campaign -------------------------------------------------
+
+namespace frontend_test {
+namespace {
+
+struct CopiedAssets {
+  testing_support::AssetCopy assets;
+};
+
+class CustomLevelsEndTest : public CopiedAssets, public CampaignEndTest {
+ protected:
+  CustomLevelsEndTest() {
+    const auto root = assets.path();
+    auto list = eng().scenes().build_list();
+    for (const char* name : {"Alpha", "Beta"}) {
+      std::filesystem::copy_file(root / "scenes/1-Hills.json", root / (std::string("scenes/") + name + ".json"));
+      list.push_back({name, std::string("scenes/") + name + ".json"});
+    }
+    eng().scenes().set_build_list(list);
+    std::string error;
+    EXPECT_TRUE(game::write_custom_levels(root, {{1, "Alpha", "Alpha"}, {2, "Beta", "Beta"}}, error)) << error;
+  }
+};
+
+TEST_F(CustomLevelsEndTest, TheCampaignStillEndsAtItsLastLevelAndCustomLevelsLeadOn) {
+  finish("10-Desert");
+  EXPECT_EQ(text_of("/Canvas/Finish_Screen/Next/Text"), "Main Menu");
+  finish("Alpha");
+  EXPECT_EQ(text_of("/Canvas/Finish_Screen/Next/Text"), "Next Level");
+  finish("Beta");
+  EXPECT_EQ(text_of("/Canvas/Finish_Screen/Next/Text"), "Main Menu");
 }
 
 }  // namespace

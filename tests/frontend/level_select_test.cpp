@@ -5,7 +5,10 @@
 #include <map>
 #include <vector>
 
+#include "frontend/level_select.h"
 #include "frontend_fixture.h"
+#include "level/custom_levels.h"
+#include "support/asset_copy.h"
 
 namespace frontend_test {
 namespace {
@@ -55,6 +58,90 @@ TEST_F(FirstStartTilesTest, AnEmptyStoreOpensTheFirstTileOnly) {
   EXPECT_TRUE(pressable(1));
   EXPECT_FALSE(pressable(2));
   EXPECT_EQ(cogs_shown(1), 0);
+}
+
+}  // namespace
+}  // namespace frontend_test
+
+// ---- the custom levels, made in the editor ----------------------------------------------
+
+namespace frontend_test {
+namespace {
+
+struct CopiedAssets {
+  testing_support::AssetCopy assets;
+};
+
+// Two custom levels listed after the campaign (their scenes copies of a campaign level).
+class CustomLevelsTest : public CopiedAssets, public FrontendTest {
+ protected:
+  CustomLevelsTest() {
+    const auto root = assets.path();
+    std::filesystem::copy_file(root / "scenes/1-Hills.json", root / "scenes/Alpha.json");
+    std::filesystem::copy_file(root / "scenes/1-Hills.json", root / "scenes/Beta.json");
+    auto list = eng().scenes().build_list();
+    list.push_back({"Alpha", "scenes/Alpha.json"});
+    list.push_back({"Beta", "scenes/Beta.json"});
+    eng().scenes().set_build_list(list);
+    std::string error;
+    EXPECT_TRUE(game::write_custom_levels(root, {{1, "Alpha", "First Steps"}, {2, "Beta", "Second"}}, error)) << error;
+  }
+  engine::GameObject* custom_tile(int number) {
+    return at("/Canvas/Levels/Scroll/Viewport/Content/" + frontend::custom_tile_name(number));
+  }
+  bool custom_pressable(int number) {
+    engine::GameObject* t = custom_tile(number);
+    auto* button = t ? t->get_component<engine::Button>() : nullptr;
+    return button && button->interactable() && !t->find_child("Locked")->active_self();
+  }
+};
+
+TEST_F(CustomLevelsTest, EachHasATileAfterTheCampaignsUnlockedAndRecordedLikeThem) {
+  prefs().set_int("Version", 2);
+  prefs().set_int("22Cogs", 2);
+  start_menu();
+  ASSERT_NE(custom_tile(1), nullptr);
+  ASSERT_NE(custom_tile(2), nullptr);
+  EXPECT_EQ(text_of("/Canvas/Levels/Scroll/Viewport/Content/CustomTile1/Name"), "First Steps");
+  EXPECT_EQ(text_of("/Canvas/Levels/Scroll/Viewport/Content/CustomTile1/Kind"), "CUSTOM");
+  // After the tenth campaign tile, and the scroll view holds them.
+  EXPECT_GT(anchored("/Canvas/Levels/Scroll/Viewport/Content/CustomTile1").x,
+            anchored("/Canvas/Levels/Scroll/Viewport/Content/LevelTile10").x);
+  EXPECT_GT(anchored("/Canvas/Levels/Scroll/Viewport/Content/CustomTile2").x,
+            anchored("/Canvas/Levels/Scroll/Viewport/Content/CustomTile1").x);
+  // The first is playable; the second waits for the first to be finished.
+  EXPECT_TRUE(custom_pressable(1));
+  EXPECT_FALSE(custom_pressable(2));
+  // The campaign's tiles are as before.
+  EXPECT_TRUE(pressable(1));
+  EXPECT_FALSE(pressable(2));
+}
+
+TEST_F(CustomLevelsTest, FinishingOneOpensTheNextAndShowsItsCogs) {
+  prefs().set_int("Version", 2);
+  prefs().set_int("21Time", 40);
+  prefs().set_int("21Cogs", 3);
+  prefs().set_int("2Unlock", 2);
+  start_menu();
+  EXPECT_TRUE(custom_pressable(2));
+  int cogs = 0;
+  for (int i = 1; i <= 3; ++i) cogs += custom_tile(1)->find_child("Cog " + std::to_string(i))->active_self();
+  EXPECT_EQ(cogs, 3);
+}
+
+TEST_F(CustomLevelsTest, ATilesButtonStartsItsLevel) {
+  prefs().set_int("Version", 2);
+  start_menu();
+  wait_until_ready();
+  // To the level select, scrolled to its end, where the custom tiles are.
+  menu()->SinglePlayer();
+  run_for(3);
+  ASSERT_TRUE(menu()->LevelScroll);
+  menu()->LevelScroll->set_value(1);
+  frames(2);
+  ASSERT_TRUE(engine::click_widget(*custom_tile(1)));
+  for (int i = 0; i < 600 && eng().scene().name() == "StartMenu"; ++i) frames(1);
+  EXPECT_EQ(eng().scene().name(), "Alpha");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/scene_file.h"
 #include "engine/core/scene_writer.h"
+#include "engine/prefs/preference_store.h"
 #include "engine/render/terrain.h"
 
 namespace engine {
@@ -262,6 +263,9 @@ bool EditorSession::export_to(const std::filesystem::path& file, std::string& me
 bool EditorSession::begin_play() {
   if (playing_) return false;
   before_play_ = scene_document_text(scene().roots());
+  // What the level writes to the store while it plays (records, unlocks) is put back
+  // when play ends: testing a level leaves no trace in the player's progress.
+  store_before_play_ = engine_.prefs().all();
   picked_before_play_ = picked() ? object_path(*picked()) : std::string();
   engine_.scenes().set_stand_in(name_, before_play_, file_, build_index_);
   playing_ = true;
@@ -278,13 +282,20 @@ bool EditorSession::end_play() {
   if (!playing_) return false;
   engine_.scenes().clear_stand_in();
   playing_ = false;
+  PreferenceStore& store = engine_.prefs();
+  store.delete_all();
+  for (const auto& [key, value] : store_before_play_) {
+    if (auto i = std::get_if<std::int32_t>(&value)) store.set_int(key, *i);
+    else store.set_string(key, std::get<std::string>(value));
+  }
+  store.save();
   std::string error;
   auto doc = parse_json_text(before_play_, "the edited level", error);
   const bool ok = doc && engine_.scenes().edit_now(*doc, name_, file_, build_index_, live_);
   if (!ok) log_error("Back to the editor failed: " + error);
   picked_ = picked_before_play_.empty() ? nullptr : scene().find_path(picked_before_play_);
   if (on_play) on_play(false);
-  log_info("Back to editing " + name_);
+  log_info("Back to editing " + name_ + "; the store is as it was before play");
   return ok;
 }
 

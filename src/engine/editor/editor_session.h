@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "engine/core/json_document.h"
 #include "engine/core/object.h"
@@ -101,7 +103,8 @@ class EditorSession {
 
   // ---- playing the level as it stands ---------------------------------------------------
   // Runs the scene as edited, from its start, as the game would load it; the edits, the
-  // undo steps and the pick wait meanwhile. `on_play` hears of both ends.
+  // undo steps and the pick wait meanwhile, and the preference store is put back as it
+  // was when play ends. `on_play` hears of both ends.
   bool begin_play();
   // Back to editing, with everything as it was when play began.
   bool end_play();
@@ -125,6 +128,7 @@ class EditorSession {
   SaveRules rules_;
   bool playing_ = false;
   std::string before_play_;  // the scene's text when play began
+  std::vector<std::pair<std::string, std::variant<std::int32_t, std::string>>> store_before_play_;
   std::string picked_before_play_;
 };
 

@@ -176,6 +176,8 @@ EditorView::EditorView(Engine& engine, EditorSession& session, Console& console)
 
 EditorView::~EditorView() = default;
 
+Camera* EditorView::view_camera() const { return view_camera_.get(); }
+
 void EditorView::shutdown() {
   if (overlay_) overlay_->destroy_all();
 }
@@ -240,7 +242,8 @@ EditorView::Layout EditorView::layout() const {
 void EditorView::place_camera_once() {
   if (camera_placed_) return;
   camera_placed_ = true;
-  // Over the middle of the level, looking down at it from its south side.
+  // Over the middle of the level, looking down at it from the south-south-west (so that no two of
+  // the handles' arrows line up on the screen).
   for (Terrain* t : session_.scene().find_components<Terrain>()) {
     if (!t->data) continue;
     const Vec3 size = t->data->size();
@@ -248,7 +251,7 @@ void EditorView::place_camera_once() {
     camera_.pivot = corner + Vec3(size.x * 0.5f, 0, size.z * 0.5f);
     if (auto g = session_.ground_height(camera_.pivot)) camera_.pivot.y = *g;
     camera_.distance = std::clamp(std::max(size.x, size.z) * 0.75f, 20.0f, 600.0f);
-    camera_.look(0, 50);
+    camera_.look(30, 50);
     return;
   }
   if (GameObject* player = session_.scene().find("Player")) camera_.focus(player->transform().position(), 20);
@@ -485,6 +488,7 @@ void EditorView::hierarchy(const Layout& l) {
     if (picked) gui_.fill(r, theme::kSelected, 3);
     if (row.has_children) {
       const Rect arrow(indent - 2, y + 2, 14, row_h - 4);
+      gui_.record(id + "#fold", row.expanded ? "▾" : "▸", arrow);
       if (gui_.press(id + "#fold", arrow)) hierarchy_.set_expanded(*o, !row.expanded);
       gui_.text(arrow, row.expanded ? "▾" : "▸", theme::kDim, TextAnchor::MiddleCenter);
     }

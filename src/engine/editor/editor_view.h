@@ -67,6 +67,7 @@ class EditorView final : public System {
   void set_shown_position(ShownPosition shown) { shown_position_ = std::move(shown); }
 
   EditorCamera& camera() { return camera_; }
+  Camera* view_camera() const;
   editor::Snapping& snapping() { return snapping_; }
   const editor::Gui& gui() const { return gui_; }
   const editor::HierarchyModel& hierarchy() const { return hierarchy_; }

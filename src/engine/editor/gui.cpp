@@ -97,9 +97,9 @@ void Gui::record(std::string_view id, std::string_view caption, Rect r, bool ena
 
 std::optional<Gui::Widget> Gui::find_widget(std::string_view name) const {
   for (auto it = shown_.rbegin(); it != shown_.rend(); ++it)
-    if (it->caption == name) return *it;
-  for (auto it = shown_.rbegin(); it != shown_.rend(); ++it)
     if (it->id == name) return *it;
+  for (auto it = shown_.rbegin(); it != shown_.rend(); ++it)
+    if (it->caption == name) return *it;
   return std::nullopt;
 }
 

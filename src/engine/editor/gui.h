@@ -129,8 +129,8 @@ class Gui {
   void record(std::string_view id, std::string_view caption, Rect r, bool enabled = true);
   // The widgets of the last finished frame, in drawing order.
   const std::vector<Widget>& widgets() const { return shown_; }
-  // The last finished frame's widget whose caption (or id) is `name`, preferring one on
-  // top; nothing when there is none.
+  // The last finished frame's widget whose id (or else caption) is `name`, preferring one
+  // on top; nothing when there is none.
   std::optional<Widget> find_widget(std::string_view name) const;
 
  private:
