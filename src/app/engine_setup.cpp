@@ -11,6 +11,7 @@
 #include "engine/anim/register_anim.h"
 #include "engine/audio/audio_system.h"
 #include "engine/console/console.h"
+#include "engine/editor/editor_commands.h"
 #include "engine/core/engine.h"
 #include "engine/log/log.h"
 #include "engine/input/input.h"
@@ -176,6 +177,7 @@ int run_script(engine::Engine& eng, const std::string& file) {
   add_interface_commands(console);
   engine::net::add_network_commands(console);
   add_play_commands(console);
+  engine::add_pointer_commands(console);
   if (file == "-") return console.run_script(std::cin, "-");
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) {

@@ -43,14 +43,24 @@ GameObject* holder(EditorSession& s, bool enemies) {
 
 // What a new piece copies: the template holder's part, else a piece of the same kind
 // already in the level (it carries the level's settings, such as snapping to the
-// ground), else the template file.
-GameObject* source(EditorSession& s, std::string_view part, GameObject* sibling_holder, const char* template_file) {
+// ground); nothing when the template file is to be copied.
+GameObject* source(EditorSession& s, std::string_view part, GameObject* sibling_holder) {
   if (GameObject* clone = root_named(s, {"Clone"}))
     if (GameObject* p = clone->find_child(part)) return p;
   if (sibling_holder && sibling_holder->transform().child_count() > 0)
     return &sibling_holder->transform().children().front()->game_object();
+  return nullptr;
+}
+
+GameObject* copy_of(EditorSession& s, GameObject* from, const char* template_file, const std::string& name,
+                    GameObject* parent, engine::Vec3 at, std::string& why) {
+  if (from) return s.place(*from, name, parent, at);
   auto t = s.engine().assets().load_template(template_file);
-  return t ? &t->prototype() : nullptr;
+  if (!t) {
+    why = std::string("there is nothing to copy it from (") + template_file + " cannot be read)";
+    return nullptr;
+  }
+  return s.place(t, name, parent, at);
 }
 
 // "Enemy 1", "Enemy 2", ...: the first number no child of `parent` (or root) has.
@@ -74,12 +84,7 @@ engine::EditorView::PaletteEntry piece(std::string caption, std::string group, s
               why = "a level keeps " + std::to_string(kCogsALevelKeeps) + " cogs, and this one has them";
               return nullptr;
             }
-            GameObject* from = source(s, part, parent, template_file);
-            if (!from) {
-              why = std::string("there is nothing to copy it from (") + template_file + ")";
-              return nullptr;
-            }
-            return s.place(*from, next_name(s, parent, prefix), parent, at);
+            return copy_of(s, source(s, part, parent), template_file, next_name(s, parent, prefix), parent, at, why);
           }};
 }
 
@@ -90,24 +95,14 @@ engine::EditorView::PaletteEntry unique_piece(std::string caption, std::string n
               s.move_to(*existing, at);
               return existing;
             }
-            GameObject* from = source(s, name, nullptr, template_file);
-            if (!from) {
-              why = std::string("there is nothing to copy it from (") + template_file + ")";
-              return nullptr;
-            }
-            return s.place(*from, name, nullptr, at);
+            return copy_of(s, source(s, name, nullptr), template_file, name, nullptr, at, why);
           }};
 }
 
 engine::EditorView::PaletteEntry scenery(std::string caption, const char* file) {
   return {caption, "Scenery", [caption, file](EditorSession& s, engine::Vec3 at, std::string& why) -> GameObject* {
-            auto t = s.engine().assets().load_template(file);
-            if (!t) {
-              why = std::string("the template ") + file + " cannot be read";
-              return nullptr;
-            }
             GameObject* parent = root_named(s, {"LevelDesign", "Scenery"});
-            return s.place(t->prototype(), next_name(s, parent, caption), parent, at);
+            return copy_of(s, nullptr, file, next_name(s, parent, caption), parent, at, why);
           }};
 }
 

@@ -53,11 +53,7 @@ TEST_F(CampaignEndTest, AnyOtherLevelOffersTheNextOne) {
 namespace frontend_test {
 namespace {
 
-struct CopiedAssets {
-  testing_support::AssetCopy assets;
-};
-
-class CustomLevelsEndTest : public CopiedAssets, public CampaignEndTest {
+class CustomLevelsEndTest : public testing_support::WithAssetCopy, public CampaignEndTest {
  protected:
   CustomLevelsEndTest() {
     const auto root = assets.path();

@@ -68,12 +68,8 @@ TEST_F(FirstStartTilesTest, AnEmptyStoreOpensTheFirstTileOnly) {
 namespace frontend_test {
 namespace {
 
-struct CopiedAssets {
-  testing_support::AssetCopy assets;
-};
-
 // Two custom levels listed after the campaign (their scenes copies of a campaign level).
-class CustomLevelsTest : public CopiedAssets, public FrontendTest {
+class CustomLevelsTest : public testing_support::WithAssetCopy, public FrontendTest {
  protected:
   CustomLevelsTest() {
     const auto root = assets.path();

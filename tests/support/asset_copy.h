@@ -31,4 +31,9 @@ class AssetCopy {
   std::optional<std::string> before_;
 };
 
+// A first base for fixtures whose engine must read the copy (bases are made in order).
+struct WithAssetCopy {
+  AssetCopy assets;
+};
+
 }  // namespace testing_support

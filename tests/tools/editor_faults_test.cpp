@@ -24,11 +24,7 @@ namespace {
 using engine::Console;
 
 // The copy comes first, so that the engine the fixtures make reads it.
-struct Assets {
-  testing_support::AssetCopy assets;
-};
-
-class EditorFaultsTest : public Assets, public EditorWindowTest {
+class EditorFaultsTest : public testing_support::WithAssetCopy, public EditorWindowTest {
  public:
   // A new level as `--edit Test` makes it, with the game's rules for saving.
   void open_new_level(const std::string& name = "Test") {

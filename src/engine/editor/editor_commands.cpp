@@ -74,13 +74,7 @@ void print_tree(Console& c, const GameObject& o, int depth) {
   for (Transform* t : o.transform().children()) print_tree(c, t->game_object(), depth + 1);
 }
 
-GameObject* placed_source(Engine& engine, Console& c, const std::string& word) {
-  if (word.size() > 5 && word.substr(word.size() - 5) == ".json") {
-    auto t = engine.assets().load_template(word);
-    return t ? &t->prototype() : nullptr;
-  }
-  return c.resolve(word);
-}
+bool names_template_file(const std::string& word) { return word.size() > 5 && word.substr(word.size() - 5) == ".json"; }
 
 std::optional<PointerButton> button_word(const Words& a, std::size_t at) {
   if (a.size() <= at || a[at] == "left") return PointerButton::Left;
@@ -162,7 +156,8 @@ void add_editor_commands(Console& console, EditorSession& session, const std::fi
   edit_command("place", [s](Console& c, const Words& a) {
     const std::string usage = "usage: place SOURCE NAME [PARENT] [X Y Z]";
     if (a.size() < 2) return Outcome::bad(usage);
-    GameObject* source = placed_source(c.engine(), c, a[0]);
+    TemplateRef from = names_template_file(a[0]) ? c.engine().assets().load_template(a[0]) : nullptr;
+    GameObject* source = from ? &from->prototype() : names_template_file(a[0]) ? nullptr : c.resolve(a[0]);
     if (!source) return Outcome::bad("nothing to place at \"" + a[0] + "\"");
     GameObject* parent = nullptr;
     std::size_t at = 2;
@@ -177,7 +172,8 @@ void add_editor_commands(Console& console, EditorSession& session, const std::fi
       if (!v || a.size() != at + 3) return Outcome::bad(usage);
       position = *v;
     }
-    if (!s->place(*source, a[1], parent, position)) return Outcome::bad("\"" + a[0] + "\" cannot be copied");
+    GameObject* placed = from ? s->place(from, a[1], parent, position) : s->place(*source, a[1], parent, position);
+    if (!placed) return Outcome::bad("\"" + a[0] + "\" cannot be copied");
     return Outcome::ok();
   });
 
@@ -269,7 +265,10 @@ void add_editor_commands(Console& console, EditorSession& session, const std::fi
     return Outcome::ok();
   });
 
-  // ---- the pointer and the keyboard, as a designer works them (scripts drive the window) ----
+  add_pointer_commands(console);
+}
+
+void add_pointer_commands(Console& console) {
   auto input_of = [](Console& c) { return c.engine().system<Input>(); };
   console.add_command("mouse", [input_of](Console& c, const Words& a) {
     auto x = a.size() == 2 ? number_word(a[0]) : std::nullopt, y = a.size() == 2 ? number_word(a[1]) : std::nullopt;

@@ -143,6 +143,14 @@ GameObject* EditorSession::place(const GameObject& source, const std::string& na
   return copy;
 }
 
+GameObject* EditorSession::place(const std::shared_ptr<const Template>& from, const std::string& name,
+                                 GameObject* parent, Vec3 position) {
+  if (!from) return nullptr;
+  GameObject* copy = place(from->prototype(), name, parent, position);
+  if (copy) copy->set_template_source(from);
+  return copy;
+}
+
 bool EditorSession::rename(GameObject& object, const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) return false;
   if (name == object.name()) return true;

@@ -24,6 +24,7 @@ namespace engine {
 class Engine;
 class GameObject;
 class Component;
+class Template;
 
 // What the game says about a save before it is written.
 struct SaveRules {
@@ -74,8 +75,11 @@ class EditorSession {
   GameObject* duplicate(GameObject& object);
   void remove(GameObject& object);
   // A copy of `source` (an object of this scene or a template's) as `name` under
-  // `parent`, active, at `position`; it becomes the picked object.
+  // `parent`, active, at `position`; it becomes the picked object. A copy of a template
+  // file's object remembers the template (the level saves it as the template's copy).
   GameObject* place(const GameObject& source, const std::string& name, GameObject* parent, Vec3 position);
+  GameObject* place(const std::shared_ptr<const Template>& from, const std::string& name, GameObject* parent,
+                    Vec3 position);
   // False when the name is empty or has a '/' (paths could not reach the object).
   bool rename(GameObject& object, const std::string& name);
   void set_active(GameObject& object, bool active);

@@ -508,10 +508,13 @@ void EditorView::hierarchy(const Layout& l) {
 // ---- the form --------------------------------------------------------------------------------
 
 void EditorView::form(const Layout& l) {
+  const std::size_t steps = session_.history().size();
   gui_.fill(l.form, theme::kPanel);
   form_.draw(gui_, Rect(l.form.x, l.form.y + 2, l.form.width, l.form.height - 4), session_,
              [](const GameObject& o) { return o.transform().position(); },
              [this](const std::string& why) { status_ = "× " + why; });
+  // Each change the form makes is an edit: the status line names it.
+  if (session_.history().size() > steps) status_ = "✓ " + session_.history().last_label();
 }
 
 // ---- the status line and the command line ------------------------------------------------------

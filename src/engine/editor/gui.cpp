@@ -92,7 +92,12 @@ void Gui::add(Cmd c) {
 }
 
 void Gui::record(std::string_view id, std::string_view caption, Rect r, bool enabled) {
-  widgets_.push_back({std::string(id), std::string(caption), r, enabled});
+  // Only what shows counts: the part of it inside the clip (a row scrolled away is not there).
+  const Rect clip = clip_now();
+  const float x0 = std::max(r.x, clip.x), y0 = std::max(r.y, clip.y);
+  const float x1 = std::min(r.x_max(), clip.x_max()), y1 = std::min(r.y_max(), clip.y_max());
+  if (x1 - x0 < 2 || y1 - y0 < 2) return;
+  widgets_.push_back({std::string(id), std::string(caption), Rect(x0, y0, x1 - x0, y1 - y0), enabled});
 }
 
 std::optional<Gui::Widget> Gui::find_widget(std::string_view name) const {

@@ -81,10 +81,18 @@ void PropertyForm::draw(Gui& gui, Rect area, EditorSession& session, const Place
              theme::kDim);
     return;
   }
-  const float offset = gui.begin_scroll("form", area, content_height_);
+  if (o != shown_.get()) {
+    // Another object's fields start from their top.
+    shown_ = o;
+    gui.scroll_to("form", 0, 0);
+  }
   Context c{gui, session, report, area.x + 8, area.width - 18};
-  float y = area.y + 4 - offset;
-  y = object_header(c, *o, y);
+  // The object's name and switch stay in view above its scrolled fields.
+  const float header_bottom = object_header(c, *o, area.y + 4);
+  gui.fill(Rect(area.x, header_bottom - 2, area.width, 1), theme::kBorder);
+  const Rect fields(area.x, header_bottom, area.width, area.y_max() - header_bottom);
+  const float offset = gui.begin_scroll("form", fields, content_height_);
+  float y = fields.y + 2 - offset;
   // The transform comes first: where it is placed, as the file has it.
   const Vec3 at = placed ? placed(*o) : o->transform().position();
   {
@@ -104,7 +112,7 @@ void PropertyForm::draw(Gui& gui, Rect area, EditorSession& session, const Place
     y += kRow + 4;
   }
   for (std::size_t i = 1; i < o->components().size(); ++i) y = component_rows(c, *o->components()[i], i, y);
-  content_height_ = y + offset - area.y + 8;
+  content_height_ = y + offset - fields.y + 8;
   gui.end_scroll();
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/core/field_traits.h"
+#include "engine/core/object.h"
 #include "engine/core/value.h"
 #include "engine/math/rect.h"
 
@@ -48,6 +49,7 @@ class PropertyForm {
                         Value& out);
 
   float content_height_ = 0;
+  Handle<GameObject> shown_;  // the object the form showed last
   std::set<std::string> folded_;     // components folded, by class and position
   std::set<std::string> lists_open_;
 };
