@@ -35,6 +35,15 @@ class EditorViewTest : public EditorWindowTest {
       if (r.object) out.push_back(std::string(r.depth * 2, ' ') + r.object->name());
     return out;
   }
+  // Presses `button` where the pointer is, moves the pointer to `to`, lets go.
+  void drag_with(PointerButton button, Vec2 to) {
+    input().device_pointer_button(button, true);
+    frames(1);
+    point(to);
+    frames(1);
+    input().device_pointer_button(button, false);
+    frames(2);
+  }
   // Looks straight down at a point from `height` metres.
   void look_down_at(Vec3 p, float height = 40) {
     view->camera().frame(p, height);
@@ -173,19 +182,9 @@ TEST_F(EditorViewTest, TheCameraOrbitsPansZoomsAndFocuses) {
   frames(1);
   const float yaw = cam.yaw, distance = cam.distance;
   const Vec3 pivot = cam.pivot;
-  input().device_pointer_button(PointerButton::Right, true);
-  frames(1);
-  point(middle + Vec2(50, 0));
-  frames(1);
-  input().device_pointer_button(PointerButton::Right, false);
-  frames(2);
+  drag_with(PointerButton::Right, middle + Vec2(50, 0));
   EXPECT_NE(cam.yaw, yaw);
-  input().device_pointer_button(PointerButton::Middle, true);
-  frames(1);
-  point(middle + Vec2(20, 20));
-  frames(1);
-  input().device_pointer_button(PointerButton::Middle, false);
-  frames(2);
+  drag_with(PointerButton::Middle, middle + Vec2(70, 20));
   EXPECT_NE(cam.pivot, pivot);
   input().device_scroll({0, 2});
   frames(1);

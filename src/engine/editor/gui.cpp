@@ -335,10 +335,7 @@ bool Gui::text_field(std::string_view id, Rect r, const std::string& value, std:
 
 bool Gui::live_field(std::string_view id, Rect r, std::string& value, std::string_view placeholder) {
   std::string out;
-  if (!field(id, r, value, out, true, placeholder)) {
-    // Escape empties a filter even when nothing else changed.
-    return false;
-  }
+  if (!field(id, r, value, out, true, placeholder)) return false;
   value = out;
   return true;
 }
@@ -438,8 +435,6 @@ float Gui::begin_scroll(std::string_view id, Rect area, float content_height) {
   auto it = scrolls_.find(id);
   if (it == scrolls_.end()) it = scrolls_.emplace(std::string(id), Scroll{}).first;
   Scroll& s = it->second;
-  s.view = area.height;
-  s.content = content_height;
   const float max_offset = std::max(0.0f, content_height - area.height);
   if (s.want_top) {
     if (*s.want_top < s.offset) s.offset = *s.want_top;
@@ -461,15 +456,11 @@ float Gui::begin_scroll(std::string_view id, Rect area, float content_height) {
     fill(thumb, holding(bar_id) ? theme::kButtonDown : theme::kButton, 3);
   }
   s.offset = std::clamp(s.offset, 0.0f, max_offset);
-  scroll_stack_.push_back(std::string(id));
   push_clip(Rect(area.x, area.y, area.width - (content_height > area.height ? kScrollBar + 1 : 0), area.height));
   return s.offset;
 }
 
-void Gui::end_scroll() {
-  pop_clip();
-  if (!scroll_stack_.empty()) scroll_stack_.pop_back();
-}
+void Gui::end_scroll() { pop_clip(); }
 
 void Gui::scroll_to(std::string_view id, float top, float height) {
   auto it = scrolls_.find(id);

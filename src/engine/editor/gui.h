@@ -148,7 +148,7 @@ class Gui {
     int layer = 0;
   };
   struct Scroll {
-    float offset = 0, content = 0, view = 0;
+    float offset = 0;
     std::optional<float> want_top, want_height;
     float drag_from = 0, drag_offset = 0;
   };
@@ -182,7 +182,6 @@ class Gui {
   bool typed_over_ = false;  // the shown value is still whole: typing replaces it
   bool focus_seen_ = false;  // the focused field was declared this frame
   std::map<std::string, Scroll, std::less<>> scrolls_;
-  std::vector<std::string> scroll_stack_;
   std::optional<Popup> popup_;
   struct Chosen {
     std::string id, item;
