@@ -24,8 +24,6 @@ constexpr double kBackOff = 0.8;         // seconds of reversing out of a stuck 
 constexpr double kSidestep = 2.0;        // seconds of driving off to one side after that
 constexpr float kSidestepBy = 6;         // metres to that side: round what blocks the way
 
-float across_ground(Vec3 a, Vec3 b) { return Vec3(a.x - b.x, 0, a.z - b.z).length(); }
-
 // The first corner of the way that is not already passed; the goal without a way.
 Vec3 next_corner(const std::vector<Vec3>& corners, Vec3 at, Vec3 goal) {
   for (const Vec3& c : corners)
@@ -33,19 +31,61 @@ Vec3 next_corner(const std::vector<Vec3>& corners, Vec3 at, Vec3 goal) {
   return goal;
 }
 
+// Positive about the vertical is a turn to the right.
+float turn_toward(Vec3 ahead, Vec3 way, float within) {
+  if (Vec3::angle(ahead, way) <= within) return 0;
+  return Vec3::cross(ahead, way).y > 0 ? 1.0f : -1.0f;
+}
+
 }  // namespace
+
+float across_ground(Vec3 a, Vec3 b) { return Vec3(a.x - b.x, 0, a.z - b.z).length(); }
+
+DriveAxes Steering::face(const engine::Transform& tank, Vec3 point, float within) {
+  const Vec3 to = point - tank.position();
+  return {0, turn_toward(Vec3(tank.forward().x, 0, tank.forward().z), Vec3(to.x, 0, to.z), within)};
+}
+
+DriveAxes Steering::toward(const engine::Transform& tank, Vec3 goal) {
+  const double now = engine_.clock().time();
+  const Vec3 at = tank.position();
+  if (checked_at_ < -1e8) {
+    checked_at_ = now;
+    checked_from_ = at;
+  }
+  // A goal that moves (a tank being chased) is planned again once it has gone a little way.
+  constexpr float kGoalMoved = 2;
+  if (across_ground(goal, planned_goal_) > kGoalMoved) planned_at_ = -1e9;
+  if (engine::NavSystem* nav = engine_.system<engine::NavSystem>(); nav && now - planned_at_ >= kReplanEvery) {
+    nav->find_path(at, goal, 4.0f, &corners_);
+    planned_at_ = now;
+    planned_goal_ = goal;
+  }
+  const Vec3 way_on = next_corner(corners_, at, goal) - at;
+  if (now - checked_at_ >= kStuckCheck) {
+    if (across_ground(at, checked_from_) < kStuckBelow && now >= sidestep_until_) {
+      side_ = -side_;
+      backing_until_ = now + kBackOff;
+      sidestep_until_ = backing_until_ + kSidestep;
+      const Vec3 across = Vec3::cross(Vec3::up(), Vec3(way_on.x, 0, way_on.z)).normalized();
+      sidestep_to_ = at + across * (kSidestepBy * side_);
+    }
+    checked_at_ = now;
+    checked_from_ = at;
+  }
+  if (now < backing_until_) return {-1, 0};
+  const Vec3 aim = now < sidestep_until_ ? sidestep_to_ - at : way_on;
+  const Vec3 ahead(tank.forward().x, 0, tank.forward().z), way(aim.x, 0, aim.z);
+  return {Vec3::angle(ahead, way) < kDriveWithin ? 1.0f : 0.0f, turn_toward(ahead, way, kFacing)};
+}
 
 DriveOutcome drive_tank_to(engine::Engine& engine, engine::GameObject& tank, Vec3 goal, float within, double max_seconds) {
   engine::Input* input = engine.system<engine::Input>();
-  engine::NavSystem* nav = engine.system<engine::NavSystem>();
   const engine::Handle<engine::GameObject> alive(&tank);
   const engine::Handle<Player> driver(tank.get_component<Player>());
   const engine::Clock& clock = engine.clock();
   const double start = clock.time();
-  std::vector<Vec3> corners;
-  double planned_at = -1e9, checked_at = start, backing_until = -1e9, sidestep_until = -1e9;
-  Vec3 checked_from = tank.transform().position(), sidestep_to;
-  float side = 1;
+  Steering steering(engine);
   DriveOutcome out;
   if (driver && !driver->Active) {
     out.not_in_play = true;
@@ -53,11 +93,9 @@ DriveOutcome drive_tank_to(engine::Engine& engine, engine::GameObject& tank, Vec
     return out;
   }
   while (input && alive) {
-    const double now = clock.time();
     const engine::Transform& t = alive->transform();
-    const Vec3 at = t.position();
-    out.distance_left = across_ground(at, goal);
-    out.seconds = now - start;
+    out.distance_left = across_ground(t.position(), goal);
+    out.seconds = clock.time() - start;
     if (out.distance_left <= within) {
       out.arrived = true;
       break;
@@ -68,37 +106,9 @@ DriveOutcome drive_tank_to(engine::Engine& engine, engine::GameObject& tank, Vec
       break;
     }
     if (out.seconds >= max_seconds) break;
-    if (nav && now - planned_at >= kReplanEvery) {
-      nav->find_path(at, goal, 4.0f, &corners);
-      planned_at = now;
-    }
-    // Stuck (on something the mesh does not know, like another tank): back off, then drive
-    // round it on one side, the other side the next time.
-    const Vec3 way_on = next_corner(corners, at, goal) - at;
-    if (now - checked_at >= kStuckCheck) {
-      if (across_ground(at, checked_from) < kStuckBelow && now >= sidestep_until) {
-        side = -side;
-        backing_until = now + kBackOff;
-        sidestep_until = backing_until + kSidestep;
-        const Vec3 across = Vec3::cross(Vec3::up(), Vec3(way_on.x, 0, way_on.z)).normalized();
-        sidestep_to = at + across * (kSidestepBy * side);
-      }
-      checked_at = now;
-      checked_from = at;
-    }
-    float vertical = 0, horizontal = 0;
-    if (now < backing_until) {
-      vertical = -1;
-    } else {
-      const Vec3 aim = now < sidestep_until ? sidestep_to - at : way_on;
-      const Vec3 ahead(t.forward().x, 0, t.forward().z), way(aim.x, 0, aim.z);
-      const float off = Vec3::angle(ahead, way);
-      // Positive about the vertical is a turn to the right.
-      if (off > kFacing) horizontal = Vec3::cross(ahead, way).y > 0 ? 1.0f : -1.0f;
-      if (off < kDriveWithin) vertical = 1;
-    }
-    input->set_axis_override("Vertical", vertical);
-    input->set_axis_override("Horizontal", horizontal);
+    const DriveAxes axes = steering.toward(t, goal);
+    input->set_axis_override("Vertical", axes.vertical);
+    input->set_axis_override("Horizontal", axes.horizontal);
     engine.run_frame();
   }
   if (input) {
