@@ -11,6 +11,7 @@
 #include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
 #include "engine/render/terrain.h"
+#include "level/autodrive.h"
 #include "level_fixture.h"
 
 using namespace engine;
@@ -53,6 +54,39 @@ TEST_F(CampaignLevels, TheTankCanDriveFromItsStartToEveryCogAndTheEndPad) {
     for (const auto& [what, at] : goals) {
       const NavPathStatus status = nav->find_path(start, at, 3.0f);
       EXPECT_EQ(status, NavPathStatus::Complete) << "no way to " << what;
+    }
+  }
+}
+
+// Every enemy starts on the navigation mesh (an agent off it never moves), where the player can
+// find it: on the way from the player's start. And the tank drives to every enemy's start
+// from its own start, with the enemies out of the way, over ground it climbs.
+TEST_F(CampaignLevels, EveryEnemyStartsOnTheMeshWhereTheTankCanDrive) {
+  for (const char* level : kLevels) {
+    SCOPED_TRACE(level);
+    load_and_play(level);
+    NavSystem* nav = eng().system<NavSystem>();
+    ASSERT_TRUE(nav && nav->has_mesh());
+    const Vec3 start = player()->transform().position();
+    std::vector<std::pair<std::string, Vec3>> enemies;
+    for (Transform* e : find_path("/Enemies")->transform().children())
+      enemies.emplace_back(e->game_object().name(), e->position());
+    ASSERT_FALSE(enemies.empty());
+    for (const auto& [name, at] : enemies) {
+      const auto on_mesh = nav->sample_position(at, 2.0f);
+      EXPECT_TRUE(on_mesh && Vec3(on_mesh->x - at.x, 0, on_mesh->z - at.z).length() < 1.0f)
+          << name << " at " << to_string(at) << " starts off the navigation mesh";
+      EXPECT_EQ(nav->find_path(start, at, 3.0f), NavPathStatus::Complete) << "no way to " << name;
+    }
+    for (Transform* e : find_path("/Enemies")->transform().children()) destroy(&e->game_object());
+    run(0.1);
+    for (const auto& [name, at] : enemies) {
+      player()->Respawn();  // from the start each time
+      run(0.5);
+      const game::DriveOutcome d = game::drive_tank_to(eng(), player()->game_object(), at, 3.0f, 90);
+      EXPECT_TRUE(d.arrived) << "the tank got " << d.distance_left << " m short of where " << name << " starts, at "
+                             << to_string(at);
+      if (!player()->Active) break;  // destroyed on the way (a fall): the rest is not driven
     }
   }
 }
