@@ -11,6 +11,7 @@
 #include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
 #include "engine/render/terrain.h"
+#include "engine/render/terrain_data.h"
 #include "level/autodrive.h"
 #include "level_fixture.h"
 
@@ -141,6 +142,31 @@ TEST_F(CampaignLevels, BoundaryWallsStandAboveTheGroundAlongEveryEdge) {
     std::vector<Vec3> inside{find_path("/Player")->transform().position(), find_path("/EndPad")->transform().position()};
     for (Transform* cog : find_path("/Cogs")->transform().children()) inside.push_back(cog->position());
     for (const Vec3& p : inside) EXPECT_TRUE(p.x > west && p.x < east && p.z > south && p.z < north) << to_string(p);
+  }
+}
+
+// The first two levels let a new player drive anywhere: no slope of their ground is steeper
+// than the tank climbs (30 degrees, across the length of a tank). Steeper ground comes later,
+// as the levels get harder.
+TEST_F(CampaignLevels, TheFirstLevelsHaveNoSlopeTooSteepToClimb) {
+  constexpr float kClimbs = 30;  // degrees
+  for (const char* level : {"1-Hills", "2-Valley"}) {
+    SCOPED_TRACE(level);
+    load(level);
+    const auto terrains = scene().find_components<Terrain>(true);
+    ASSERT_FALSE(terrains.empty());
+    const TerrainData& land = *terrains.front()->data;
+    const float cx = land.cell_size_x(), cz = land.cell_size_z();
+    int steep = 0;
+    for (int z = 1; z + 1 < land.resolution(); ++z)
+      for (int x = 1; x + 1 < land.resolution(); ++x) {
+        const float dx = (land.sample(x + 1, z) - land.sample(x - 1, z)) / (2 * cx);
+        const float dz = (land.sample(x, z + 1) - land.sample(x, z - 1)) / (2 * cz);
+        const float degrees = std::atan(std::sqrt(dx * dx + dz * dz)) * 180 / 3.14159265f;
+        if (degrees > kClimbs && ++steep <= 3)
+          ADD_FAILURE() << degrees << " degrees at (" << float(x) * cx << ", " << float(z) * cz << ")";
+      }
+    EXPECT_EQ(steep, 0);
   }
 }
 
