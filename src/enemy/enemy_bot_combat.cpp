@@ -80,7 +80,7 @@ void Enemy::bot_fell() {
 
 void Enemy::GoBack() {
   if (GC) {
-    if (engine::Transform* spawn = choose_spawn_point(*GC, R)) {
+    if (engine::Transform* spawn = choose_free_spawn_point(*GC, R, game_object())) {
       const Vec3 at = spawn->position();
       if (agent) agent->warp(at);
       transform().set_position(at);

@@ -282,7 +282,7 @@ void Player::Respawn() {
   engine::Quat rotation = SPlayerRot;
   if (Multiplayer && GC) {
     engine::Random random = engine::Random::from_clock();
-    if (engine::Transform* spawn = free_spawn_point(random)) {
+    if (engine::Transform* spawn = choose_free_spawn_point(*GC, random, game_object())) {
       position = spawn->position();
       rotation = spawn->rotation();
     }
@@ -294,33 +294,6 @@ void Player::Respawn() {
   Active = true;
   if (GC) GC->UIUpdate(false);
   set_relative_force(Vec3(0, -40, 0));
-}
-
-namespace {
-
-// Whether another tank (a player's or a bot) stands within a tank's length of `point`.
-bool tank_near(const engine::Scene& scene, const GameObject& self, Vec3 point) {
-  constexpr float kClearance = 4;
-  for (const Player* p : scene.find_components<Player>())
-    if (&p->game_object() != &self && Vec3::distance(p->transform().position(), point) < kClearance) return true;
-  for (const EnemyTank* e : scene.find_components<EnemyTank>())
-    if (Vec3::distance(e->transform().position(), point) < kClearance) return true;
-  return false;
-}
-
-}  // namespace
-
-// The shared rotation's next spawn point, passing over those another tank stands on (every
-// peer respawns its own tank and knows only its own recent points) while another is free.
-engine::Transform* Player::free_spawn_point(engine::Random& random) {
-  engine::Transform* first = nullptr;
-  for (std::size_t i = 0; i < std::max<std::size_t>(GC->spawnPoints.size(), 1); ++i) {
-    engine::Transform* spawn = choose_spawn_point(*GC, random);
-    if (!spawn) return first;
-    if (!first) first = spawn;
-    if (!tank_near(*game_object().scene(), game_object(), spawn->position())) return spawn;
-  }
-  return first;
 }
 
 void Player::CanBeHit() { ishit = false; }

@@ -82,7 +82,6 @@ class Player final : public engine::Behaviour {
   bool is_server_copy() const;
   void take_shell(engine::GameObject& shell);
   bool shoot_networked(const engine::Transform& barrel);
-  engine::Transform* free_spawn_point(engine::Random& random);
   void explode();
   void drive(float dt);
   void turn();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "level/enemy_tank.h"
 #include "level/game_control.h"
+#include "level/player.h"
 
 namespace game {
 
@@ -27,6 +29,31 @@ engine::Transform* choose_spawn_point(GameControl& gc, engine::Random& random) {
   // Every point is recent (one or two points): any but the last one of the level's list.
   const int k = gc.spawnPoints.size() == 1 ? 0 : random.range(0, int(gc.spawnPoints.size()) - 1);
   return gc.spawnPoints[size_t(k)].get();
+}
+
+bool tank_stands_near(const engine::Scene& scene, engine::Vec3 point, const engine::GameObject* except) {
+  constexpr float kClearance = 4;
+  const auto near = [&](const engine::Component& c) {
+    const engine::Vec3 at = c.transform().position();
+    return &c.game_object() != except && engine::Vec3(at.x - point.x, 0, at.z - point.z).length() < kClearance;
+  };
+  for (const Player* p : scene.find_components<Player>())
+    if (near(*p)) return true;
+  for (const EnemyTank* e : scene.find_components<EnemyTank>())
+    if (near(*e)) return true;
+  return false;
+}
+
+engine::Transform* choose_free_spawn_point(GameControl& gc, engine::Random& random, const engine::GameObject& tank) {
+  engine::Transform* first = nullptr;
+  const engine::Scene* scene = tank.scene();
+  for (std::size_t i = 0; i < std::max<std::size_t>(gc.spawnPoints.size(), 1); ++i) {
+    engine::Transform* spawn = choose_spawn_point(gc, random);
+    if (!spawn) return first;
+    if (!first) first = spawn;
+    if (!scene || !tank_stands_near(*scene, spawn->position(), &tank)) return spawn;
+  }
+  return first;
 }
 
 }  // namespace game

@@ -18,6 +18,7 @@
 #include "level/match_seam.h"
 #include "level/player.h"
 #include "level/shot_credit.h"
+#include "level/spawn_rotation.h"
 
 namespace game {
 
@@ -108,8 +109,7 @@ void MatchController::SpawnBot() {
     return;
   }
   const int number = GC->BotNum + 1;
-  const int spawn_count = int(GC->spawnPoints.size());
-  engine::Transform* at = GC->spawnPoints[std::size_t(number < spawn_count ? number : number % spawn_count)].get();
+  engine::Transform* at = bot_spawn_point(number);
   if (!at) {
     engine::log_error("Spawn point of " + bot_name(number) + " is gone");
     return;
@@ -127,6 +127,19 @@ void MatchController::SpawnBot() {
   const std::array<Value, 3> identity{Value(0), Value(100), Value(bot_name(number))};
   if (auto* enemy = bot->get_component<Enemy>()) enemy->call("RecieveCommand", identity);
   if (auto* replica = bot->get_component<BotReplica>()) replica->UpdateBot(0, 100, bot_name(number));
+}
+
+// Bot n enters at the n-th marker after the first (counting round), or, when a tank stands on
+// that one, at the next one nothing stands on: a bot never starts inside a player (who may
+// have joined at that marker) or another bot. When every marker is taken, at its own.
+engine::Transform* MatchController::bot_spawn_point(int number) const {
+  const auto& points = GC->spawnPoints;
+  const std::size_t own = std::size_t(number) % points.size();
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    engine::Transform* p = points[(own + k) % points.size()].get();
+    if (p && !tank_stands_near(engine().scene(), p->position())) return p;
+  }
+  return points[own].get();
 }
 
 // Lets the newest bot go while humans fill more places than the bots may take.

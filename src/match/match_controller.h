@@ -56,6 +56,7 @@ class MatchController final : public engine::Behaviour {
   engine::Component* local_networked_player() const;
   bool serving() const;
   double match_seconds_left() const;
+  engine::Transform* bot_spawn_point(int number) const;
 
   double match_started_at_ = 0;
   bool figures_reported_ = false;

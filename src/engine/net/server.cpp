@@ -225,12 +225,22 @@ void Server::make_ready(Connection& c) {
   }
 }
 
-// The scene's start positions in turn; none: where the template puts the player.
+// The scene's start positions in turn, passing over those a tank stands on (when every one is
+// taken, the next in turn); none: where the template puts the player.
 InstantiateOptions Server::next_start_position() {
   InstantiateOptions options;
   const auto starts = engine().scene().find_components<NetworkStartPosition>();
   if (starts.empty()) return options;
-  const NetworkStartPosition* start = starts[next_start_++ % starts.size()];
+  std::size_t chosen = next_start_ % starts.size();
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const std::size_t i = (next_start_ + k) % starts.size();
+    if (!start_position_taken(engine().scene(), starts[i]->transform().position())) {
+      chosen = i;
+      break;
+    }
+  }
+  next_start_ = chosen + 1;
+  const NetworkStartPosition* start = starts[chosen];
   options.position = start->transform().position();
   options.rotation = start->transform().rotation();
   return options;
