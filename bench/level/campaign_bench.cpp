@@ -1,7 +1,7 @@
 // The campaign's difficulty, level by level: the scripted player (campaign_player.h) plays each
 // level a number of times, each run seeded, headless on the virtual clock, and the runs are
 // counted: how many it won, the lives it had left, how long play took and how many enemies it
-// destroyed. IRONCOG_CAMPAIGN_RUNS sets the runs a level (20); IRONCOG_CAMPAIGN_TRACE prints
+// destroyed. IRONCOG_CAMPAIGN_RUNS sets the runs a level (100); IRONCOG_CAMPAIGN_TRACE prints
 // every kill and death of every run.
 #include <benchmark/benchmark.h>
 
@@ -36,7 +36,7 @@ const char* const kLevels[] = {"1-Hills",     "2-Valley", "3-Canyon", "4-Lakes",
 int runs_a_level() {
   const char* text = std::getenv("IRONCOG_CAMPAIGN_RUNS");
   const int n = text ? std::atoi(text) : 0;
-  return n > 0 ? n : 20;
+  return n > 0 ? n : 100;
 }
 
 std::unique_ptr<engine::Engine> make_engine(int seed) {
