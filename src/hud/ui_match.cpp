@@ -172,10 +172,7 @@ void UI::MEndMatch(std::vector<std::string> names, std::vector<int> kills, std::
     if (GameObject* list = MultiplayerEndPanel->find_child("LevelSelect"))
       if (auto* dropdown = list->get_component<engine::Dropdown>())
         dropdown->set_interactable(GC && GC->NetworkControl && GC->NetworkControl->is_server_active());
-  if (GC) {
-    store.set_int(keys::Bolts, engine::saturating_add(store.get_int(keys::Bolts), GC->Bolts));
-    GC->Bolts = 0;
-  }
+  if (GC) GC->BankBolts();
   store.save();
   if (CN) CN->set_active(false);
 }

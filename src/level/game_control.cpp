@@ -257,10 +257,22 @@ engine::Routine GameControl::FinishScreen() {
 // ---- leaving -------------------------------------------------------------------------
 
 void GameControl::QuitGame() {
+  BankBolts();
+  start_match_routine("Disconnect");
+}
+
+void GameControl::BankBolts() {
+  if (Bolts == 0) return;
   auto& store = engine().prefs();
   store.set_int(keys::Bolts, engine::saturating_add(store.get_int(keys::Bolts), Bolts));
   Bolts = 0;
-  start_match_routine("Disconnect");
+  store.save();
+}
+
+// In a single-player level bolts are banked at the finish only (not on a restart, a quit or
+// a loss); a match's are the player's however the match ends.
+void GameControl::on_destroy() {
+  if (M) BankBolts();
 }
 
 bool GameControl::start_match_routine(std::string_view name, std::span<const engine::Value> args) {
@@ -367,6 +379,7 @@ void GameControl::describe(engine::ClassBuilder<GameControl>& c) {
       .op("EndLevel", &GameControl::EndLevel)
       .op("PlayerDied", &GameControl::PlayerDied)
       .op("QuitGame", &GameControl::QuitGame)
+      .op("BankBolts", &GameControl::BankBolts)
       .op("LoadLevel", &GameControl::LoadLevel)
       .op("TypeCode", &GameControl::TypeCode)
       .op("ApplySettings", &GameControl::ApplySettings)

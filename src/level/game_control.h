@@ -78,6 +78,9 @@ class GameControl final : public engine::Behaviour {
   void on_create() override;
   void on_start() override;
   void on_frame() override;
+  // A match left in any other way than QuitGame (the server lost, the watchdog, the game
+  // closed) banks its bolts as leaving does.
+  void on_destroy() override;
 
   void StartGame();
   void UIUpdate(bool AddCog);
@@ -88,6 +91,9 @@ class GameControl final : public engine::Behaviour {
   void EndLevel();
   void PlayerDied();
   void QuitGame();
+  // Adds the match's bolts to the player's total, once: leaving, the match's end and a lost
+  // connection all bank through here.
+  void BankBolts();
   // "Next" loads the next build index; after the campaign's last level (nothing follows it
   // on the build list) it returns to the main menu instead.
   void LoadLevel(std::string level);
