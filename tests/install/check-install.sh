@@ -9,10 +9,18 @@ script=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-cmake --install "$build" --prefix "$tmp/first" >/dev/null
+# As `make install` does it: stripped.
+cmake --install "$build" --prefix "$tmp/first" --strip >/dev/null
 mv "$tmp/first" "$tmp/moved"
 tree=$tmp/moved
-for f in bin/ironcog share/ironcog/assets/build_list.json share/applications/ironcog.desktop \
+for program in ironcog ironcog-server; do
+  if readelf -S "$tree/bin/$program" | grep -q '\.symtab\|\.debug_info'; then
+    echo "the installed $program is not stripped" >&2
+    exit 1
+  fi
+done
+"$tree/bin/ironcog-server" --version | grep -q '^ironcog-server '
+for f in bin/ironcog bin/ironcog-server share/ironcog/assets/build_list.json share/applications/ironcog.desktop \
          share/icons/hicolor/scalable/apps/ironcog.svg; do
   [ -e "$tree/$f" ] || { echo "missing from the installed tree: $f" >&2; exit 1; }
 done
