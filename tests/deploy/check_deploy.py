@@ -302,6 +302,8 @@ def get(url):
             return r.status, r.read().decode()
     except urllib.error.HTTPError as e:
         return e.code, e.read().decode()
+    except ConnectionError as e:  # refused or reset: the server has stopped (or not started) listening
+        return 0, str(e)
 
 
 def wait_healthy(base, seconds=20):
@@ -404,6 +406,7 @@ def check_start(repo, binary):
                 answer = get(base + "/readyz")
                 if answer == (503, "draining\n"):
                     seen = answer
+                time.sleep(0.02)  # a probe's pace, within the endpoint's connections an address
             check(seen, "/readyz never answered 503 draining while the server drained")
             check(get(base + "/healthz") == (200, "draining\n"), "/healthz is not 200 draining while the server drains")
             server.wait_for_line(r"^Server stopped")
