@@ -27,7 +27,7 @@ class ServerOps {
   static constexpr double kDrainLimitSeconds = 10;
   // The shortest drain: the endpoint says "draining" at least this long, so that probes and
   // load balancers see it even when nobody had to be let go.
-  static constexpr double kDrainShortestSeconds = 1;
+  static constexpr double kDrainShortestSeconds = 2;
 
   // `command_line`: the words the process was started with (the options file is read again
   // under them on SIGHUP). Installs the signal handlers and starts the endpoint when asked.

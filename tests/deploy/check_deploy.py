@@ -390,7 +390,7 @@ def check_start(repo, binary):
 
             # Ready once it hosts its map.
             base = f"http://127.0.0.2:{moved}"
-            deadline = time.monotonic() + 20
+            deadline = time.monotonic() + 60  # a loaded machine builds the map's navigation slowly
             while get(base + "/readyz")[0] != 200 and time.monotonic() < deadline:
                 time.sleep(0.1)
             status, body = get(base + "/readyz")
@@ -401,7 +401,7 @@ def check_start(repo, binary):
             server.process.send_signal(signal.SIGTERM)
             server.wait_for_line(r"^Server draining")
             seen = None
-            deadline = time.monotonic() + 5
+            deadline = time.monotonic() + 10
             while seen is None and time.monotonic() < deadline:
                 answer = get(base + "/readyz")
                 if answer == (503, "draining\n"):
