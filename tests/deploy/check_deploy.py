@@ -237,6 +237,23 @@ def check_files(repo, binary):
                   f"{path}: the game port {GAME_PORT}/UDP")
             check(not spec.get("health", {}).get("disabled", False), f"{path}: health checking on")
             check_pod(path, spec["template"]["spec"], facts, variables, config_maps)
+        elif d["kind"] == "StatefulSet" and \
+                d["spec"]["template"]["metadata"].get("labels", {}).get("app.kubernetes.io/component") == "list-service":
+            # The list service: its own command, probed on its HTTP port.
+            c = d["spec"]["template"]["spec"]["containers"][0]
+            check("--list-service" in c.get("command", []), f"{path}: the container runs --list-service")
+            ports = {p.get("name"): p.get("containerPort") for p in c.get("ports", [])}
+            command = c.get("command", [])
+            http_port = command[command.index("--http-port") + 1] if "--http-port" in command else "8080"
+            for probe in ("readinessProbe", "livenessProbe"):
+                get = c.get(probe, {}).get("httpGet", {})
+                check(get.get("path") == "/healthz", f"{path}: {probe} asks /healthz")
+                check(str(ports.get(get.get("port"), get.get("port"))) == http_port,
+                      f"{path}: {probe} asks the service's HTTP port ({http_port})")
+            security = c.get("securityContext", {})
+            check(security.get("runAsNonRoot") is True, f"{path}: runAsNonRoot")
+            check(facts["uid"] is None or security.get("runAsUser") == facts["uid"],
+                  f"{path}: runAsUser is the image's user ({facts['uid']})")
         elif d["kind"] == "Deployment" and \
                 d["spec"]["template"]["metadata"].get("labels", {}).get("app.kubernetes.io/component") == "relay":
             # The TURN relay (coturn) beside the list service: no game port, its own image.

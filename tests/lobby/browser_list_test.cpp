@@ -104,6 +104,20 @@ TEST_F(BrowserListTest, QuickMatchTakesTheOpenMatchWithPlayersNearestInLatency) 
   EXPECT_EQ(text_of("/Canvas/Message/Text"), lobby::kNoOpenMatchMessage);
 }
 
+TEST_F(BrowserListTest, JoiningARelayedMatchTellsEveryServiceThatListsIt) {
+  online::ListedServer relayed = server("127.0.0.2", 50000, "room", 1, 4);
+  relayed.relayed = true;
+  network.lists[kOne] = {200, listing({relayed, server("127.0.0.3", 28000, "Plain", 1, 8)}), ""};
+  network.lists[kTwo] = {200, listing({relayed}), ""};
+  lobby();
+  run_for(0.5);
+  hub()->StartClient("127.0.0.2:50000");
+  EXPECT_EQ(network.joins_asked, (std::vector<std::string>{kOne + " 127.0.0.2:50000", kTwo + " 127.0.0.2:50000"}));
+  EXPECT_EQ(connection()->joined.back(), "127.0.0.2:50000");
+  hub()->StartClient("127.0.0.3:28000");  // an ordinary server: nobody is asked
+  EXPECT_EQ(network.joins_asked.size(), 2u);
+}
+
 TEST_F(BrowserListTest, ADedicatedServerDoesNoBrowserWorkAtAll) {
   prefs().set_int("Server", 1);
   network.lists[kOne] = {200, listing({server("127.0.0.2", 28000, "Arena", 1, 8)}), ""};

@@ -64,6 +64,9 @@ class TestNetwork final : public lobby::DiscoveryNetwork {
   // Answers at once from `lists` by the service's address (the URL before "/servers"); a
   // service not listed never answers.
   std::shared_ptr<lobby::PendingListFetch> fetch_list(const std::string& url, const std::string& etag) override;
+  void ask_to_join(const std::string& service_url, const std::string& server) override {
+    joins_asked.push_back(service_url + " " + server);
+  }
   std::shared_ptr<lobby::PendingLookup> look_up(const std::string& host_name) override;
   std::shared_ptr<lobby::PendingEcho> echo(const std::string& address) override;
 
@@ -80,6 +83,7 @@ class TestNetwork final : public lobby::DiscoveryNetwork {
   std::map<std::string, ListReply> lists;
   std::vector<std::string> fetched;     // every URL asked
   std::vector<std::string> etags_sent;  // the If-None-Match of each
+  std::vector<std::string> joins_asked;  // "service server" for each join told
 };
 
 class TestConnection final : public engine::Behaviour, public lobby::MatchConnection {
