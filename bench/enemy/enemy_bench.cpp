@@ -61,7 +61,7 @@ std::unique_ptr<engine::Engine> load_level(Enemies enemies) {
   auto eng = app::make_engine(options);
   eng->scenes().load_build_list(eng->assets().resolve("build_list.json"));
   eng->scenes().load_now("1-Hills");
-  engine::GameObject* holder = engine::find_object("Enemies");
+  engine::GameObject* holder = eng->scene().find("Enemies");
   engine::TemplateRef tank = eng->assets().load_template("templates/enemy_tank.json");
   int n = 4;
   for (engine::Vec3 at : kMoreEnemies) {
@@ -86,7 +86,7 @@ void play_minute(benchmark::State& state, Enemies enemies, bool battle) {
     auto eng = load_level(enemies);
     state.ResumeTiming();
     eng->run_for(10);  // the intro run and the fade into play
-    auto* player = engine::find_object("Player")->get_component<game::Player>();
+    auto* player = eng->scene().find("Player")->get_component<game::Player>();
     if (battle) player->transform().set_position({100, 6, 100});
     for (int second = 0; second < 50; ++second) {
       // A battle's tank is not destroyed: it stays the enemies' target for the minute.
@@ -94,7 +94,7 @@ void play_minute(benchmark::State& state, Enemies enemies, bool battle) {
       eng->run_for(1);
     }
     state.PauseTiming();
-    const auto* gc = engine::find_object("_Game Setup")->get_component<game::GameControl>();
+    const auto* gc = eng->scene().find("_Game Setup")->get_component<game::GameControl>();
     kills = gc->EnemysKilled;
     deaths = 3 - gc->lives;
     alive = player->Active && !player->Dying;

@@ -113,10 +113,10 @@ void add_interface_commands(engine::Console& console) {
     if (!engine::click_widget(*o)) return engine::Console::Outcome::bad("nothing to click at \"" + a[0] + "\"");
     return engine::Console::Outcome::ok();
   });
-  console.add_command("screenshot", [](engine::Console&, const std::vector<std::string>& a) {
+  console.add_command("screenshot", [](engine::Console& c, const std::vector<std::string>& a) {
     if (a.size() != 1) return engine::Console::Outcome::bad("usage: screenshot FILE.png");
     // Headless there is no picture: the error line is logged and the script goes on.
-    engine::save_screenshot(a[0]);
+    engine::save_screenshot(c.engine(), a[0]);
     return engine::Console::Outcome::ok();
   });
 }

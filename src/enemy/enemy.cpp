@@ -38,7 +38,7 @@ void Enemy::hear_contacts_of_body() {
 void Enemy::on_start() {
   bind_parts();
   if (!Network) Active = false;  // the level controller lets enemies fire when play starts
-  if (!GameControl) GameControl = engine::find_object("_Game Setup");
+  if (!GameControl) GameControl = engine().scene().find("_Game Setup");
   if (Network) {
     start_bot();
   } else {

@@ -98,7 +98,7 @@ bool Enemy::learn_role() {
 // ---- what every machine shows ----------------------------------------------------------
 
 void Enemy::show_bot() {
-  if (const engine::Camera* camera = engine::Camera::main()) {
+  if (const engine::Camera* camera = engine::Camera::main(engine())) {
     const Quat facing = camera->transform().rotation();
     if (PlayerName) PlayerName->transform().set_rotation(facing);
     if (HealthBar) HealthBar->transform().set_rotation(facing);
@@ -141,7 +141,7 @@ void Enemy::send_console_line(const std::string& text) {
 // ---- the server's decisions ----------------------------------------------------------------
 
 void Enemy::decide() {
-  const float dt = float(engine::game_clock().frame_time());
+  const float dt = float(engine().clock().frame_time());
   delay -= dt;
   if (Status == kTurning) {
     if (gone(CurrentTarget)) {
@@ -244,13 +244,13 @@ void Enemy::aim_or_close_in() {
   const Vec3 from = barrel->transform().position();
   const Vec3 aim = (nearest->transform().position() - from).normalized();
   CurrentTarget = nearest;
-  const auto hit = engine::raycast(from, aim);
+  const auto hit = engine::raycast(engine(), from, aim);
   if (hit && hit->game_object) {
     const GameObject& seen = tank_of(*hit->game_object);
     if (seen.compare_tag("Player") || seen.compare_tag("enemy")) {
       Status = kTurning;
       halt();
-      turn_towards(nearest->transform().position(), 3 * float(engine::game_clock().frame_time()));
+      turn_towards(nearest->transform().position(), 3 * float(engine().clock().frame_time()));
       return;
     }
   }

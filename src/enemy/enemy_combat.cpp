@@ -93,7 +93,7 @@ void Enemy::check_line_of_fire() {
     const engine::Transform& b = barrel->transform();
     const Vec3 from = b.position(), aim = b.transform_direction(Vec3::left());
     if (!participant_may_be_in_line(from, aim)) return;
-    const auto hit = engine::raycast(from, aim, kBotSightRange);
+    const auto hit = engine::raycast(engine(), from, aim, kBotSightRange);
     if (!hit) return;
     const GameObject& seen = tank_of(*hit->game_object);
     if (seen.compare_tag("Player") || seen.compare_tag("enemy")) Shoot();
@@ -111,7 +111,7 @@ void Enemy::check_line_of_fire() {
   const Vec3 from = b.position();
   const Vec3 aim = b.transform_direction(Vec3::left());
   if (!player_may_be_in_line(from, aim)) return;
-  const auto hit = engine::raycast(from, aim, kSightRange);
+  const auto hit = engine::raycast(engine(), from, aim, kSightRange);
   if (hit && tank_of(*hit->game_object).compare_tag("Player")) Shoot();
 }
 
@@ -157,7 +157,7 @@ void Enemy::fire_single_player_shell() {
   if (!BulletClone || !barrel || !Model) return;
   const engine::Transform& b = barrel->transform();
   const Vec3 at = b.position() + b.transform_direction(Vec3::left());  // one unit ahead of the barrel
-  GameObject* shell = engine::instantiate(*BulletClone, at, Model->transform().rotation());
+  GameObject* shell = engine().scene().instantiate(BulletClone->prototype(), at, Model->transform().rotation());
   if (!shell) return;
   shell->set_name("Bullet");
   if (auto* body = shell->get_component<engine::Rigidbody>())

@@ -11,7 +11,7 @@ namespace game {
 
 void Enemy::plan_single_player_move() {
   if (i > 0) {
-    i = static_cast<int>(i - engine::game_clock().frame_time() * 1000.0);  // truncated toward zero
+    i = static_cast<int>(i - engine().clock().frame_time() * 1000.0);  // truncated toward zero
     return;
   }
   if (!GC) return;

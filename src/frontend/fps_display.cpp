@@ -20,7 +20,7 @@ std::string format_frame_time(float seconds) {
 }
 
 void FPSDisplay::on_frame() {
-  const float frame = float(engine::game_clock().unscaled_frame_time());
+  const float frame = float(engine().clock().unscaled_frame_time());
   deltaTime += (frame - deltaTime) * 0.1f;
 }
 

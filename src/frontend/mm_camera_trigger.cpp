@@ -7,7 +7,7 @@
 namespace frontend {
 
 void MMCameraTrigger::on_start() {
-  engine::GameObject* canvas = engine::find_object("Canvas");
+  engine::GameObject* canvas = engine().scene().find("Canvas");
   SM = canvas ? canvas->get_component<StartMenu>() : nullptr;
   if (!SM) engine::log_error("MMCameraTrigger: no StartMenu on \"Canvas\"");
 }

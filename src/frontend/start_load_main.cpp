@@ -9,14 +9,13 @@
 #include "foundation/prefs/keys.h"
 #include "foundation/quality/quality_presets.h"
 #include "foundation/transition/fade_and_load.h"
-#include "frontend/server_mode.h"
 
 namespace frontend {
 
 namespace {
 
-float main_camera_aspect() {
-  if (const engine::Camera* camera = engine::Camera::main()) return camera->aspect();
+float main_camera_aspect(engine::Engine& engine) {
+  if (const engine::Camera* camera = engine::Camera::main(engine)) return camera->aspect();
   return float(engine::Screen::width()) / float(std::max(1, engine::Screen::height()));
 }
 
@@ -24,26 +23,26 @@ float main_camera_aspect() {
 
 void StartLoadMain::on_start() {
   auto& store = engine().prefs();
-  foundation::boot_display_setup(store, main_camera_aspect());
+  foundation::boot_display_setup(store, main_camera_aspect(engine()));
   if (!LSlider)
     if (engine::GameObject* bar = game_object().find_child("Loading/Progress")) LSlider = bar->get_component<engine::Slider>();
   if (LSlider) LSlider->set_value(0);
-  Server = Server || dedicated_server();
+  Server = Server || engine().server();
   store.set_int(keys::Server, Server ? 1 : 0);
   scene = Server ? kLobbyScene : kMainMenuScene;
   start_routine(ProgressUpdate());
 }
 
 engine::Routine StartLoadMain::ProgressUpdate() {
-  co_await foundation::wait_unscaled(0.3f);
+  co_await foundation::wait_unscaled(engine().clock(), 0.3f);
   auto load = engine().scenes().load_async(scene);
-  co_await foundation::wait_unscaled(0.1f);
+  co_await foundation::wait_unscaled(engine().clock(), 0.1f);
   // Until the engine switches scenes; compared in double precision, so a single-precision
   // 0.9 still counts as below. A load that failed (logged) ends the polling. The boot does
   // not hold the switch for its bar: the game starts as soon as the menu has loaded.
   while (!load->is_done() && double(load->progress()) < 0.9) {
     if (LSlider) LSlider->set_value(load->progress());
-    co_await foundation::wait_unscaled(0.01f);
+    co_await foundation::wait_unscaled(engine().clock(), 0.01f);
   }
 }
 

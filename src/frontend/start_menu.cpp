@@ -75,7 +75,7 @@ void StartMenu::bind() {
   LoadingSlider = slider(Loading.get(), "Progress");
   if (GameObject* t = child(&root, "Transition")) Transition = t->get_component<engine::Image>();
   Levels = child(&root, "Levels");
-  CameraMove = engine::active_scene().find_path("/CameraMove");
+  CameraMove = engine().scene().find_path("/CameraMove");
   if (!CameraMove) engine::log_error("StartMenu: no object \"CameraMove\"");
   MainCamera = child(CameraMove.get(), "Main Camera");
   Score = text(Main.get(), "Score/Field/Display");

@@ -104,7 +104,7 @@ void UI::bind() {
 void UI::on_start() {
   IsIntro = true;
   UIStatus = "Intro";
-  GameControl = engine::find_object("_Game Setup");
+  GameControl = engine().scene().find("_Game Setup");
   if (!GameControl) engine::log_error("UI: no object \"_Game Setup\"");
   bind();
   auto& store = engine().prefs();
@@ -154,7 +154,7 @@ void UI::on_start() {
 // ---- the screen-size watch and the page slide -----------------------------------------
 
 float UI::canvas_height() const {
-  GameObject* canvas = engine::find_object("Canvas");
+  GameObject* canvas = engine().scene().find("Canvas");
   auto* rt = canvas ? canvas->get_component<engine::RectTransform>() : nullptr;
   return rt ? rt->rect().height : float(engine::Screen::height());
 }
@@ -223,7 +223,7 @@ engine::Routine UI::UpdateMove() {
 // ---- pausing and the pause menu --------------------------------------------------------
 
 void UI::pause() {
-  if (!Multiplayer) engine::game_clock().set_time_scale(0);
+  if (!Multiplayer) engine().clock().set_time_scale(0);
   if (GC && GC->playerScript) GC->playerScript->InputEnabled = false;
   show(CN, false);
 }
@@ -258,7 +258,7 @@ void UI::MenuOpen() {
 void UI::MenuClose() {
   if (UIStatus != "Menu") return;
   save_settings(true);
-  engine::game_clock().set_time_scale(1);
+  engine().clock().set_time_scale(1);
   if (GC && GC->playerScript) GC->playerScript->InputEnabled = true;
   show(PauseMenu, false);
   show(PauseMenuMenu, false);
@@ -338,7 +338,7 @@ void UI::Loading(engine::Value Sc, bool IsIndex) {
   if (LoadingSlider) LoadingSlider->set_value(0);
   save_settings(false);
   show(CN, false);
-  engine::game_clock().set_time_scale(1);
+  engine().clock().set_time_scale(1);
   if (GC && GC->playerScript) GC->playerScript->InputEnabled = true;
   show(GameUI, false);
   show(PauseMenu, false);

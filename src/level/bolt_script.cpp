@@ -8,14 +8,14 @@
 namespace game {
 
 void BoltScript::on_start() {
-  engine::GameObject* setup = engine::find_object("_Game Setup");
+  engine::GameObject* setup = engine().scene().find("_Game Setup");
   auto* gc = setup ? setup->get_component<GameControl>() : nullptr;
   Multiplayer = gc && gc->M;
   if (Multiplayer) {
     game_object().set_active(false);  // pickups exist only in single-player
     return;
   }
-  Player = engine::find_object("Player");
+  Player = engine().scene().find("Player");
   rb = game_object().get_component<engine::Rigidbody>();
   PlayerScript = Player ? Player->get_component<game::Player>() : nullptr;
 }

@@ -17,7 +17,7 @@ void SmoothCamera::on_start() {
   else if (index == 10) start = Vec3(150, 140, 120);
   transform().set_pose(start, engine::Quat::euler(90, 0, 0));
 
-  GameControl* gc = find_game_control();
+  GameControl* gc = find_game_control(engine());
   if (!gc) return;
   if (gc->M) {
     engine::Handle<SmoothCamera> self(this);
@@ -60,7 +60,7 @@ CameraGoal level_goal(const engine::Transform& target) {
 
 void SmoothCamera::on_late_frame() {
   if (!target || !myTransform) return;
-  const float dt = float(engine::game_clock().frame_time());
+  const float dt = float(engine().clock().frame_time());
   engine::Transform& me = *myTransform;
   const CameraGoal to = level_goal(*target);
   const Vec3 goal = to.position;
@@ -92,7 +92,7 @@ void IntroCameraTriggers::describe(engine::ClassBuilder<IntroCameraTriggers>& c)
   c.field("GC", &IntroCameraTriggers::GC).op("TypeCode", &IntroCameraTriggers::TypeCode).op("End", &IntroCameraTriggers::End);
 }
 
-void TankModelAnimationTrigger::on_start() { GC = find_game_control(); }
+void TankModelAnimationTrigger::on_start() { GC = find_game_control(engine()); }
 
 void TankModelAnimationTrigger::CameraEndTrigger() {
   if (GC) GC->start_routine(GC->FinishScreen());

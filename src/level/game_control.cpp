@@ -24,8 +24,8 @@ using engine::GameObject;
 using engine::Handle;
 using engine::Vec3;
 
-GameControl* find_game_control() {
-  GameObject* setup = engine::find_object("_Game Setup");
+GameControl* find_game_control(engine::Engine& eng) {
+  GameObject* setup = eng.scene().find("_Game Setup");
   GameControl* gc = setup ? setup->get_component<GameControl>() : nullptr;
   if (!gc) engine::log_error("No level controller on \"_Game Setup\"");
   return gc;
@@ -35,7 +35,7 @@ GameControl* find_game_control() {
 
 void GameControl::on_create() {
   // A multiplayer map carries the connection manager; a single-player level does not.
-  GameObject* network = engine::find_object("NetworkManager");
+  GameObject* network = engine().scene().find("NetworkManager");
   if (!network) return;
   M = true;
   if (auto* manager = network->get_component<engine::net::NetworkManager>())
@@ -59,7 +59,7 @@ void GameControl::attach_match_controller(GameObject& network) {
 void GameControl::on_start() {
   if (M) IntroEnabled = false;
   level_code = keys::level_code(group_number, level_number);
-  engine::game_clock().set_time_scale(1);
+  engine().clock().set_time_scale(1);
   lives = 3;
   TotalEnemys = EnemyTanksHolder ? int(EnemyTanksHolder->transform().child_count()) : 0;
   if (!M) return;
@@ -74,7 +74,7 @@ void GameControl::start_multiplayer() {
   RecentSpawns.clear();
   SpawnsNotInUse = spawnPoints;
   MaxBots = engine().prefs().get_int(keys::MaxBots);
-  if (GameObject* out = engine::find_path("Canvas/GameUI/ConsoleOut")) Console = out->get_component<engine::Text>();
+  if (GameObject* out = engine().scene().resolve("Canvas/GameUI/ConsoleOut")) Console = out->get_component<engine::Text>();
   // The console's repeating tick is the match controller's ("ConsoleUpdate"): it starts it.
   GameObject* network = game_object().scene()->find_path("/NetworkManager");
   NetworkControl = network ? network->get_component<engine::net::NetworkManager>() : nullptr;
@@ -126,7 +126,7 @@ void GameControl::StartGame() {
   set_shown(CN, true);
   if (IntroEnabled && IntroCameraOb) engine::destroy(IntroCameraOb.get());
   if (playerScript) playerScript->Activate();
-  StartTime = float(engine::game_clock().time_since_level_load());
+  StartTime = float(engine().clock().time_since_level_load());
   if (TheCamera) TheCamera->game_object().set_active(true);
   UIUpdate(false);
   set_shown(CN, false);
@@ -175,8 +175,8 @@ void GameControl::SpawnBolts(Vec3 location) {
     return Vec3(float((a - 10) / 10), float((b - 5) / 10), float((c - 10) / 10));
   };
   for (int i = 0; i < n; ++i) {
-    if (Bolt) engine::instantiate(*Bolt, location + offset(), engine::Quat::identity());
-    if (Nut) engine::instantiate(*Nut, location + offset(), engine::Quat::identity());
+    if (Bolt) engine().scene().instantiate(Bolt->prototype(), location + offset(), engine::Quat::identity());
+    if (Nut) engine().scene().instantiate(Nut->prototype(), location + offset(), engine::Quat::identity());
   }
 }
 
@@ -242,7 +242,7 @@ engine::Routine GameControl::FinishScreen() {
   const std::string time_key = keys::level_time(level_code);
   if (!store.has_key(time_key)) store.set_int(time_key, 200);
   store.save();
-  const double elapsed = engine::game_clock().time_since_level_load() - StartTime;
+  const double elapsed = engine().clock().time_since_level_load() - StartTime;
   const int t = engine::round_half_even(elapsed);
   const int best = store.get_int(time_key);
   if (t < best || best == 0) store.set_int(time_key, t);

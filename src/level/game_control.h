@@ -127,7 +127,8 @@ class GameControl final : public engine::Behaviour {
   void set_shown(engine::Handle<engine::GameObject>& object, bool shown);
 };
 
-// Looks up the level controller on "_Game Setup"; null (logged) when there is none.
-GameControl* find_game_control();
+// Looks up the level controller on "_Game Setup" in the engine's scene; null (logged)
+// when there is none.
+GameControl* find_game_control(engine::Engine& engine);
 
 }  // namespace game

@@ -25,23 +25,23 @@ bool GameControl::reattach() {
     return false;
   }
   Clone->set_active(false);
-  LevelDesign = find_active("LevelDesign");
-  Player = find_active("Player");
-  Terrain = find_active("Terrain");
+  LevelDesign = find_active(engine().scene(), "LevelDesign");
+  Player = find_active(engine().scene(), "Player");
+  Terrain = find_active(engine().scene(), "Terrain");
   Clone->set_active(true);
   BulletClone = holder_template(*Clone, "bullet");
   Clone->set_active(false);
-  EnemyTanksHolder = find_active("Enemy_Tanks");
-  MainCamera = find_active("/Player/Main Camera");
-  EndPad = find_active("/EndPad");
-  Lighting = find_active("Lighting");
-  CogsHolder = find_active("Cogs");
-  Canvas = find_active("Canvas");
-  CN = find_active("CNControlCamera");
+  EnemyTanksHolder = find_active(engine().scene(), "Enemy_Tanks");
+  MainCamera = find_active(engine().scene(), "/Player/Main Camera");
+  EndPad = find_active(engine().scene(), "/EndPad");
+  Lighting = find_active(engine().scene(), "Lighting");
+  CogsHolder = find_active(engine().scene(), "Cogs");
+  Canvas = find_active(engine().scene(), "Canvas");
+  CN = find_active(engine().scene(), "CNControlCamera");
   UI = Canvas ? Canvas->get_component<LevelScreens>() : nullptr;
   Nut = holder_template(*Clone, "Nut");
   Bolt = holder_template(*Clone, "Bolt");
-  engine::GameObject* camera = find_active("PlayerCamera");
+  engine::GameObject* camera = find_active(engine().scene(), "PlayerCamera");
   TheCamera = camera ? camera->get_component<engine::Camera>() : nullptr;
   playerScript = Player ? Player->get_component<game::Player>() : nullptr;
   const bool complete = TheCamera && Player && playerScript && Terrain && BulletClone && Clone && EnemyTanksHolder &&

@@ -19,8 +19,7 @@ engine::GameObject* find_by_name_outside(const engine::Scene& scene, std::string
 }
 }  // namespace
 
-engine::GameObject* find_active(std::string_view path, const engine::GameObject* outside) {
-  engine::Scene& scene = engine::active_scene();
+engine::GameObject* find_active(const engine::Scene& scene, std::string_view path, const engine::GameObject* outside) {
   engine::GameObject* current = nullptr;
   if (!path.empty() && path.front() == '/') {
     path.remove_prefix(1);

@@ -7,12 +7,14 @@
 
 namespace engine {
 class GameObject;
+class Scene;
 }
 
 namespace game {
 
 // `outside`: a subtree left out of the search by name (the template holder, whose
 // children carry the same names as the level's pieces).
-engine::GameObject* find_active(std::string_view path, const engine::GameObject* outside = nullptr);
+engine::GameObject* find_active(const engine::Scene& scene, std::string_view path,
+                                const engine::GameObject* outside = nullptr);
 
 }  // namespace game

@@ -42,7 +42,7 @@ void Player::bind_parts() {
 
 void Player::on_start() {
   Active = false;
-  if (!GameControl) GameControl = engine::find_object("_Game Setup");
+  if (!GameControl) GameControl = engine().scene().find("_Game Setup");
   GC = GameControl ? GameControl->get_component<game::GameControl>() : nullptr;
   Multiplayer = GC && GC->M;
   if (Multiplayer) {
@@ -72,7 +72,7 @@ void Player::bind_body() {
 }
 
 void Player::MultiplayerSetup() {
-  if (!GameControl) GameControl = engine::find_object("_Game Setup");
+  if (!GameControl) GameControl = engine().scene().find("_Game Setup");
   GC = GameControl ? GameControl->get_component<game::GameControl>() : nullptr;
   Multiplayer = GC && GC->M;
   bind_parts();
@@ -122,7 +122,7 @@ void Player::on_physics_step() {
     }
   }
   if (!Active || !InputEnabled) return;
-  drive(float(engine::game_clock().frame_time()));
+  drive(float(engine().clock().frame_time()));
   turn();
 
   auto* input = engine().system<engine::Input>();
@@ -177,7 +177,7 @@ void Player::Shoot() {
   if (!Active || ShootCooldown > 0 || !barrel) return;
   const engine::Transform& b = barrel->transform();
   const Vec3 aim = b.transform_direction(Vec3::left());
-  if (auto hit = engine::raycast(b.position(), aim, 2.0f)) {
+  if (auto hit = engine::raycast(engine(), b.position(), aim, 2.0f)) {
     const std::string& tag = tank_of(*hit->game_object).tag();
     if (tag != "enemy" && tag != "Player") return;  // the barrel is against a wall
   }
@@ -188,7 +188,7 @@ void Player::Shoot() {
     const Vec3 force = transform().transform_direction(Vec3(0, 0, 1500));
     if (BulletClone) {
       const Vec3 at = b.position() + b.transform_direction(Vec3(-1.7f, 0, 0));
-      GameObject* shell = engine::instantiate(*BulletClone, at, transform().rotation());
+      GameObject* shell = engine().scene().instantiate(BulletClone->prototype(), at, transform().rotation());
       if (auto* body = shell->get_component<engine::Rigidbody>()) body->add_force(force);
     }
   }

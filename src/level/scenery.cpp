@@ -149,7 +149,7 @@ void BoundaryWall::on_create() {
 }
 
 void Spin::on_frame() {
-  transform().rotate(engine::Vec3(0, speed * float(engine::game_clock().frame_time()), 0));
+  transform().rotate(engine::Vec3(0, speed * float(engine().clock().frame_time()), 0));
 }
 
 }  // namespace game

@@ -46,7 +46,7 @@ std::string participant_name(std::string_view object_name) {
 engine::GameObject* find_shooter(const engine::GameObject& shell) {
   const std::string shooter = participant_name(shell.name());
   if (shooter.empty()) return nullptr;
-  return engine::find_object("Player " + shooter);
+  return shell.engine().scene().find("Player " + shooter);
 }
 
 void credit_hit(engine::GameObject& shooter) { credit(shooter, "Hits", "LocalHits", "Hits"); }

@@ -31,7 +31,7 @@ void EngineSound::on_frame() {
   engine::AudioSource* s = source_.get();
   if (!s) return;
   const engine::Vec3 p = transform().position();
-  const float dt = float(engine::game_clock().frame_time());
+  const float dt = float(engine().clock().frame_time());
   if (dt <= 0) {
     s->set_volume(0);  // paused: the engine falls silent with the world
     return;

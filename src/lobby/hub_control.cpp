@@ -47,7 +47,7 @@ Handle<C> component_at(GameObject* base, const char* path) {
 // The connection manager lives across scenes: back from a match, the lobby keeps the one that
 // came with it and lets go of its own copy.
 GameObject* HubControl::connection_manager_object() {
-  engine::Scene& scene = engine::active_scene();
+  engine::Scene& scene = engine().scene();
   GameObject* chosen = nullptr;
   std::vector<GameObject*> found;
   for (GameObject* root : scene.roots())
@@ -60,7 +60,7 @@ GameObject* HubControl::connection_manager_object() {
 }
 
 void HubControl::bind() {
-  GameObject* canvas = engine::active_scene().find_path("/Canvas");
+  GameObject* canvas = engine().scene().find_path("/Canvas");
   if (!canvas) engine::log_error("HubControl: no object \"Canvas\"");
   auto child = [&](const char* path) -> GameObject* {
     GameObject* o = canvas ? canvas->find_child(path) : nullptr;
@@ -90,7 +90,7 @@ void HubControl::bind() {
   user_name_ = component_at<engine::Text>(child("Username"), "TextU");
   typed_address_ = component_at<engine::Text>(child("back"), "UserBox/IP/TextP");
   Message = child("Message");
-  Connecting = engine::find_object("Connecting");
+  Connecting = engine().scene().find("Connecting");
   if (!Connecting) Connecting = canvas ? canvas->find_child("Connecting") : nullptr;
   Loading = child("Loading");
   NM = connection_manager_object();

@@ -96,7 +96,7 @@ class HubControl final : public foundation::FadeAndLoad<engine::Behaviour> {
 
  private:
   void bind();
-  static engine::GameObject* connection_manager_object();
+  engine::GameObject* connection_manager_object();
   void apply_server_settings();
   void prepare_host(const std::string& server_name, std::optional<int> players);
   std::string browser_list_service() const;

@@ -9,7 +9,7 @@
 namespace lobby {
 
 void MConnectButton::on_start() {
-  engine::GameObject* hub = engine::find_object("HUBControl");
+  engine::GameObject* hub = engine().scene().find("HUBControl");
   HC = hub ? hub->get_component<HubControl>() : nullptr;
   if (!HC) engine::log_error("MConnectButton: no HubControl on \"HUBControl\"");
 }

@@ -256,8 +256,8 @@ engine::Routine NetworkDiscoveryTrigger::GetPing(GameEntry entry) {
   co_await engine::wait_seconds(0.01);
   // A look-up under way is waited for a little, as if it had been made right here: a server
   // whose name resolves is pinged in the first cycle.
-  const double lookup_deadline = engine::game_clock().time() + kLookupPatience;
-  while (entry->lookup && engine::game_clock().time() < lookup_deadline) co_await engine::next_frame();
+  const double lookup_deadline = engine().clock().time() + kLookupPatience;
+  while (entry->lookup && engine().clock().time() < lookup_deadline) co_await engine::next_frame();
   std::shared_ptr<PendingEcho> echo;
   if (entry->address != kUnresolved) echo = discovery_network(engine()).echo(entry->address);
   if (entry->address == kUnresolved) {
@@ -266,14 +266,14 @@ engine::Routine NetworkDiscoveryTrigger::GetPing(GameEntry entry) {
       look_up(*entry, connect->ip);
   }
   // The echo has about a second to answer, however long the frames are.
-  const double deadline = engine::game_clock().time() + kEchoPatience;
+  const double deadline = engine().clock().time() + kEchoPatience;
   bool reached = false;
   while (echo) {
     if (echo->done()) {
-      reached = engine::game_clock().time() < deadline && echo->time_ms() != -1;
+      reached = engine().clock().time() < deadline && echo->time_ms() != -1;
       break;
     }
-    if (engine::game_clock().time() >= deadline) break;
+    if (engine().clock().time() >= deadline) break;
     co_await engine::wait_seconds(0.01);
   }
   if (reached) entry->ping = echo->time_ms();
@@ -438,7 +438,7 @@ void NetworkDiscoveryTrigger::QuickMatch() {
       continue;
     if (!best || rank(*e) < rank(*best)) best = e;
   }
-  engine::GameObject* hub_object = engine::find_object("HUBControl");
+  engine::GameObject* hub_object = engine().scene().find("HUBControl");
   HubControl* hub = hub_object ? hub_object->get_component<HubControl>() : nullptr;
   if (!hub) {
     engine::log_error("NetworkDiscoveryTrigger: no HubControl on \"HUBControl\"");

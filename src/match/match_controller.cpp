@@ -39,13 +39,13 @@ constexpr std::size_t kBotTemplateIndex = 1;
 
 void MatchController::on_create() {
   GC = game_object().get_component<GameControl>();
-  if (!GC) GC = find_game_control();
+  if (!GC) GC = find_game_control(engine());
   if (GC) GC->set_match(this);
 }
 
 void MatchController::on_start() {
   if (!GC || !GC->M) return;
-  match_started_at_ = engine::game_clock().time_since_level_load();
+  match_started_at_ = engine().clock().time_since_level_load();
   invoke_repeating("ConsoleUpdate", kConsoleTickSeconds, kConsoleTickSeconds);
   invoke_repeating("ReportFigures", kConsoleTickSeconds, kConsoleTickSeconds);
 }
@@ -115,7 +115,7 @@ void MatchController::SpawnBot() {
     return;
   }
   const std::string object_name = "Player " + bot_name(number);
-  GameObject* bot = engine::instantiate(*bot_tank, at->position(), at->rotation());
+  GameObject* bot = engine().scene().instantiate(bot_tank->prototype(), at->position(), at->rotation());
   if (!bot) return;
   GC->BotNum = number;
   bot->set_name(object_name);
@@ -154,7 +154,7 @@ void MatchController::DespawnBot() {
   } else {
     ConsoleOut(line);  // no player of its own to tell the others through: the host's console only
   }
-  GameObject* bot = engine::find_object("Player " + name);
+  GameObject* bot = engine().scene().find("Player " + name);
   GC->BotNum -= 1;
   if (!bot) return;
   if (auto* network = manager(); network && network->is_server_active()) network->unspawn(*bot);
@@ -166,7 +166,7 @@ void MatchController::DespawnBot() {
 void MatchController::ConsoleOut(std::string info) {
   if (!GC) return;
   if (!GC->Console)
-    if (GameObject* out = engine::find_path("Canvas/GameUI/ConsoleOut")) GC->Console = out->get_component<engine::Text>();
+    if (GameObject* out = engine().scene().resolve("Canvas/GameUI/ConsoleOut")) GC->Console = out->get_component<engine::Text>();
   if (info.empty() || !GC->Console) return;
   GC->locked = true;
   GC->Con.insert(GC->Con.begin(), std::move(info));
@@ -253,7 +253,7 @@ double MatchController::match_seconds_left() const {
   if (!GC || GC->MstopAll) return 0;
   // Beyond 30 minutes the match has no clock.
   if (GC->MatchLength > 30) return std::numeric_limits<double>::infinity();
-  const double elapsed = engine::game_clock().time_since_level_load() - match_started_at_;
+  const double elapsed = engine().clock().time_since_level_load() - match_started_at_;
   return std::max(0.0, GC->MatchLength * 60.0 - elapsed);
 }
 

@@ -34,7 +34,7 @@ constexpr std::string_view kAdvertiserClass = "LanAdvertiser";
 // ---- start-up and the frame ----------------------------------------------------------------
 
 void MultiplayerControl::on_start() {
-  engine::game_clock().set_time_scale(1);
+  engine().clock().set_time_scale(1);
   lives = 3;
   TotalEnemys = 0;
   GameObject* network = game_object().scene()->find_path("/NetworkManager");
@@ -120,7 +120,7 @@ void MultiplayerControl::PlayerShoot() {
 void MultiplayerControl::StartGame() {
   show_controls(true);
   if (IntroEnabled && IntroCameraOb) engine::destroy(IntroCameraOb.get());
-  StartTime = float(engine::game_clock().time_since_level_load());
+  StartTime = float(engine().clock().time_since_level_load());
   UIUpdate(false);
   show_controls(false);
   show_controls(true);
@@ -189,7 +189,7 @@ engine::Routine MultiplayerControl::FinishScreen() {
   const std::string time_key = keys::level_time(level_letter);
   if (!store.has_key(time_key)) store.set_int(time_key, 200);
   store.save();
-  const double elapsed = engine::game_clock().time_since_level_load() - StartTime;
+  const double elapsed = engine().clock().time_since_level_load() - StartTime;
   const int seconds = engine::round_half_even(elapsed);
   if (seconds < store.get_int(time_key)) store.set_int(time_key, seconds);
   const std::string cogs_key = keys::level_cogs(level_letter);
@@ -243,16 +243,16 @@ bool MultiplayerControl::reattach() {
     return false;
   }
   Clone->set_active(false);
-  LevelDesign = find_active("LevelDesign");
-  GameObject* network = find_active("NetworkManager");
+  LevelDesign = find_active(engine().scene(), "LevelDesign");
+  GameObject* network = find_active(engine().scene(), "NetworkManager");
   NetworkControl = network ? network->get_component<engine::net::NetworkManager>() : nullptr;
-  Terrain = find_active("Terrain");
-  MainCamera = find_active("/Player/Main Camera");
-  EndPad = find_active("/EndPad");
-  Lighting = find_active("Lighting");
-  CogsHolder = find_active("Cogs");
-  Canvas = find_active("Canvas");
-  CN = find_active("CNControlCamera");
+  Terrain = find_active(engine().scene(), "Terrain");
+  MainCamera = find_active(engine().scene(), "/Player/Main Camera");
+  EndPad = find_active(engine().scene(), "/EndPad");
+  Lighting = find_active(engine().scene(), "Lighting");
+  CogsHolder = find_active(engine().scene(), "Cogs");
+  Canvas = find_active(engine().scene(), "Canvas");
+  CN = find_active(engine().scene(), "CNControlCamera");
   UI = Canvas ? Canvas->get_component<LevelScreens>() : nullptr;
   playerScript = Player ? Player->get_component<game::Player>() : nullptr;
   const bool complete = Player && playerScript && Terrain && BulletClone && Clone && MainCamera && EndPad && Lighting &&

@@ -35,7 +35,7 @@ std::string one_decimal(float value) {
 }  // namespace
 
 bool MultiplayerShoot::find_controller() {
-  if (!GC) GC = find_game_control();
+  if (!GC) GC = find_game_control(engine());
   return bool(GC);
 }
 
@@ -123,7 +123,7 @@ void MultiplayerShoot::fire_shell(Vec3 start, Quat rotation, Vec3 push, const st
   const float norm = std::sqrt(Quat::dot(rotation, rotation));
   rotation = norm > 1e-6f ? Quat{rotation.x / norm, rotation.y / norm, rotation.z / norm, rotation.w / norm}
                           : transform().rotation();
-  engine::GameObject* shell = engine::instantiate(*Bullet, start, rotation);
+  engine::GameObject* shell = engine().scene().instantiate(Bullet->prototype(), start, rotation);
   if (!shell) return;
   shell->set_name("Bullet " + shooter);
   if (auto* shown = shell->get_component<engine::net::NetworkName>()) shown->capture();

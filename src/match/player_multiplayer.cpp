@@ -63,13 +63,13 @@ int PlayerMultiplayer::owner() const {
 void PlayerMultiplayer::on_start() {
   auto& store = engine().prefs();
   Headless = store.get_int(keys::Server) == 1;
-  GC = find_game_control();
+  GC = find_game_control(engine());
   PlayerScript = game_object().get_component<Player>();
   if (PlayerScript) PlayerScript->MultiplayerSetup();
   Sound = game_object().get_component<engine::AudioSource>();
   PlayerName = game_object().find_child("NameTag");
   HealthBar = game_object().find_child("HealthBar");
-  if (GameObject* list = engine::find_path("Canvas/MultiplayerEnd/LevelSelect")) D = list->get_component<engine::Dropdown>();
+  if (GameObject* list = engine().scene().resolve("Canvas/MultiplayerEnd/LevelSelect")) D = list->get_component<engine::Dropdown>();
 
   if (is_local_player()) {
     // A player does not see its own tag and bar.
@@ -129,7 +129,7 @@ void PlayerMultiplayer::OnStartLocalPlayer() {
   auto& store = engine().prefs();
   Headless = store.get_int(keys::Server) == 1;
   ServerName = store.get_string(keys::ServerName);
-  GC = find_game_control();
+  GC = find_game_control(engine());
   PlayerScript = game_object().get_component<Player>();
   if (is_server() && Headless) set_up_headless_placeholder();
   else set_up_local_player();
@@ -180,7 +180,7 @@ void PlayerMultiplayer::set_up_headless_placeholder() {
 // ---- every frame --------------------------------------------------------------------------
 
 void PlayerMultiplayer::on_frame() {
-  const float dt = float(engine::game_clock().frame_time());
+  const float dt = float(engine().clock().frame_time());
   step_watchdog(dt);
   if (is_server() && is_local_player() && timerOn) step_clock(dt);
   if (is_local_player()) pay_bolts();
@@ -233,7 +233,7 @@ void PlayerMultiplayer::pay_bolts() {
 }
 
 void PlayerMultiplayer::face_camera() {
-  const engine::Camera* camera = engine::Camera::main();
+  const engine::Camera* camera = engine::Camera::main(engine());
   if (!camera) return;
   const engine::Quat facing = camera->transform().rotation();
   if (PlayerName) PlayerName->transform().set_rotation(facing);

@@ -71,7 +71,7 @@ void PlayerMultiplayer::Cmdtext(std::string text) {
 }
 
 bool PlayerMultiplayer::console_line_allowed() {
-  const double now = engine::game_clock().real_time_since_startup();
+  const double now = engine().clock().real_time_since_startup();
   if (console_refill_time_ >= 0)
     console_tokens_ = std::min(kConsoleBurst, console_tokens_ + (now - console_refill_time_) * kConsoleLinesPerSecond);
   console_refill_time_ = now;
@@ -90,7 +90,7 @@ void PlayerMultiplayer::CmdStatsIn(std::string, int, int, int) {
 // check; a name that is taken or filtered away sends the client back.
 void PlayerMultiplayer::CmdUpdateCostume(std::string TName, engine::Color TColour) {
   if (SuccesfullyConnected) return refuse("CmdUpdateCostume", "the player already has its name");
-  GC = find_game_control();
+  GC = find_game_control(engine());
   SuccesfullyConnected = true;
   const std::string name = lobby::cleaned_name(TName, CC);
   const engine::Value free = GC && !name.empty() ? call_controller(*GC, "CheckName", name) : engine::Value(false);
@@ -126,7 +126,7 @@ void PlayerMultiplayer::ServerSendCostume() {
 void PlayerMultiplayer::Rpctextb(std::string text) { textout(std::move(text)); }
 
 void PlayerMultiplayer::textout(std::string text) {
-  if (!GC) GC = find_game_control();
+  if (!GC) GC = find_game_control(engine());
   if (GC) call_controller(*GC, "ConsoleOut", CC.CensorText(text, /*symbols=*/true));
 }
 
@@ -176,7 +176,7 @@ void PlayerMultiplayer::RpcJustExplode() { explosion_effects(); }
 
 void PlayerMultiplayer::RpcStatusUpdate(std::vector<int> connection, std::vector<std::string> names, int players,
                                         int maxplayers, int TimeM, int TimeS) {
-  if (!GC) GC = find_game_control();
+  if (!GC) GC = find_game_control(engine());
   if (auto* ui = GC ? dynamic_cast<UI*>(GC->UI.get()) : nullptr) {
     ui->Platencies = std::move(connection);
     ui->Pnames = std::move(names);

@@ -142,7 +142,7 @@ void PlayerMultiplayer::RpcUpdateServerEnd(int timeL, int nextLevel) {
     D->set_value_without_notify(nextLevel);
     D->set_interactable(is_server());  // only the host picks the next map
   }
-  if (!GC) GC = find_game_control();
+  if (!GC) GC = find_game_control(engine());
   if (auto* ui = GC ? dynamic_cast<UI*>(GC->UI.get()) : nullptr) ui->UpdateServerEnd(timeL, nextLevel);
 }
 
@@ -150,7 +150,7 @@ void PlayerMultiplayer::RpcUpdateServerEnd(int timeL, int nextLevel) {
 void PlayerMultiplayer::RpcEnd(std::vector<std::string> players, std::vector<int> kills, std::vector<int> deaths,
                                std::vector<int> accuracy, std::vector<int> hits, std::vector<int> score, int) {
   if (is_server() && Headless) return;
-  if (!GC) GC = find_game_control();
+  if (!GC) GC = find_game_control(engine());
   Player* local = GC ? GC->playerScript.get() : nullptr;
   if (local) local->Active = false;
   const std::string own = local ? participant_name(local->game_object().name()) : std::string();

@@ -15,26 +15,26 @@ using engine::GameObject;
 
 bool EditingTools::reattach() {
   if (!Clone) {
-    Clone = find_active("Clone");
+    Clone = find_active(engine().scene(), "Clone");
     if (!Clone) {
       engine::log_error("Cannot attach to Clone, please do it manually");
       return false;
     }
   }
   Clone->set_active(true);
-  Player = find_active("Player", Clone.get());
-  BulletClone = find_active("Clone/bullet");
-  Bolt = find_active("Clone/Bolt");
-  Nut = find_active("Clone/Nut");
+  Player = find_active(engine().scene(), "Player", Clone.get());
+  BulletClone = find_active(engine().scene(), "Clone/bullet");
+  Bolt = find_active(engine().scene(), "Clone/Bolt");
+  Nut = find_active(engine().scene(), "Clone/Nut");
   Clone->set_active(false);
-  EnemyTanksHolder = find_active("Enemy_Tanks");
-  MainCamera = find_active("/Player/Main Camera");
-  EndPad = find_active("/EndPad");
-  Lighting = find_active("Lighting");
-  CogsHolder = find_active("Cogs");
-  Canvas = find_active("Canvas");
-  CN = find_active("CNControlCamera");
-  PlayerCamera = find_active("PlayerCamera");
+  EnemyTanksHolder = find_active(engine().scene(), "Enemy_Tanks");
+  MainCamera = find_active(engine().scene(), "/Player/Main Camera");
+  EndPad = find_active(engine().scene(), "/EndPad");
+  Lighting = find_active(engine().scene(), "Lighting");
+  CogsHolder = find_active(engine().scene(), "Cogs");
+  Canvas = find_active(engine().scene(), "Canvas");
+  CN = find_active(engine().scene(), "CNControlCamera");
+  PlayerCamera = find_active(engine().scene(), "PlayerCamera");
   if (!Player || !BulletClone || !Clone || !EnemyTanksHolder || !MainCamera || !EndPad || !Lighting || !CogsHolder ||
       !Canvas || !CN || !Bolt || !Nut) {
     engine::log_error("Couldn't reattach to some objects, please reset");
@@ -48,11 +48,11 @@ void EditingTools::Reset() {
     engine::log_error("Incorrect Setup - Missing Clone Object");
     return;
   }
-  skeleton::remove_all_except({&game_object(), Clone.get()}, "TestingPlane");
-  Terrain = skeleton::create("Terrain");
-  CogsHolder = skeleton::create("Cogs");
-  Lighting = skeleton::create("Lighting");
-  EnemyTanksHolder = skeleton::create("Enemy_Tanks");
+  skeleton::remove_all_except(engine().scene(), {&game_object(), Clone.get()}, "TestingPlane");
+  Terrain = skeleton::create(engine().scene(), "Terrain");
+  CogsHolder = skeleton::create(engine().scene(), "Cogs");
+  Lighting = skeleton::create(engine().scene(), "Lighting");
+  EnemyTanksHolder = skeleton::create(engine().scene(), "Enemy_Tanks");
   Clone->set_active(true);
   Player = skeleton::copy_part(*Clone, "Player", "Player");
   skeleton::copy_part(*Clone, "Light", "Light1", Lighting.get());
@@ -62,11 +62,11 @@ void EditingTools::Reset() {
   Canvas = skeleton::copy_part(*Clone, "Canvas", "Canvas");
   EndPad = skeleton::copy_part(*Clone, "EndPad", "EndPad");
   Clone->set_active(false);
-  MainCamera = find_active("/Player/Main Camera");
+  MainCamera = find_active(engine().scene(), "/Player/Main Camera");
   CN = skeleton::copy_part(*Clone, "CNControlCameraCopy", "CNControlCamera");
   skeleton::copy_part(*Clone, "Enemy", "Enemy1", EnemyTanksHolder.get());
   skeleton::copy_part(*Clone, "Cog", "Cog1", CogsHolder.get());
-  skeleton::create("EventSystem");
+  skeleton::create(engine().scene(), "EventSystem");
   PlayerCamera = skeleton::copy_part(*Clone, "PlayerCamera", "PlayerCamera");
   auto* gc = game_object().get_component<GameControl>();
   engine::Component* mc = gc ? nullptr : multiplayer_controller(game_object());
@@ -105,10 +105,10 @@ void EditingTools::Save() {
     Clone->set_active(false);
     return;
   }
-  engine::Scene& scene = engine::active_scene();
+  engine::Scene& scene = engine().scene();
   for (GameObject* kept : {shell, Bolt.get(), Nut.get()}) kept->transform().set_parent(nullptr);
   scene.destroy_immediate(*Clone);
-  GameObject* holder = skeleton::create("Clone");
+  GameObject* holder = skeleton::create(engine().scene(), "Clone");
   Clone = holder;
   for (GameObject* kept : {shell, Bolt.get(), Nut.get()}) kept->transform().set_parent(&holder->transform());
   skeleton::copy_object(*Player, "Player", holder);

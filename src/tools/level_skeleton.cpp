@@ -6,8 +6,8 @@
 namespace game::skeleton {
 
 engine::GameObject* copy_object(const engine::GameObject& source, const std::string& name, engine::GameObject* parent) {
-  engine::GameObject* copy = engine::active_scene().instantiate(source, source.transform().position(),
-                                                                source.transform().rotation(), parent);
+  engine::GameObject* copy = source.engine().scene().instantiate(source, source.transform().position(),
+                                                                 source.transform().rotation(), parent);
   if (copy) copy->set_name(name);
   return copy;
 }
@@ -22,8 +22,8 @@ engine::GameObject* copy_part(engine::GameObject& holder, std::string_view part,
   return copy_object(*source, name, parent);
 }
 
-void remove_all_except(const std::vector<const engine::GameObject*>& kept, std::string_view kept_name) {
-  engine::Scene& scene = engine::active_scene();
+void remove_all_except(engine::Scene& scene, const std::vector<const engine::GameObject*>& kept,
+                       std::string_view kept_name) {
   for (engine::GameObject* root : scene.roots()) {
     if (!root->active_in_hierarchy()) continue;
     if (std::find(kept.begin(), kept.end(), root) != kept.end()) continue;
@@ -32,7 +32,7 @@ void remove_all_except(const std::vector<const engine::GameObject*>& kept, std::
   }
 }
 
-engine::GameObject* create(const std::string& name) { return engine::active_scene().create_object(name); }
+engine::GameObject* create(engine::Scene& scene, const std::string& name) { return scene.create_object(name); }
 
 std::vector<engine::GameObject*> named_below(const engine::GameObject& holder, char initial) {
   std::vector<engine::GameObject*> out;

@@ -35,12 +35,12 @@ void Setup::Reset() {
     engine::log_error("Incorrect Setup - Missing Clone Object");
     return;
   }
-  skeleton::remove_all_except({&game_object(), Clone.get()});
-  LevelDesign = skeleton::create("LevelDesign");
-  Terrain = skeleton::create("Terrain");
-  CogsHolder = skeleton::create("Cogs");
-  Lighting = skeleton::create("Lighting");
-  EnemyTanksHolder = skeleton::create("Enemy_Tanks");
+  skeleton::remove_all_except(engine().scene(), {&game_object(), Clone.get()});
+  LevelDesign = skeleton::create(engine().scene(), "LevelDesign");
+  Terrain = skeleton::create(engine().scene(), "Terrain");
+  CogsHolder = skeleton::create(engine().scene(), "Cogs");
+  Lighting = skeleton::create(engine().scene(), "Lighting");
+  EnemyTanksHolder = skeleton::create(engine().scene(), "Enemy_Tanks");
 
   Clone->set_active(true);
   Player = skeleton::copy_part(*Clone, "Player", "Player");
@@ -56,8 +56,8 @@ void Setup::Reset() {
   Clone->set_active(false);
 
   // The interface's events are dispatched by the engine; the object marks where they are set up.
-  skeleton::create("EventSystem");
-  MainCamera = find_active("/Player/Main Camera");
+  skeleton::create(engine().scene(), "EventSystem");
+  MainCamera = find_active(engine().scene(), "/Player/Main Camera");
   PlayerCamera = skeleton::copy_part(*Clone, "PlayerCamera", "PlayerCamera");
   LevelDesign->set_static(true);
   Terrain->set_static(true);
@@ -94,25 +94,25 @@ bool Setup::GCMCAttach() {
 
 bool Setup::reattach() {
   if (!Clone) {
-    Clone = find_active("Clone");
+    Clone = find_active(engine().scene(), "Clone");
     if (!Clone) {
       engine::log_error("Cannot attach to Clone, please do it manually");
       return false;
     }
   }
   Clone->set_active(true);
-  Player = find_active("Player", Clone.get());
-  Terrain = find_active("Terrain", Clone.get());
-  BulletClone = find_active("Clone/bullet");
+  Player = find_active(engine().scene(), "Player", Clone.get());
+  Terrain = find_active(engine().scene(), "Terrain", Clone.get());
+  BulletClone = find_active(engine().scene(), "Clone/bullet");
   Clone->set_active(false);
-  EnemyTanksHolder = find_active("Enemy_Tanks");
-  MainCamera = find_active("/Player/Main Camera");
-  EndPad = find_active("/EndPad");
-  Lighting = find_active("Lighting");
-  CogsHolder = find_active("Cogs");
-  Canvas = find_active("Canvas");
-  CN = find_active("CNControlCamera");
-  PlayerCamera = find_active("PlayerCamera");
+  EnemyTanksHolder = find_active(engine().scene(), "Enemy_Tanks");
+  MainCamera = find_active(engine().scene(), "/Player/Main Camera");
+  EndPad = find_active(engine().scene(), "/EndPad");
+  Lighting = find_active(engine().scene(), "Lighting");
+  CogsHolder = find_active(engine().scene(), "Cogs");
+  Canvas = find_active(engine().scene(), "Canvas");
+  CN = find_active(engine().scene(), "CNControlCamera");
+  PlayerCamera = find_active(engine().scene(), "PlayerCamera");
   if (!Player || !PlayerCamera || !Terrain || !BulletClone || !Clone || !EnemyTanksHolder || !MainCamera || !EndPad ||
       !Lighting || !CogsHolder || !Canvas || !CN) {
     engine::log_error("Couldn't reattach to some objects, please reset");
@@ -133,7 +133,7 @@ void Setup::Delete() {
   if (!holders_ready()) return;
   std::vector<GameObject*> found = skeleton::named_below(*EnemyTanksHolder, 'E');
   for (GameObject* cog : skeleton::named_below(*CogsHolder, 'C')) found.push_back(cog);
-  if (GameObject* scenery = find_active("/LevelDesign"))
+  if (GameObject* scenery = find_active(engine().scene(), "/LevelDesign"))
     for (engine::Transform* t : scenery->transform().children())
       if (t->game_object().active_in_hierarchy()) found.push_back(&t->game_object());
   if (found.size() > kMaxRemoved) {
@@ -144,7 +144,7 @@ void Setup::Delete() {
   // An object collected below another collected one goes with it.
   std::vector<Handle<GameObject>> doomed(found.begin(), found.end());
   for (auto& h : doomed)
-    if (GameObject* o = h.get()) engine::active_scene().destroy_immediate(*o);
+    if (GameObject* o = h.get()) engine().scene().destroy_immediate(*o);
 }
 
 void Setup::getObjects() {
@@ -211,7 +211,7 @@ void Setup::rebuild_level(GameObject* Ob, bool preset_asked, const std::string& 
   engine::log_info(std::to_string(SEnemyPos.size()));
   EnemyTanks.assign(SEnemyPos.size(), {});
   Cogs.assign(kCogSlots, {});
-  engine::Scene& scene = engine::active_scene();
+  engine::Scene& scene = engine().scene();
   for (std::size_t k = 0; k < SEnemyPos.size(); ++k) {
     GameObject* e = scene.instantiate(*enemy_template, SEnemyPos[k], enemy_template->transform().rotation(),
                                       EnemyTanksHolder.get());
@@ -232,7 +232,7 @@ void Setup::rebuild_level(GameObject* Ob, bool preset_asked, const std::string& 
   }
   if (preset_asked) {
     engine::log_info("GameObject");
-    GameObject* scenery = find_active("LevelDesign");
+    GameObject* scenery = find_active(engine().scene(), "LevelDesign");
     GameObject* copy = Ob ? scene.instantiate(*Ob, engine::Vec3::zero(), Ob->transform().rotation(), scenery) : nullptr;
     if (copy) {
       copy->set_name(level_design_premade);
@@ -250,14 +250,14 @@ GameObject* Setup::saveIt(bool getOb) {
   return &game_object();
 }
 
-GameObject* Setup::saveLevelDesign() { return find_active("/LevelDesign"); }
+GameObject* Setup::saveLevelDesign() { return find_active(engine().scene(), "/LevelDesign"); }
 
 bool Setup::revert(GameObject* G) {
   if (!G) {
     engine::log_error("Reverting error: there is no saved \"_Game Setup\" object");
     return false;
   }
-  engine::Scene& scene = engine::active_scene();
+  engine::Scene& scene = engine().scene();
   // The copy replaces this object; this one goes at the end of the frame, after its call.
   GameObject* copy = scene.instantiate(*G, engine::Vec3::zero(), engine::Quat::identity());
   if (!copy) {

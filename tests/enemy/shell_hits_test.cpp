@@ -195,7 +195,7 @@ TEST_F(ShellsInTheFight, AShotWithAnEnemyTouchingTheBarrelFiresAndHits) {
   run_for(0.3);
   // The enemy's hull is right against the muzzle.
   const Transform& b = player->barrel->transform();
-  const auto hit = raycast(b.position(), b.transform_direction(Vec3::left()), 2.0f);
+  const auto hit = raycast(eng(), b.position(), b.transform_direction(Vec3::left()), 2.0f);
   ASSERT_TRUE(hit) << "the enemy touches the barrel";
   player->Shoot();
   EXPECT_GT(player->ShootCooldown, 0) << "the shot was fired";

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui/slider.h"
-#include "frontend/server_mode.h"
 #include "frontend/start_load_main.h"
 #include "frontend_fixture.h"
 
@@ -39,7 +38,7 @@ TEST_F(BootTest, ADedicatedServerGoesStraightToTheLobby) {
   // Told by the application (--server), or set on the boot scene's loader.
   for (bool by_application : {true, false}) {
     SCOPED_TRACE(by_application ? "by the application" : "by the scene");
-    frontend::set_dedicated_server(by_application);
+    eng().set_server(by_application);
     ASSERT_TRUE(eng().scenes().load_now(kBootScene));
     if (!by_application) loader()->Server = true;
     frames(1);

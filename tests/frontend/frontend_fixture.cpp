@@ -12,7 +12,6 @@
 #include "engine/render/render_system.h"
 #include "engine/render/screen.h"
 #include "engine/ui/ui_system.h"
-#include "frontend/server_mode.h"
 
 namespace frontend_test {
 
@@ -37,7 +36,6 @@ struct RemoveCacheAtExit {
 
 FrontendTest::FrontendTest() {
   app::register_all_classes();
-  frontend::set_dedicated_server(false);
   engine::Screen::set_resolution(1280, 720, false);
   input_ = eng().add_system(std::make_unique<engine::Input>());
   eng().add_system(std::make_unique<engine::PhysicsSystem>());
@@ -50,7 +48,6 @@ FrontendTest::FrontendTest() {
 }
 
 FrontendTest::~FrontendTest() {
-  frontend::set_dedicated_server(false);
   engine::Screen::set_resolution(1280, 720, false);
 }
 

@@ -19,7 +19,7 @@
 
 namespace level_test {
 
-class LevelTest : public ::testing::Test {
+class LevelTest : public ::testing::Test, public testing_support::SceneConveniences<LevelTest> {
  public:
   LevelTest() {
     app::Options o;
@@ -50,23 +50,23 @@ class LevelTest : public ::testing::Test {
   engine::PreferenceStore& prefs() { return engine_->prefs(); }
   engine::Input& input() { return *engine_->system<engine::Input>(); }
   game::GameControl* gc() {
-    engine::GameObject* o = engine::find_path("/_Game Setup");
+    engine::GameObject* o = find_path("/_Game Setup");
     return o ? o->get_component<game::GameControl>() : nullptr;
   }
   game::UI* ui() {
-    engine::GameObject* o = engine::find_path("/Canvas");
+    engine::GameObject* o = find_path("/Canvas");
     return o ? o->get_component<game::UI>() : nullptr;
   }
   game::Player* player() {
-    engine::GameObject* o = engine::find_path("/Player");
+    engine::GameObject* o = find_path("/Player");
     return o ? o->get_component<game::Player>() : nullptr;
   }
   bool shown(const std::string& path) {
-    engine::GameObject* o = engine::find_path(path);
+    engine::GameObject* o = find_path(path);
     return o && o->active_in_hierarchy();
   }
   std::string text_of(const std::string& path) {
-    engine::GameObject* o = engine::find_path(path);
+    engine::GameObject* o = find_path(path);
     auto* t = o ? o->get_component<engine::Text>() : nullptr;
     return t ? t->text() : "<no text at " + path + ">";
   }

@@ -34,7 +34,7 @@ TEST_F(LevelFlow, LevelCodesJoinGroupAndLevelNumbers) {
 
 // Finishes the level as the outro's last event does, after `elapsed` seconds of play.
 void finish_after(LevelTest& t, GameControl& gc, double elapsed) {
-  gc.StartTime = float(game_clock().time_since_level_load() - elapsed + 0.05);  // the routine waits 0.05 s
+  gc.StartTime = float(t.eng().clock().time_since_level_load() - elapsed + 0.05);  // the routine waits 0.05 s
   gc.start_routine(gc.FinishScreen());
   t.run(0.2);
 }

@@ -28,7 +28,7 @@ TEST_F(LevelTest, ARestartSwitchesAsSoonAsTheLevelHasLoaded) {
 
 TEST_F(LevelTest, TheLoadingBarShowsOnlyWhatHasLoaded) {
   load_and_play();
-  engine::GameObject* bar_object = engine::find_path("/Canvas/Loading/Progress");
+  engine::GameObject* bar_object = find_path("/Canvas/Loading/Progress");
   ASSERT_NE(bar_object, nullptr);
   const engine::Handle<engine::Slider> bar(bar_object->get_component<engine::Slider>());
   ASSERT_TRUE(bar);

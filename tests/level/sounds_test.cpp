@@ -40,7 +40,7 @@ class LevelSounds : public LevelTest {
     }
     return playing(clip);
   }
-  engine::GameObject* object(const std::string& path) { return engine::find_path(path); }
+  engine::GameObject* object(const std::string& path) { return find_path(path); }
 };
 
 TEST_F(LevelSounds, MusicEngineShotAndImpactPlayWhileDriving) {

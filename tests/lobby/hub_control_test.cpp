@@ -10,7 +10,6 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/toggle.h"
 #include "engine/ui/ui_system.h"
-#include "frontend/server_mode.h"
 #include "lobby/update_input_field.h"
 #include "lobby_fixture.h"
 

@@ -29,8 +29,9 @@ class Bots : public BotMatchTest {
   // A shell fired by `shooter` touching the bot on the server.
   void hit(std::uint32_t bot, const std::string& shooter) {
     Engine::Scope scope(*host().eng);
-    GameObject* shell = instantiate(*host().eng->assets().load_template("templates/network_shell.json"),
-                                    host().by_net_id(bot)->transform().position() + Vec3(0, 1, 0), Quat::identity());
+    GameObject* shell = host().eng->scene().instantiate(
+        host().eng->assets().load_template("templates/network_shell.json")->prototype(),
+        host().by_net_id(bot)->transform().position() + Vec3(0, 1, 0), Quat::identity());
     shell->set_name("Bullet " + shooter);
     host().on<Enemy>(bot)->on_trigger_enter(*shell);
   }

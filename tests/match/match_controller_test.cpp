@@ -40,14 +40,14 @@ TEST_F(MatchTest, BotsFillEmptyPlacesAndTheNewestLeavesFirst) {
   EXPECT_EQ(gc()->BotNum, 3);
   // Each bot is named, tagged with its name and told who it is; bot 1 starts at the second marker.
   for (int n = 1; n <= 3; ++n) {
-    GameObject* bot = engine::find_object("Player Bot_" + std::to_string(n));
+    GameObject* bot = find_object("Player Bot_" + std::to_string(n));
     ASSERT_NE(bot, nullptr) << n;
     EXPECT_EQ(bot->get_component<game::BotReplica>()->replicated_name(), "Bot_" + std::to_string(n));
     EXPECT_EQ(bot->get_component<game::BotReplica>()->replicated_health(), 100);
     EXPECT_EQ(bot->find_child("NameTag")->get_component<engine::TextMesh>()->text, "Bot_" + std::to_string(n));
   }
   const engine::Vec3 second_marker = gc()->spawnPoints[1]->position();
-  const engine::Vec3 first_bot = engine::find_object("Player Bot_1")->transform().position();
+  const engine::Vec3 first_bot = find_object("Player Bot_1")->transform().position();
   EXPECT_LT(engine::Vec2(first_bot.x - second_marker.x, first_bot.z - second_marker.z).length(), 1.0f);
 
   EXPECT_FALSE(gc()->call_match("CheckName", std::array{Value("Bot_2")}).as_bool().value_or(true));
@@ -57,7 +57,7 @@ TEST_F(MatchTest, BotsFillEmptyPlacesAndTheNewestLeavesFirst) {
   // A human joins: the next removal lets bot 3 go, and says so.
   join("Guest");
   despawn_bot();
-  EXPECT_EQ(engine::find_object("Player Bot_3"), nullptr);
+  EXPECT_EQ(find_object("Player Bot_3"), nullptr);
   EXPECT_EQ(gc()->BotNum, 2);
   EXPECT_EQ(bots(), 2);
   run(0.6);
@@ -66,10 +66,10 @@ TEST_F(MatchTest, BotsFillEmptyPlacesAndTheNewestLeavesFirst) {
   EXPECT_EQ(bots(), 2) << "four participants fill the places of MaxBots 3 exactly";
 
   // The human leaves again: the next bot is number 3 once more.
-  leave(engine::find_object("Player Guest"));
+  leave(find_object("Player Guest"));
   spawn_bot();
   EXPECT_EQ(gc()->BotNum, 3);
-  EXPECT_NE(engine::find_object("Player Bot_3"), nullptr);
+  EXPECT_NE(find_object("Player Bot_3"), nullptr);
   EXPECT_TRUE(gc()->call_match("CheckName", std::array{Value("Bot_4")}).as_bool().value_or(false));
   (void)host_tank;
 }
@@ -122,7 +122,7 @@ TEST_F(MatchTest, ASpawnableListWithoutTheBotTankSecondSpawnsNothingInItsPlace) 
   join("Solo");
   spawn_bot();
   EXPECT_EQ(gc()->BotNum, 0);
-  EXPECT_EQ(engine::find_object("Player Bot_1"), nullptr);
+  EXPECT_EQ(find_object("Player Bot_1"), nullptr);
   EXPECT_TRUE(log.has_error_containing("second spawnable template is not a bot tank"));
 }
 

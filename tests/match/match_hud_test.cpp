@@ -37,7 +37,6 @@ class MatchHudTest : public MatchTest {
     frames(1);
   }
   GameObject* row(int place) { return find_path("/Canvas/MultiplayerEnd/Leaderboard/Viewport/Content/PlayerScore " + std::to_string(place)); }
-  GameObject* find_path(const std::string& path) { return engine::find_path(path); }
   bool grey(GameObject* r) { return r->get_component<engine::Image>()->color().r == 0.5f; }
 };
 

@@ -14,7 +14,7 @@ class MultiplayerControlTest : public MatchTest {
     frames(1);
     return mc;
   }
-  engine::GameObject* find_object_setup() { return engine::find_path("/_Game Setup"); }
+  engine::GameObject* find_object_setup() { return find_path("/_Game Setup"); }
 };
 
 TEST_F(MultiplayerControlTest, ItKeepsAPlainParticipantListByWholeNames) {

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "engine/core/assets.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log/log.h"
@@ -38,7 +40,28 @@ class TempDir {
 // unscaled time; the unscaled seconds that took (more than `limit` when it did not switch).
 double seconds_until_the_scene_switches(engine::Engine& engine, double limit = 10);
 
-class EngineTest : public ::testing::Test {
+// Look-ups and copies in the active scene of a fixture's engine (its `eng()`), named as
+// scripts name objects.
+template <class Fixture>
+class SceneConveniences {
+ public:
+  engine::GameObject* find_object(std::string_view name) { return scene_of_fixture().find(name); }
+  engine::GameObject* find_path(std::string_view path) { return scene_of_fixture().resolve(path); }
+  engine::GameObject* instantiate(const engine::Template& t, engine::Vec3 at, engine::Quat rotation) {
+    return scene_of_fixture().instantiate(t.prototype(), at, rotation);
+  }
+  engine::GameObject* instantiate(const engine::GameObject& source, engine::Vec3 at, engine::Quat rotation) {
+    return scene_of_fixture().instantiate(source, at, rotation);
+  }
+  engine::Clock& game_clock() { return static_cast<Fixture*>(this)->eng().clock(); }
+
+ private:
+  engine::Scene& scene_of_fixture() { return static_cast<Fixture*>(this)->eng().scene(); }
+};
+
+class EngineTest : public ::testing::Test, public SceneConveniences<EngineTest> {
+  friend class SceneConveniences<EngineTest>;
+
  protected:
   EngineTest();
   ~EngineTest() override;
@@ -48,6 +71,7 @@ class EngineTest : public ::testing::Test {
   engine::GameObject* make(const std::string& name, engine::GameObject* parent = nullptr) {
     return scene().create_object(name, parent);
   }
+
   // Runs frames of the virtual clock for `seconds` of unscaled time.
   void run_for(double seconds) { engine_->run_for(seconds); }
   void frames(int n) { engine_->run_frames(n); }

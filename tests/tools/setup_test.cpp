@@ -19,7 +19,7 @@ std::vector<std::string> top_level_names(engine::Scene& scene) {
 
 GameObject* place(const char* part, const std::string& name, GameObject* parent, Vec3 at, GameObject& holder) {
   holder.set_active(true);
-  GameObject* o = engine::active_scene().instantiate(*holder.find_child(part), at, Quat::identity(), parent);
+  GameObject* o = holder.engine().scene().instantiate(*holder.find_child(part), at, Quat::identity(), parent);
   holder.set_active(false);
   o->set_name(name);
   return o;

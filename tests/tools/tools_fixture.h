@@ -35,7 +35,7 @@ class ToolsTest : public ::testing::Test {
   void open(const engine::JsonDocument& doc = game::new_level_document("Test Level", 2, 10)) {
     ASSERT_TRUE(engine_->scenes().edit_now(doc, "Test", profile_.path() / "test.json", -1, game::level_editor_filter()));
   }
-  engine::GameObject* find(const std::string& path) { return engine::find_path(path); }
+  engine::GameObject* find(const std::string& path) { return engine_->scene().resolve(path); }
   engine::GameObject* setup_object() { return engine_->scene().find_path("/_Game Setup"); }
   game::Setup& setup() { return *setup_object()->get_component<game::Setup>(); }
   game::EditingTools& tools() { return *setup_object()->get_component<game::EditingTools>(); }

@@ -8,9 +8,7 @@
 
 namespace engine {
 
-AnimationSystem::AnimationSystem() : AnimationSystem(Engine::current()) {}
-
-AnimationSystem::AnimationSystem(Engine& engine) : engine_(engine) { register_anim_assets(engine.assets()); }
+void AnimationSystem::added() { register_anim_assets(engine().assets()); }
 
 void AnimationSystem::add(ClipPlayer& player) {
   player.system_slot_ = players_.size();
@@ -47,7 +45,7 @@ void AnimationSystem::animate(double dt) {
   in_pass_ = true;
   // Unscaled time gets the same cap as game time, so a stalled frame does not fling
   // menus through their whole animation.
-  const double unscaled = std::min(engine_.clock().unscaled_frame_time(), Clock::kMaxFrameTime);
+  const double unscaled = std::min(engine().clock().unscaled_frame_time(), Clock::kMaxFrameTime);
   // Players that join during the pass sit past `count` and wait for the next one.
   const std::size_t count = players_.size();
   for (std::size_t i = 0; i < count; ++i) {

@@ -13,15 +13,12 @@ namespace engine {
 class ClipPlayer;
 class Engine;
 
-// Players advance on game time, or unscaled time where they ask; constructing the system
-// registers the clip and controller asset kinds with its engine.
+// Players advance on game time, or unscaled time where they ask; adding the system to an
+// engine registers the clip and controller asset kinds with it.
 class AnimationSystem final : public System {
  public:
-  // Serves the current engine.
-  AnimationSystem();
-  explicit AnimationSystem(Engine& engine);
-
   const char* name() const override { return "animation"; }
+  void added() override;
   void animate(double dt) override;
 
   // Enabled players on active objects; they join and leave themselves.
@@ -36,7 +33,6 @@ class AnimationSystem final : public System {
  private:
   void compact();
 
-  Engine& engine_;
   // Slots empty out (null) while a pass runs and are compacted after it, so that
   // players joining or leaving from event code never move the ones being visited.
   std::vector<ClipPlayer*> players_;

@@ -176,10 +176,7 @@ void Console::add_command(const std::string& name, Command command) { commands_[
 
 void Console::print(const std::string& line) { out_ << line << '\n' << std::flush; }
 
-GameObject* Console::resolve(const std::string& path) const {
-  if (!Engine::has_current()) return nullptr;
-  return find_path(path);
-}
+GameObject* Console::resolve(const std::string& path) const { return engine_.scene().resolve(path); }
 
 Input* Console::input() const { return engine_.system<Input>(); }
 

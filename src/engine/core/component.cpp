@@ -14,9 +14,8 @@ const std::string& Component::class_name() const { return class_info_->name(); }
 const std::string& Component::name() const { return owner_->name(); }
 
 Engine& Component::engine() const {
-  Scene* s = owner_ ? owner_->scene() : nullptr;
-  if (s && s->engine()) return *s->engine();
-  return Engine::current();
+  if (!owner_) throw std::logic_error(class_info_ ? class_name() + " is on no object" : "a component is on no object");
+  return owner_->engine();
 }
 
 void Component::set_enabled(bool enabled) {

@@ -86,6 +86,7 @@ class Component : public Object {
   // Calls a registered operation by name at once; an unknown name logs an error.
   Value call(std::string_view operation, std::span<const Value> args = {});
 
+  // The engine of its object's scene.
   Engine& engine() const;
 
  private:

@@ -199,32 +199,6 @@ void Engine::request_quit(int exit_code) {
 
 // ---- conveniences ----------------------------------------------------------------------
 
-Clock& game_clock() { return Engine::current().clock(); }
-Scene& active_scene() { return Engine::current().scene(); }
-
-GameObject* find_object(std::string_view name) { return active_scene().find(name); }
-
-GameObject* find_path(std::string_view path) {
-  Scene& scene = active_scene();
-  if (!path.empty() && path.front() == '/') return scene.find_path(path);
-  const size_t slash = path.find('/');
-  GameObject* base = scene.find(path.substr(0, slash));
-  if (!base || slash == std::string_view::npos) return base;
-  return base->find_child(path.substr(slash + 1));
-}
-
-GameObject* instantiate(const Template& t, Vec3 position, Quat rotation) {
-  return active_scene().instantiate(t.prototype(), position, rotation);
-}
-
-GameObject* instantiate(const GameObject& source, Vec3 position, Quat rotation) {
-  return active_scene().instantiate(source, position, rotation);
-}
-
-GameObject* instantiate(const Template& t, const InstantiateOptions& options) {
-  return active_scene().instantiate(t.prototype(), options);
-}
-
 void keep_across_scenes(GameObject& object) {
   if (Scene* scene = object.scene()) scene->keep_across_scenes(object);
 }
@@ -244,7 +218,7 @@ void destroy(GameObject* object, double delay) {
     if (GameObject* o = target.get())
       if (o->scene()) o->scene()->destroy(*o);
   };
-  Engine::current().scheduler().start(later(target, delay), {}, "destroy later");
+  if (Engine* engine = scene->engine()) engine->scheduler().start(later(target, delay), {}, "destroy later");
 }
 
 void destroy(Component* component) {

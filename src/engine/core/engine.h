@@ -112,8 +112,10 @@ class Engine {
   template <class S>
   S* add_system(std::unique_ptr<S> system) {
     S* raw = system.get();
+    static_cast<System*>(raw)->engine_ = this;
     system_types_.emplace_back(type_key<S>(), raw);
     systems_.push_back(std::move(system));
+    raw->added();
     return raw;
   }
   template <class S>
@@ -198,16 +200,10 @@ class Engine {
   bool in_frame_ = false;
 };
 
-// ---- conveniences for game code (all act on the current engine) -------------------
-Clock& game_clock();
-Scene& active_scene();
-GameObject* find_object(std::string_view name);  // active objects, first in hierarchy order
-GameObject* find_path(std::string_view path);     // "/A/B", or "Name/child/path" below an active object
-GameObject* instantiate(const Template& t, Vec3 position, Quat rotation);
-GameObject* instantiate(const GameObject& source, Vec3 position, Quat rotation);
-GameObject* instantiate(const Template& t, const InstantiateOptions& options);
+// ---- conveniences for game code (each acts on its object's scene and engine) -------------
 // Keeps the object's tree alive across scene switches.
 void keep_across_scenes(GameObject& object);
+// At the end of the frame, or after `delay` seconds of game time.
 void destroy(GameObject* object, double delay = 0);
 void destroy(Component* component);
 

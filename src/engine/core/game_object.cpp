@@ -1,10 +1,17 @@
 #include "engine/core/game_object.h"
 
+#include <stdexcept>
+
 #include "engine/log/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
 
 namespace engine {
+
+Engine& GameObject::engine() const {
+  if (!scene_ || !scene_->engine()) throw std::logic_error("object " + name_ + " is in no engine's scene");
+  return *scene_->engine();
+}
 
 GameObject::GameObject(Scene* scene, std::string name) : scene_(scene), name_(std::move(name)) {
   auto t = std::make_unique<Transform>();

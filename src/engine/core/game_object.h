@@ -49,6 +49,8 @@ class GameObject final : public Object {
   GameObject* find_child(std::string_view path) const;
 
   Scene* scene() const { return scene_; }
+  // The engine of its scene (every scene of a running game has one).
+  Engine& engine() const;
   // The template this object was made from (a scene file's "template" entry), kept by
   // copies; scene writers save such an object as the template plus its changes.
   const std::shared_ptr<const Template>& template_source() const { return template_source_; }

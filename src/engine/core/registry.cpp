@@ -106,7 +106,9 @@ std::vector<const ClassInfo*> ClassRegistry::all() const {
 
 // ---- conversions ------------------------------------------------------------------
 
-bool convert_argument(const Value& in, const TypeDesc& type, Value& out) {
+namespace {
+
+bool convert(const Value& in, const TypeDesc& type, Value& out, Engine* names) {
   switch (type.type) {
     case ValueType::Any: out = in; return true;
     case ValueType::Bool:
@@ -150,7 +152,7 @@ bool convert_argument(const Value& in, const TypeDesc& type, Value& out) {
       if (in.is_none()) return out = ObjectRef{}, true;
       if (in.is<ObjectRef>() || in.is<ComponentRef>()) return out = object_to_value(value_to_object(in)), true;
       if (auto s = in.as_string()) {
-        GameObject* o = Engine::has_current() ? find_path(*s) : nullptr;
+        GameObject* o = names ? names->scene().resolve(*s) : nullptr;
         if (!o) return false;
         return out = object_to_value(o), true;
       }
@@ -165,7 +167,7 @@ bool convert_argument(const Value& in, const TypeDesc& type, Value& out) {
       if (direct && type.component_fits && type.component_fits(direct)) return out = component_to_value(direct), true;
       if (direct) owner = &direct->game_object();
       else if (in.is<ObjectRef>()) owner = value_to_object(in);
-      else if (auto s = in.as_string(); s && Engine::has_current()) owner = find_path(*s);
+      else if (auto s = in.as_string(); s && names) owner = names->scene().resolve(*s);
       if (!owner) return false;
       for (auto& c : owner->components())
         if (type.component_fits && type.component_fits(c.get())) return out = component_to_value(c.get()), true;
@@ -177,8 +179,8 @@ bool convert_argument(const Value& in, const TypeDesc& type, Value& out) {
         if (!*a || !type.asset_fits || type.asset_fits(a->get())) return out = in, true;
         return false;
       }
-      if (auto s = in.as_string(); s && Engine::has_current() && type.asset_kind) {
-        AssetRef a = Engine::current().assets().load(type.asset_kind, *s);
+      if (auto s = in.as_string(); s && names && type.asset_kind) {
+        AssetRef a = names->assets().load(type.asset_kind, *s);
         if (!a) return false;
         return out = a, true;
       }
@@ -192,7 +194,7 @@ bool convert_argument(const Value& in, const TypeDesc& type, Value& out) {
       ValueList converted;
       for (const auto& e : *l) {
         Value c;
-        if (!convert_argument(e, *type.element, c)) return false;
+        if (!convert(e, *type.element, c, names)) return false;
         converted.push_back(std::move(c));
       }
       return out = std::move(converted), true;
@@ -202,10 +204,14 @@ bool convert_argument(const Value& in, const TypeDesc& type, Value& out) {
   return false;
 }
 
-namespace {
+// The engine whose scene and assets the text arguments of a call on `target` name.
+Engine* names_for(const Component& target) {
+  const Scene* scene = target.game_object().scene();
+  return scene ? scene->engine() : nullptr;
+}
 
 bool convert_arguments(const std::vector<TypeDesc>& params, std::span<const Value> args, std::vector<Value>& out,
-                       const std::string& what) {
+                       const std::string& what, Engine* names) {
   if (args.size() != params.size()) {
     log_error(what + " takes " + std::to_string(params.size()) + " argument(s), " + std::to_string(args.size()) +
               " given");
@@ -213,7 +219,7 @@ bool convert_arguments(const std::vector<TypeDesc>& params, std::span<const Valu
   }
   out.resize(args.size());
   for (size_t i = 0; i < args.size(); ++i) {
-    if (!convert_argument(args[i], params[i], out[i])) {
+    if (!convert(args[i], params[i], out[i], names)) {
       log_error(what + ": argument " + std::to_string(i + 1) + " (" + args[i].to_display() + ") is not a " +
                 params[i].describe());
       return false;
@@ -224,6 +230,11 @@ bool convert_arguments(const std::vector<TypeDesc>& params, std::span<const Valu
 
 }  // namespace
 
+bool convert_argument(const Value& in, const TypeDesc& type, Value& out) { return convert(in, type, out, nullptr); }
+bool convert_argument(const Value& in, const TypeDesc& type, Value& out, Engine& names) {
+  return convert(in, type, out, &names);
+}
+
 bool call_operation(Component& target, std::string_view operation, std::span<const Value> args, Value* result) {
   const OperationInfo* op = target.class_info().operation(operation);
   const std::string what = target.class_name() + "." + std::string(operation);
@@ -232,7 +243,7 @@ bool call_operation(Component& target, std::string_view operation, std::span<con
     return false;
   }
   std::vector<Value> converted;
-  if (!convert_arguments(op->params, args, converted, what)) return false;
+  if (!convert_arguments(op->params, args, converted, what, names_for(target))) return false;
   try {
     Value r = op->invoke(target, converted);
     if (result) *result = std::move(r);
@@ -251,7 +262,7 @@ bool start_routine_by_name(Component& target, std::string_view routine, std::spa
     return false;
   }
   std::vector<Value> converted;
-  if (!convert_arguments(r->params, args, converted, what)) return false;
+  if (!convert_arguments(r->params, args, converted, what, names_for(target))) return false;
   try {
     target.engine().scheduler().start(r->start(target, converted), target.handle_id(), what);
     return true;
@@ -268,7 +279,7 @@ bool set_field(Component& target, std::string_view field, const Value& value) {
     return false;
   }
   Value converted;
-  if (!convert_argument(value, f->type, converted) || !f->set(target, converted)) {
+  if (!convert(value, f->type, converted, names_for(target)) || !f->set(target, converted)) {
     log_error(target.class_name() + "." + std::string(field) + ": " + value.to_display() + " is not a " +
               f->type.describe());
     return false;

@@ -116,8 +116,11 @@ concept DirtyTracked = requires(R& r, const R& cr, const typename R::value_type&
   r.clear_dirty();
 };
 
-// Conversion of a value to a typed argument, with an error message when it does not fit.
+// Conversion of a value to a typed argument; false when it does not fit. Text names an
+// object (a path, in the engine's active scene) or an asset (loaded by the engine's
+// cache) only in the form given an engine.
 bool convert_argument(const Value& in, const TypeDesc& type, Value& out);
+bool convert_argument(const Value& in, const TypeDesc& type, Value& out, Engine& names);
 
 template <class T>
 class ClassBuilder {

@@ -380,6 +380,14 @@ GameObject* Scene::find_path(std::string_view path) const {
   return nullptr;
 }
 
+GameObject* Scene::resolve(std::string_view path) const {
+  if (!path.empty() && path.front() == '/') return find_path(path);
+  const size_t slash = path.find('/');
+  GameObject* base = find(path.substr(0, slash));
+  if (!base || slash == std::string_view::npos) return base;
+  return base->find_child(path.substr(slash + 1));
+}
+
 GameObject* Scene::find_with_tag(std::string_view tag) const {
   return depth_first(root_order_, true, [&](GameObject& o) { return o.tag() == tag; });
 }

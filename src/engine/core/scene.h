@@ -92,6 +92,9 @@ class Scene {
   GameObject* find(std::string_view name) const;
   // "/A/B": a path of names from the root; inactive objects included.
   GameObject* find_path(std::string_view path) const;
+  // What a script or a text argument names: "/A/B" as find_path, or "Name/child/path"
+  // below the first active object called Name.
+  GameObject* resolve(std::string_view path) const;
   GameObject* find_with_tag(std::string_view tag) const;  // active objects only
   std::vector<GameObject*> find_all_with_tag(std::string_view tag) const;
   template <class T>

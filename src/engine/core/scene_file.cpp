@@ -134,9 +134,9 @@ bool read_floats(const json& j, std::vector<float>& out, bool& range_error) {
 // absolute path nor one leading out of it (a device, another user's files). The readers
 // of other assets stop at the first bytes that are not theirs, and JSON is read only
 // from regular files.
-bool key_stays_in_asset_folder(const json& spec, std::string& why) {
-  if (!spec.is_string() || !Engine::has_current()) return true;
-  return Engine::current().assets().locate(spec.get<std::string>(), why).has_value();
+bool key_stays_in_asset_folder(const Assets& assets, const json& spec, std::string& why) {
+  if (!spec.is_string()) return true;
+  return assets.locate(spec.get<std::string>(), why).has_value();
 }
 
 bool involves_reference(const TypeDesc& t) {
@@ -244,11 +244,13 @@ std::optional<Value> json_to_value(const json& j, const TypeDesc& type, GameObje
     }
     case ValueType::Asset: {
       if (j.is_null()) return Value(AssetRef{});
-      if (!Engine::has_current()) return fail("no engine to load assets");
+      Engine* engine = context && context->scene() ? context->scene()->engine() : nullptr;
+      if (!engine) return fail("no engine to load assets");
       std::string why;
-      if (type.asset_kind && std::string_view(type.asset_kind) == Template::kKind && !key_stays_in_asset_folder(j, why))
+      if (type.asset_kind && std::string_view(type.asset_kind) == Template::kKind &&
+          !key_stays_in_asset_folder(engine->assets(), j, why))
         return fail(why);
-      AssetRef a = Engine::current().assets().load(type.asset_kind ? type.asset_kind : "", JsonNode{j}, why);
+      AssetRef a = engine->assets().load(type.asset_kind ? type.asset_kind : "", JsonNode{j}, why);
       if (!a) return fail(why);
       if (type.asset_fits && !type.asset_fits(a.get())) return fail("asset is not a " + std::string(type.asset_kind));
       return Value(a);
@@ -472,13 +474,14 @@ GameObject* Builder::instantiate_template(const json& j, GameObject* parent, con
     error(where, "\"template\" must name a template file");
     return nullptr;
   }
-  if (!Engine::has_current()) return nullptr;
+  Engine* engine = scene_.engine();
+  if (!engine) return nullptr;
   std::string why;
-  if (!key_stays_in_asset_folder(tj, why)) {
+  if (!key_stays_in_asset_folder(engine->assets(), tj, why)) {
     error(where, "template " + why);
     return nullptr;
   }
-  AssetRef a = Engine::current().assets().load(Template::kKind, JsonNode{tj}, why);
+  AssetRef a = engine->assets().load(Template::kKind, JsonNode{tj}, why);
   auto t = std::dynamic_pointer_cast<const Template>(a);
   if (!t) {
     error(where, "template \"" + tj.get<std::string>() + "\": " + why);

@@ -356,15 +356,15 @@ std::string template_document_text(const GameObject& root) {
 namespace {
 
 // Builds the text again and compares it with what it was written from.
-bool check_document(const std::string& text, const std::vector<GameObject*>& originals, bool is_template,
-                    const std::string& label, std::string& error) {
+// `engine` loads the assets the text names (that of the scene written from).
+bool check_document(Engine* engine, const std::string& text, const std::vector<GameObject*>& originals,
+                    bool is_template, const std::string& label, std::string& error) {
   std::string why;
   auto doc = parse_json_text(text, label, why);
   if (!doc) {
     error = why;
     return false;
   }
-  Engine* engine = Engine::has_current() ? &Engine::current() : nullptr;
   Scene check(engine, "Check", false);
   LogCapture builder_log;  // the first line the builder logs explains the difference
   if (is_template) {
@@ -385,13 +385,14 @@ bool check_document(const std::string& text, const std::vector<GameObject*>& ori
   return true;
 }
 
-bool save_checked(const std::string& text, const std::string& problem, const std::vector<GameObject*>& originals,
-                  bool is_template, const std::filesystem::path& file, std::string& error) {
+bool save_checked(Engine* engine, const std::string& text, const std::string& problem,
+                  const std::vector<GameObject*>& originals, bool is_template, const std::filesystem::path& file,
+                  std::string& error) {
   if (!problem.empty()) {
     error = "a scene file cannot express this (" + problem + ")";
     return false;
   }
-  if (!check_document(text, originals, is_template, file.string(), error)) return false;
+  if (!check_document(engine, text, originals, is_template, file.string(), error)) return false;
   return replace_file_atomically(file, text, error);
 }
 
@@ -404,7 +405,7 @@ bool save_scene_file(const Scene& scene, const std::filesystem::path& file, std:
   for (GameObject* o : roots) objects.push_back(w.entry(*o));
   ojson doc;
   doc["objects"] = std::move(objects);
-  return save_checked(document_text(doc), w.problem(), roots, false, file, error);
+  return save_checked(scene.engine(), document_text(doc), w.problem(), roots, false, file, error);
 }
 
 namespace {
@@ -437,7 +438,7 @@ Value without_outside_references(const Value& v, const GameObject& root, int& dr
 
 bool save_template_file(const GameObject& root, const std::filesystem::path& file, std::string& error) {
   // A copy out of any scene's life, with what points outside it emptied.
-  Engine* engine = Engine::has_current() ? &Engine::current() : nullptr;
+  Engine* engine = root.scene() ? root.scene()->engine() : nullptr;
   Scene scratch(engine, "Template", false);
   GameObject* copy = scratch.instantiate(root, root.transform().local_position(), root.transform().local_rotation());
   int dropped = 0;
@@ -457,7 +458,7 @@ bool save_template_file(const GameObject& root, const std::filesystem::path& fil
              file.filename().string());
   DocumentWriter w(copy);
   const std::string text = document_text(w.entry(*copy));
-  return save_checked(text, w.problem(), {copy}, true, file, error);
+  return save_checked(engine, text, w.problem(), {copy}, true, file, error);
 }
 
 namespace {

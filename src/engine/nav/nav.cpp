@@ -1,7 +1,5 @@
 #include "engine/nav/nav.h"
 
-#include "engine/core/engine.h"
-#include "engine/log/log.h"
 #include "engine/core/registry.h"
 
 namespace engine {
@@ -12,16 +10,6 @@ void register_nav_classes() {
   done = true;
   ClassRegistry::instance().add<NavMeshAgent>("NavMeshAgent");
   ClassRegistry::instance().add<NavSettings>("NavSettings");
-}
-
-NavSystem* nav_system() {
-  NavSystem* system = Engine::has_current() ? Engine::current().system<NavSystem>() : nullptr;
-  static bool logged = false;
-  if (!system && !logged) {
-    log_error("Navigation: the engine has no navigation system; agents stay put");
-    logged = true;
-  }
-  return system;
 }
 
 }  // namespace engine

@@ -1,5 +1,5 @@
-// The navigation module's entry points for game code: class registration and the
-// current engine's navigation system.
+// The navigation module's entry point for game code: class registration and the headers
+// of its components and system.
 #pragma once
 
 #include "engine/nav/nav_mesh_agent.h"
@@ -11,8 +11,5 @@ namespace engine {
 
 // Registers NavMeshAgent and NavSettings (once).
 void register_nav_classes();
-
-// The current engine's navigation system, or null (logged once) when it has none.
-NavSystem* nav_system();
 
 }  // namespace engine

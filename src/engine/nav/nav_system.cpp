@@ -10,6 +10,8 @@ NavSystem::NavSystem() : world_(std::make_unique<nav_internal::NavWorld>(*this))
 
 NavSystem::~NavSystem() = default;
 
+void NavSystem::added() { world_->adopt(engine().scene()); }
+
 void NavSystem::scene_loaded(Scene& scene) {
   world_->adopt(scene);
   // Scenes without agents or navigation settings (the boot screen, the lobby) need no mesh;
@@ -20,19 +22,14 @@ void NavSystem::scene_loaded(Scene& scene) {
 void NavSystem::scene_unloading(Scene&) { world_->drop_mesh(); }
 
 void NavSystem::animate(double dt) {
-  if (!Engine::has_current()) return;
-  Scene& scene = Engine::current().scene();
-  if (!adopted_) {
-    world_->adopt(scene);  // agents enabled before this system was added
-    adopted_ = true;
-  }
+  Scene& scene = engine().scene();
   if (world_->has_agents() && !world_->built_for(&scene)) world_->build(scene);
   if (dt > 0) world_->update(dt);
 }
 
 NavSystem::BuildReport NavSystem::build() {
-  if (!Engine::has_current()) return {};
-  return world_->build(Engine::current().scene());
+  if (!has_engine()) return {};
+  return world_->build(engine().scene());
 }
 
 const NavSystem::BuildReport& NavSystem::last_build() const { return world_->last_build(); }
@@ -41,7 +38,7 @@ void NavSystem::set_cache_folder(std::filesystem::path folder) { world_->set_cac
 void NavSystem::set_build_threads(int threads) { world_->set_build_threads(threads); }
 
 std::filesystem::path NavSystem::cache_folder() const {
-  const NavSettings* settings = Engine::has_current() ? Engine::current().scene().find_component<NavSettings>() : nullptr;
+  const NavSettings* settings = has_engine() ? engine().scene().find_component<NavSettings>() : nullptr;
   return world_->cache_folder(settings);
 }
 

@@ -27,6 +27,7 @@ class NavSystem final : public System {
   NavSystem& operator=(const NavSystem&) = delete;
 
   const char* name() const override { return "navigation"; }
+  void added() override;                        // takes in the agents enabled before it came
   void scene_loaded(Scene& scene) override;     // builds or loads the scene's mesh
   void scene_unloading(Scene& scene) override;  // drops it
   void animate(double dt) override;             // moves the agents
@@ -68,7 +69,6 @@ class NavSystem final : public System {
 
  private:
   std::unique_ptr<nav_internal::NavWorld> world_;
-  bool adopted_ = false;
 };
 
 }  // namespace engine

@@ -22,20 +22,22 @@ void register_physics_classes() {
   registry.add<PhysicsSettings>("PhysicsSettings");
 }
 
-PhysicsSystem* physics_system() {
-  PhysicsSystem* system = Engine::has_current() ? Engine::current().system<PhysicsSystem>() : nullptr;
-  static bool logged = false;
-  if (!system && !logged) {
-    log_error("Physics: the engine has no physics system; ray casts hit nothing");
-    logged = true;
-  }
-  return system;
-}
+namespace {
+struct MissingSystemLogged {
+  bool logged = false;
+};
+}  // namespace
 
-std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float max_distance, int layer_mask,
+std::optional<RaycastHit> raycast(Engine& engine, Vec3 origin, Vec3 direction, float max_distance, int layer_mask,
                                   QueryTriggers triggers) {
-  PhysicsSystem* system = physics_system();
-  if (!system) return std::nullopt;
+  PhysicsSystem* system = engine.system<PhysicsSystem>();
+  if (!system) {
+    if (bool& logged = engine.local<MissingSystemLogged>().logged; !logged) {
+      log_error("Physics: the engine has no physics system; ray casts hit nothing");
+      logged = true;
+    }
+    return std::nullopt;
+  }
   return system->raycast(origin, direction, max_distance, layer_mask, triggers);
 }
 

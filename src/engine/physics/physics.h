@@ -1,5 +1,5 @@
 // The physics module's entry points for game code: class registration and ray casts on
-// the current engine's physics system.
+// an engine's physics system.
 #pragma once
 
 #include <optional>
@@ -16,11 +16,9 @@ namespace engine {
 // Registers Rigidbody, the colliders, ConstantForce and PhysicsSettings (once).
 void register_physics_classes();
 
-// The current engine's physics system, or null (logged once) when it has none.
-PhysicsSystem* physics_system();
-
-// A ray cast on the current engine's physics system; see PhysicsSystem::raycast.
-std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float max_distance = kInfiniteDistance,
+// A ray cast on the engine's physics system (see PhysicsSystem::raycast); nothing is hit
+// when the engine has none, which is logged once.
+std::optional<RaycastHit> raycast(Engine& engine, Vec3 origin, Vec3 direction, float max_distance = kInfiniteDistance,
                                   int layer_mask = kDefaultRaycastLayers,
                                   QueryTriggers triggers = QueryTriggers::Collide);
 

@@ -10,6 +10,8 @@ PhysicsSystem::PhysicsSystem() : world_(std::make_unique<physics_internal::Physi
 
 PhysicsSystem::~PhysicsSystem() = default;
 
+void PhysicsSystem::added() { world_->adopt(engine().scene()); }
+
 void PhysicsSystem::scene_loaded(Scene& scene) { world_->adopt(scene); }
 
 void PhysicsSystem::scene_unloading(Scene&) {
@@ -18,14 +20,7 @@ void PhysicsSystem::scene_unloading(Scene&) {
   world_->clear_overlaps();
 }
 
-void PhysicsSystem::physics_step(double dt) {
-  if (!adopted_ && Engine::has_current()) {
-    // Components enabled before this system was added to the engine.
-    world_->adopt(Engine::current().scene());
-    adopted_ = true;
-  }
-  world_->step(dt);
-}
+void PhysicsSystem::physics_step(double dt) { world_->step(dt); }
 
 void PhysicsSystem::before_frame_hooks() {
   if (interpolation_ && Engine::has_current())

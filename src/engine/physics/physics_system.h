@@ -25,6 +25,7 @@ class PhysicsSystem final : public System {
   PhysicsSystem& operator=(const PhysicsSystem&) = delete;
 
   const char* name() const override { return "physics"; }
+  void added() override;  // takes in the components enabled before it came
   void scene_loaded(Scene& scene) override;
   void scene_unloading(Scene& scene) override;
   // Before the step: bodies whose transform code moved are teleported (kinematic ones
@@ -74,7 +75,6 @@ class PhysicsSystem final : public System {
 
  private:
   std::unique_ptr<physics_internal::PhysicsWorld> world_;
-  bool adopted_ = false;
   bool interpolation_ = true;
 };
 

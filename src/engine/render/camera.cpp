@@ -89,9 +89,7 @@ void Camera::set_clear_name(std::string name) {
   else log_error("Camera on " + this->name() + ": unknown clear flags \"" + name + "\" (sky, color, depth, nothing)");
 }
 
-Camera* Camera::main() {
-  if (!Engine::has_current()) return nullptr;
-  Engine& engine = Engine::current();
+Camera* Camera::main(Engine& engine) {
   // The render system keeps the live cameras; a walk over the whole scene is only for an
   // engine without one. (Every name tag asks each frame: 25 tanks walking the scene cost a
   // full match's server most of its time.)

@@ -43,9 +43,9 @@ class Camera final : public Component {
   std::string clear_name() const;
   void set_clear_name(std::string name);
 
-  // The enabled camera tagged "MainCamera" in the active scene, else the enabled camera
-  // with the lowest depth; null when there is none.
-  static Camera* main();
+  // The enabled camera tagged "MainCamera" in the engine's active scene, else the enabled
+  // camera with the lowest depth; null when there is none.
+  static Camera* main(Engine& engine);
 
   void on_enable() override;
   void on_disable() override;

@@ -175,12 +175,8 @@ void RenderSystem::scene_unloading(Scene&) {
   // The scene's components leave the world as they are disabled; nothing is kept.
 }
 
-bool save_screenshot(const std::string& file) {
-  if (!Engine::has_current()) {
-    log_error("Cannot take a screenshot: no engine is running");
-    return false;
-  }
-  auto* system = Engine::current().system<RenderSystem>();
+bool save_screenshot(Engine& engine, const std::string& file) {
+  auto* system = engine.system<RenderSystem>();
   if (!system) {
     log_error("Cannot take a screenshot: there is no render system");
     return false;

@@ -107,9 +107,9 @@ class RenderSystem final : public System {
   RenderStats stats_;
 };
 
-// For the console's "screenshot FILE.png": saves through the current engine's render
-// system; false (with an error line) when there is none or it has no window.
-bool save_screenshot(const std::string& file);
+// For the console's "screenshot FILE.png": saves through the engine's render system;
+// false (with an error line) when there is none or it has no window.
+bool save_screenshot(Engine& engine, const std::string& file);
 
 // Registers Camera, MeshRenderer, Light, RenderSettings, Terrain, ParticleEffect,
 // TextMesh and BlurEffect with the class registry (once per process).

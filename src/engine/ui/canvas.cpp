@@ -44,11 +44,11 @@ void Canvas::on_create() {
 }
 
 void Canvas::on_enable() {
-  if (auto* ui = UiSystem::find()) ui->add_canvas(*this);
+  if (auto* ui = UiSystem::find(engine())) ui->add_canvas(*this);
 }
 
 void Canvas::on_disable() {
-  if (auto* ui = UiSystem::find()) ui->remove_canvas(*this);
+  if (auto* ui = UiSystem::find(engine())) ui->remove_canvas(*this);
 }
 
 void Canvas::describe(ClassBuilder<Canvas>& c) {

@@ -64,13 +64,13 @@ void Dropdown::show() {
   hovered_item_ = -1;
   // Open with the chosen option in view.
   first_item_ = std::clamp(value_ - visible_items() / 2, 0, std::max(0, int(options.size()) - visible_items()));
-  if (auto* ui = UiSystem::find()) ui->open_popup(*this);
+  if (auto* ui = UiSystem::find(engine())) ui->open_popup(*this);
 }
 
 void Dropdown::hide() {
   if (!expanded_) return;
   expanded_ = false;
-  if (auto* ui = UiSystem::find()) ui->close_popup(*this);
+  if (auto* ui = UiSystem::find(engine())) ui->close_popup(*this);
 }
 
 bool Dropdown::on_pointer_click(const PointerEvent&) {

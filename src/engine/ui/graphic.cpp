@@ -8,11 +8,7 @@
 
 namespace engine {
 
-double ColorFade::now() const {
-  if (!Engine::has_current()) return 0;
-  const Clock& clock = Engine::current().clock();
-  return real_time_ ? clock.unscaled_time() : clock.time();
-}
+double ColorFade::now() const { return real_time_ ? clock_->unscaled_time() : clock_->time(); }
 
 Color ColorFade::value() const {
   if (duration_ <= 0) return to_;
@@ -23,8 +19,9 @@ Color ColorFade::value() const {
 
 bool ColorFade::running() const { return duration_ > 0 && now() - start_ < duration_; }
 
-void ColorFade::start(Color target, float duration, bool real_time) {
+void ColorFade::start(const Clock& clock, Color target, float duration, bool real_time) {
   const Color current = value();
+  clock_ = &clock;
   from_ = current;
   to_ = target;
   real_time_ = real_time;
@@ -32,29 +29,25 @@ void ColorFade::start(Color target, float duration, bool real_time) {
   if (duration_ > 0) {
     // The first step of a fade counts the frame it starts in, as a frame-stepped tween
     // would: a fade shorter than a frame is done by the next drawing.
-    start_ = now();
-    if (Engine::has_current()) {
-      const Clock& clock = Engine::current().clock();
-      start_ -= real_time ? clock.unscaled_frame_time() : clock.frame_time();
-    }
+    start_ = now() - (real_time ? clock.unscaled_frame_time() : clock.frame_time());
   }
 }
 
 void Graphic::cross_fade_color(Color target, float duration, bool ignore_time_scale, bool use_alpha) {
-  if (!use_alpha) target.a = tint_.value().a;
-  tint_.start(target, duration, ignore_time_scale);
+  if (!use_alpha) target.a = tint().a;
+  tint_.start(engine().clock(), target, duration, ignore_time_scale);
 }
 
 void Graphic::cross_fade_alpha(float alpha, float duration, bool ignore_time_scale) {
-  tint_.start(tint_.value().with_alpha(alpha), duration, ignore_time_scale);
+  tint_.start(engine().clock(), tint().with_alpha(alpha), duration, ignore_time_scale);
 }
 
 void Graphic::fade_state_tint(Color target, float duration) {
   if (state_tint_.target() == target) return;
-  state_tint_.start(target, duration, true);
+  state_tint_.start(engine().clock(), target, duration, true);
 }
 
-Color Graphic::drawn_color() const { return color_ * tint_.value() * state_tint_.value(); }
+Color Graphic::drawn_color() const { return color_ * tint() * state_tint(); }
 
 RectTransform& Graphic::rect_transform() const { return RectTransform::ensure(game_object()); }
 

@@ -15,6 +15,7 @@
 
 namespace engine {
 
+class Clock;
 class RectTransform;
 
 // What the drawing pass knows when a graphic adds its triangles.
@@ -24,19 +25,21 @@ struct DrawContext {
   float alpha = 1;              // of the canvas groups above
 };
 
-// A colour moving towards a target over a duration; read at any moment, so that a
-// fade needs no per-frame work and is exact at its end.
+// A colour moving towards a target over a duration on the clock it was started on (its
+// graphic's engine's); read at any moment, so that a fade needs no per-frame work and is
+// exact at its end.
 class ColorFade {
  public:
   explicit ColorFade(Color start = Color::white()) : from_(start), to_(start) {}
   Color value() const;
   bool running() const;
-  void start(Color target, float duration, bool real_time);
+  void start(const Clock& clock, Color target, float duration, bool real_time);
   void set(Color c) { from_ = to_ = c, duration_ = 0; }
   Color target() const { return to_; }
 
  private:
   double now() const;
+  const Clock* clock_ = nullptr;  // of the running fade
   Color from_, to_;
   double start_ = 0;
   float duration_ = 0;

@@ -18,8 +18,6 @@ namespace engine {
 
 namespace {
 
-double real_now() { return Engine::has_current() ? Engine::current().clock().unscaled_time() : 0; }
-
 bool pressed(const KeyboardEvent& e, Key k) {
   if (e.input && e.input->get_key_down(k)) return true;
   return std::find(e.repeats.begin(), e.repeats.end(), int(k)) != e.repeats.end();
@@ -74,7 +72,7 @@ void InputField::update_display() {
 
 void InputField::set_caret_position(std::size_t index) {
   caret_ = std::min(index, length());
-  caret_epoch_ = real_now();
+  caret_epoch_ = engine().clock().unscaled_time();
   keep_caret_visible();
 }
 
@@ -106,7 +104,7 @@ void InputField::insert(const std::string& typed) {
   }
   if (!any) return;
   text_ = encode_utf8(code_points_);
-  caret_epoch_ = real_now();
+  caret_epoch_ = engine().clock().unscaled_time();
   update_display();
   changed();
 }
@@ -116,7 +114,7 @@ void InputField::erase_before() {
   code_points_.erase(caret_ - 1, 1);
   --caret_;
   text_ = encode_utf8(code_points_);
-  caret_epoch_ = real_now();
+  caret_epoch_ = engine().clock().unscaled_time();
   update_display();
   changed();
 }
@@ -125,7 +123,7 @@ void InputField::erase_after() {
   if (caret_ >= length()) return;
   code_points_.erase(caret_, 1);
   text_ = encode_utf8(code_points_);
-  caret_epoch_ = real_now();
+  caret_epoch_ = engine().clock().unscaled_time();
   update_display();
   changed();
 }
@@ -140,15 +138,15 @@ void InputField::activate_input_field() {
   if (focused_ || !is_active_and_enabled() || !is_interactable()) return;
   focused_ = true;
   caret_ = length();
-  caret_epoch_ = real_now();
-  if (auto* ui = UiSystem::find()) ui->set_selected(this);
+  caret_epoch_ = engine().clock().unscaled_time();
+  if (auto* ui = UiSystem::find(engine())) ui->set_selected(this);
   keep_caret_visible();
 }
 
 void InputField::deactivate_input_field() {
   if (!focused_) return;
   focused_ = false;
-  if (auto* ui = UiSystem::find()) ui->deselect_if(*this);
+  if (auto* ui = UiSystem::find(engine())) ui->deselect_if(*this);
   if (Text* t = text_component.get()) t->set_horizontal_scroll(0);
   on_end_edit.invoke(*this, "on_end_edit", text_);
 }
@@ -212,7 +210,7 @@ void InputField::populate_focus(std::vector<OverlayVertex>& out, Rect screen_rec
   if (!t || !t->is_active_and_enabled()) return;
   if (caret_blink_rate > 0) {
     const double period = 1.0 / caret_blink_rate;
-    if (std::fmod(real_now() - caret_epoch_, period) >= period * 0.5) return;
+    if (std::fmod(engine().clock().unscaled_time() - caret_epoch_, period) >= period * 0.5) return;
   }
   keep_caret_visible();
   float line = 0;

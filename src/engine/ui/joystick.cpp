@@ -9,8 +9,7 @@
 namespace engine {
 
 float Joystick::get_axis(std::string_view axis) const {
-  if (Engine::has_current())
-    if (auto* input = Engine::current().system<Input>()) return input->get_axis(axis);
+  if (auto* input = engine().system<Input>()) return input->get_axis(axis);
   if (axis == horizontal_axis) return deflection_.x;
   if (axis == vertical_axis) return deflection_.y;
   return 0;
@@ -20,8 +19,7 @@ std::string Joystick::source_name() const { return "joystick:" + std::to_string(
 
 void Joystick::set_deflection(Vec2 d) {
   deflection_ = d;
-  if (!Engine::has_current()) return;
-  if (auto* input = Engine::current().system<Input>()) {
+  if (auto* input = engine().system<Input>()) {
     input->device_axis(source_name(), horizontal_axis, d.x);
     input->device_axis(source_name(), vertical_axis, d.y);
   }

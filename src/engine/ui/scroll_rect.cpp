@@ -190,7 +190,7 @@ void ScrollRect::on_scroll(const PointerEvent& e) {
 void ScrollRect::on_late_frame() {
   RectTransform* c = content.get();
   if (!c || !view()) return;
-  const float dt = Engine::has_current() ? float(Engine::current().clock().unscaled_frame_time()) : 0;
+  const float dt = float(engine().clock().unscaled_frame_time());
   const Vec2 offset = calculate_offset({});
   if (!dragging_ && dt > 0 && (!(offset == Vec2{}) || !(velocity_ == Vec2{}))) {
     Vec2 position = c->anchored_position();

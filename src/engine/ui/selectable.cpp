@@ -25,7 +25,7 @@ void Selectable::set_interactable(bool on) {
   interactable_ = on;
   if (!on) {
     pressed_ = false;
-    if (auto* ui = UiSystem::find()) ui->deselect_if(*this);
+    if (auto* ui = UiSystem::find(engine())) ui->deselect_if(*this);
   }
   refresh_state(is_interactable());
 }
@@ -92,7 +92,7 @@ void Selectable::on_enable() {
 
 void Selectable::on_disable() {
   hovered_ = pressed_ = false;
-  if (auto* ui = UiSystem::find()) ui->deselect_if(*this);
+  if (auto* ui = UiSystem::find(engine())) ui->deselect_if(*this);
 }
 
 void Selectable::describe(ClassBuilder<Selectable>& c) {

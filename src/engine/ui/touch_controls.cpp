@@ -35,7 +35,7 @@ void TouchControls::on_frame() {
   const float target = wanted() ? 1.0f : 0.0f;
   const float now = visibility();
   if (now == target) return;
-  const float step = fade_seconds > 0 ? float(game_clock().unscaled_frame_time()) / fade_seconds : 1.0f;
+  const float step = fade_seconds > 0 ? float(engine().clock().unscaled_frame_time()) / fade_seconds : 1.0f;
   apply(target > now ? std::min(target, now + step) : std::max(target, now - step));
 }
 

@@ -23,16 +23,18 @@ namespace engine {
 UiSystem::UiSystem(bool build_geometry, bool pictures)
     : layout_(std::make_unique<LayoutPass>()),
       events_(std::make_unique<EventSystem>([this](Vec2 p) { return raycast(p); })),
-      build_geometry_(build_geometry) {
-  if (!Engine::has_current()) return;
-  register_ui_assets(Engine::current().assets(), pictures);
-  // Canvases that came to life before the system was added.
-  for (Canvas* c : Engine::current().scene().find_components<Canvas>()) add_canvas(*c);
-}
+      build_geometry_(build_geometry),
+      pictures_(pictures) {}
 
 UiSystem::~UiSystem() = default;
 
-UiSystem* UiSystem::find() { return Engine::has_current() ? Engine::current().system<UiSystem>() : nullptr; }
+void UiSystem::added() {
+  register_ui_assets(engine().assets(), pictures_);
+  // Canvases that came to life before the system was added.
+  for (Canvas* c : engine().scene().find_components<Canvas>()) add_canvas(*c);
+}
+
+UiSystem* UiSystem::find(Engine& engine) { return engine.system<UiSystem>(); }
 
 void UiSystem::add_canvas(Canvas& canvas) {
   Handle<Canvas> h(&canvas);
@@ -81,9 +83,7 @@ void UiSystem::begin_frame() {
 }
 
 void UiSystem::before_frame_hooks() {
-  Input* input = Engine::has_current() ? Engine::current().system<Input>() : nullptr;
-  const double dt = Engine::has_current() ? Engine::current().clock().unscaled_frame_time() : 0;
-  events_->process(input, dt);
+  events_->process(engine().system<Input>(), engine().clock().unscaled_frame_time());
 }
 
 void UiSystem::before_render() { run_layout(build_geometry_); }
@@ -142,7 +142,8 @@ void UiSystem::close_popup(Dropdown& d) {
 Dropdown* UiSystem::popup() const { return events_->popup(); }
 
 bool click_widget(GameObject& widget) {
-  UiSystem* ui = UiSystem::find();
+  Scene* scene = widget.scene();
+  UiSystem* ui = scene && scene->engine() ? UiSystem::find(*scene->engine()) : nullptr;
   if (!ui) {
     log_error("Cannot click " + widget.name() + ": there is no interface system");
     return false;

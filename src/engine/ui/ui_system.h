@@ -32,10 +32,11 @@ class UiSystem final : public System {
   // `pictures` false: sprites keep their sizes but no pixels (a program that never draws).
   explicit UiSystem(bool build_geometry = true, bool pictures = true);
   ~UiSystem() override;
-  // The current engine's interface system, if it has one.
-  static UiSystem* find();
+  // The engine's interface system, if it has one.
+  static UiSystem* find(Engine& engine);
 
   const char* name() const override { return "ui"; }
+  void added() override;  // the interface's asset kinds, and the canvases already alive
   void begin_frame() override;
   void before_frame_hooks() override;
   void before_render() override;
@@ -77,6 +78,7 @@ class UiSystem final : public System {
   std::unique_ptr<LayoutPass> layout_;
   std::unique_ptr<EventSystem> events_;
   bool build_geometry_;
+  bool pictures_;
   UiFrameStats stats_;
 };
 

@@ -49,11 +49,11 @@ inline void show_progress(engine::Slider* bar, float progress) {
   if (bar) bar->set_value(bar->min_value() + (bar->max_value() - bar->min_value()) * progress);
 }
 
-// Waits `seconds` of unscaled time frame by frame, adding each frame's duration first.
-inline engine::Routine wait_unscaled(float seconds) {
+// Waits `seconds` of the clock's unscaled time frame by frame, adding each frame's duration first.
+inline engine::Routine wait_unscaled(const engine::Clock& clock, float seconds) {
   float elapsed = 0;
   while (elapsed < seconds) {
-    elapsed += float(engine::game_clock().unscaled_frame_time());
+    elapsed += float(clock.unscaled_frame_time());
     co_await engine::next_frame();
   }
 }
@@ -82,12 +82,12 @@ class FadeAndLoad : public Base {
     this->start_routine(InvokeRealTimeHelper(std::move(functionName), delay));
   }
   engine::Routine InvokeRealTimeHelper(std::string functionName, float delay) {
-    co_await wait_unscaled(delay);
+    co_await wait_unscaled(this->engine().clock(), delay);
     this->call(functionName);
   }
-  static engine::Routine WaitForRealTime(float delay) {
-    const double end = engine::game_clock().real_time_since_startup() + delay;
-    while (engine::game_clock().real_time_since_startup() < end) co_await engine::next_frame();
+  engine::Routine WaitForRealTime(float delay) {
+    const double end = this->engine().clock().real_time_since_startup() + delay;
+    while (this->engine().clock().real_time_since_startup() < end) co_await engine::next_frame();
   }
 
   template <class T>
@@ -139,7 +139,7 @@ class FadeAndLoad : public Base {
   // it has loaded, whatever the bar shows: a quick load leaves the bar where it was.
   // Real-time form: wait TSpeed, load, wait 0.1 s, then poll every 0.01 s.
   engine::Routine progress_on_real_time(engine::Value scene, bool is_index) {
-    co_await wait_unscaled(TSpeed);
+    co_await wait_unscaled(this->engine().clock(), TSpeed);
     auto& scenes = this->engine().scenes();
     std::shared_ptr<engine::LoadOperation> load;
     if (is_index) {
@@ -151,8 +151,8 @@ class FadeAndLoad : public Base {
       engine::log_error("Loading: no scene named by " + scene.to_display());
       co_return;
     }
-    co_await wait_unscaled(0.1f);
-    co_await show_loading(std::move(load), [] { return wait_unscaled(0.01f); });
+    co_await wait_unscaled(this->engine().clock(), 0.1f);
+    co_await show_loading(std::move(load), [&clock = this->engine().clock()] { return wait_unscaled(clock, 0.01f); });
   }
   // Game-time form: wait 0.7 s, load by build index, then poll every 0.01 s of game time.
   // The load is given back for its outcome (a scene that could not be loaded, logged).

@@ -121,7 +121,7 @@ TEST(HostileSceneValues, FieldsKeepTheirValueWhenTheFileGivesOneOutOfRange) {
       "values.json", error);
   ASSERT_TRUE(doc) << error;
   ASSERT_TRUE(build_scene(eng.scene(), *doc, "values.json"));
-  GameObject* a = find_object("A");
+  GameObject* a = eng.scene().find("A");
   auto* r = a->get_component<Recorder>();
   EXPECT_EQ(r->counter, 0);
   EXPECT_FLOAT_EQ(r->speed, 1.5f);

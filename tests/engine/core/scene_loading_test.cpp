@@ -15,7 +15,9 @@ using core_test::Recorder;
 namespace {
 
 // Scenes and templates written into a temporary asset folder.
-class SceneLoading : public ::testing::Test {
+class SceneLoading : public ::testing::Test, public testing_support::SceneConveniences<SceneLoading> {
+  friend class SceneConveniences<SceneLoading>;
+
  protected:
   SceneLoading() {
     core_test::register_test_classes();
@@ -179,13 +181,13 @@ TEST_F(SceneLoading, InstantiateCopiesFieldsAndPointsInnerReferencesAtTheCopy) {
   write("templates/tank.json", kTankTemplate);
   auto t = eng().assets().load_template("templates/tank.json");
   ASSERT_TRUE(t);
-  GameObject* copy = instantiate(*t, Vec3(5, 0, 0), Quat::identity());
+  GameObject* copy = eng().scene().instantiate(t->prototype(), Vec3(5, 0, 0), Quat::identity());
   auto* r = copy->get_component<Recorder>();
   EXPECT_EQ(r->label, "tank");
   EXPECT_EQ(r->buddy.get(), copy->find_child("Turret/Barrel"));
   EXPECT_EQ(r->creates, 1) << "created once placed in the running scene";
   EXPECT_EQ(copy->transform().position(), Vec3(5, 0, 0));
-  GameObject* second = instantiate(*copy, Vec3(0, 0, 0), Quat::identity());
+  GameObject* second = eng().scene().instantiate(*copy, Vec3(0, 0, 0), Quat::identity());
   EXPECT_EQ(second->get_component<Recorder>()->buddy.get(), second->find_child("Turret/Barrel"));
   EXPECT_EQ(t->prototype().get_component<Recorder>()->creates, 0) << "prototypes never run";
 }

@@ -22,7 +22,7 @@ class EngineProbe : public Behaviour {
   std::vector<std::string> seen;
   void on_frame() override {
     const bool own = &Engine::current() == &engine();
-    seen.push_back(active_scene().name() + "/" + std::to_string(game_clock().frame_count()) + (own ? "" : "!"));
+    seen.push_back(engine().scene().name() + "/" + std::to_string(engine().clock().frame_count()) + (own ? "" : "!"));
     log_info("frame of " + name());
   }
 };

@@ -43,7 +43,7 @@ TEST_F(Rays, NameTheNearestObjectItsTagAndBody) {
   GameObject* tank = box_body("Player", {0, 0, 8});
   tank->set_tag("Player");
   body(tank).set_use_gravity(false);
-  auto hit = engine::raycast({0, 0, 0}, {0, 0, 2}, kInfiniteDistance);
+  auto hit = engine::raycast(eng(), {0, 0, 0}, {0, 0, 2}, kInfiniteDistance);
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->game_object->name(), "Player");
   EXPECT_EQ(hit->game_object->tag(), "Player");

@@ -142,14 +142,14 @@ TEST_F(Headless, CamerasConvertBetweenScreenPixelsAndWorldPoints) {
   Screen::set_resolution(1024, 768, false);
   cam->viewport_size = {1, 1};
   EXPECT_NEAR(cam->aspect(), 4.0f / 3.0f, 1e-5f) << "the null device takes a new resolution at once";
-  EXPECT_EQ(Camera::main(), cam) << "without a tagged camera, the enabled one with the lowest depth";
+  EXPECT_EQ(Camera::main(eng()), cam) << "without a tagged camera, the enabled one with the lowest depth";
   GameObject* tagged = make("Main Camera");
   tagged->set_tag("MainCamera");
   auto* main = tagged->add_component<Camera>();
   main->depth = 5;
-  EXPECT_EQ(Camera::main(), main);
+  EXPECT_EQ(Camera::main(eng()), main);
   main->set_enabled(false);
-  EXPECT_EQ(Camera::main(), cam);
+  EXPECT_EQ(Camera::main(eng()), cam);
 }
 
 TEST_F(Headless, PixelLightCountSplitsLightsBetweenPixelAndVertexLighting) {

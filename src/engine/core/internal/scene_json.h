@@ -15,7 +15,8 @@ struct TypeDesc;
 
 // Converts a JSON value to a registry value of the given type. References to objects
 // are resolved against `context` (the object that owns the field) and `root` (the scene
-// or template root; null for a scene). Returns nothing when it does not fit.
+// or template root; null for a scene); assets are loaded by the engine of the context's
+// scene. Returns nothing when it does not fit.
 std::optional<Value> json_to_value(const nlohmann::json& j, const TypeDesc& type, GameObject* context,
                                    GameObject* root, std::string& error);
 // The reverse, for tools that save objects (references become paths from `root`).

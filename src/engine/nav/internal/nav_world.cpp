@@ -76,8 +76,8 @@ NavWorld::~NavWorld() {
 std::filesystem::path NavWorld::cache_folder(const NavSettings* settings) const {
   if (!cache_override_.empty()) return cache_override_;
   if (settings && !settings->cache_folder().empty()) return settings->cache_folder();
-  if (Engine::has_current() && !Engine::current().options().profile_dir.empty())
-    return Engine::current().options().profile_dir / "cache" / "navmesh";
+  if (owner_.has_engine() && !owner_.engine().options().profile_dir.empty())
+    return owner_.engine().options().profile_dir / "cache" / "navmesh";
   if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "ironcog" / "navmesh";
   if (const char* home = std::getenv("HOME"); home && *home)
     return std::filesystem::path(home) / ".cache" / "ironcog" / "navmesh";
