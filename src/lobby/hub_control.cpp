@@ -327,7 +327,7 @@ void HubControl::StartClient(std::string address) {
     }
   }
   // A relayed match lets a player in once its list service has told the host.
-  if (engine::GameObject* browser = engine::active_scene().find_path("/Canvas/Browser"))
+  if (engine::GameObject* browser = engine().scene().find_path("/Canvas/Browser"))
     if (auto* trigger = browser->get_component<NetworkDiscoveryTrigger>()) trigger->ask_to_join(address, port);
   start_routine(WaitToEnd());
   if (MatchConnection* c = connection()) {
@@ -397,7 +397,7 @@ void HubControl::StartOnline() {
 }
 
 std::string HubControl::browser_list_service() const {
-  engine::GameObject* browser = engine::active_scene().find_path("/Canvas/Browser");
+  engine::GameObject* browser = engine().scene().find_path("/Canvas/Browser");
   const auto* trigger = browser ? browser->get_component<NetworkDiscoveryTrigger>() : nullptr;
   return trigger && !trigger->ListServices.empty() ? trigger->ListServices.front() : std::string();
 }

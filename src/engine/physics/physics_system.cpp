@@ -23,8 +23,7 @@ void PhysicsSystem::scene_unloading(Scene&) {
 void PhysicsSystem::physics_step(double dt) { world_->step(dt); }
 
 void PhysicsSystem::before_frame_hooks() {
-  if (interpolation_ && Engine::has_current())
-    world_->show_drawn_poses(float(Engine::current().clock().physics_step_fraction()));
+  if (interpolation_) world_->show_drawn_poses(float(engine().clock().physics_step_fraction()));
 }
 
 void PhysicsSystem::end_frame() { world_->restore_simulated_poses(); }

@@ -200,7 +200,7 @@ namespace {
 class SceneSwitcher : public engine::Behaviour {
  public:
   void on_frame() override {
-    engine::Engine::current().scenes().load_now("B");
+    engine().scenes().load_now("B");
     ++frames;
   }
   int frames = 0;

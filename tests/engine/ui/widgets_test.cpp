@@ -19,7 +19,7 @@ namespace {
 class SceneSwitcher : public Behaviour {
  public:
   std::string file;
-  void SwitchNow() { Engine::current().scenes().load_file_now(file, "Next"); }
+  void SwitchNow() { engine().scenes().load_file_now(file, "Next"); }
   static void describe(ClassBuilder<SceneSwitcher>& c) { c.op("SwitchNow", &SceneSwitcher::SwitchNow); }
 };
 
