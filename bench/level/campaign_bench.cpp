@@ -55,7 +55,7 @@ std::unique_ptr<engine::Engine> make_engine(int seed) {
 campaign::PlayOutcome play_once(const char* level, int seed) {
   auto eng = make_engine(seed);
   if (!eng->scenes().load_now(level)) return {};
-  engine::GameObject* setup = engine::find_path("/_Game Setup");
+  engine::GameObject* setup = eng->scene().find_path("/_Game Setup");
   if (auto* gc = setup ? setup->get_component<game::GameControl>() : nullptr) gc->IntroEnabled = false;
   campaign::PlayOptions options;
   options.trace = std::getenv("IRONCOG_CAMPAIGN_TRACE") != nullptr;

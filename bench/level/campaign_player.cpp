@@ -84,8 +84,8 @@ Miss line_of_fire(const game::Player& player, const Foe& foe) {
 // Nothing stands between the muzzle and the enemy's hull.
 bool in_sight(const game::Player& player, const Foe& foe) {
   const Vec3 from = muzzle(player), to = foe.middle - from;
-  const auto hit = engine::raycast(from, to.normalized(), to.length() + 2, engine::kDefaultRaycastLayers,
-                                   engine::QueryTriggers::Ignore);
+  const auto hit = engine::raycast(player.engine(), from, to.normalized(), to.length() + 2,
+                                   engine::kDefaultRaycastLayers, engine::QueryTriggers::Ignore);
   return hit && &game::tank_of(*hit->game_object) == foe.tank;
 }
 
@@ -219,8 +219,8 @@ void trace(double seconds, const char* what, const game::Player& player, const g
 PlayOutcome play_level(engine::Engine& engine, const PlayOptions& options) {
   PlayOutcome out;
   engine::Input* input = engine.system<engine::Input>();
-  engine::GameObject* setup = engine::find_path("/_Game Setup");
-  engine::GameObject* tank = engine::find_path("/Player");
+  engine::GameObject* setup = engine.scene().find_path("/_Game Setup");
+  engine::GameObject* tank = engine.scene().find_path("/Player");
   const game::GameControl* gc = setup ? setup->get_component<game::GameControl>() : nullptr;
   if (!input || !gc || !tank || !tank->get_component<game::Player>()) return out;
   const engine::Handle<game::Player> player(tank->get_component<game::Player>());
