@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 ARGS       ?=
 
-.PHONY: run test bench build deps asan test-asan test-tsan install package fuzz clean
+.PHONY: run test bench build deps asan test-asan test-tsan install package fuzz clean web run-web test-web bench-web
 
 run: build
 	./$(BUILD)/src/app/ironcog $(ARGS)
@@ -62,5 +62,32 @@ fuzz: deps
 	cmake --build build-fuzz -j$(JOBS) --target fuzzers
 	IRONCOG_LOOPBACK_ONLY=1 scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
+# The browser build (WebAssembly, with emscripten): its libraries are built from Debian's
+# source packages once into a cached prefix ($$IRONCOG_WEB_DEPS, else ~/.cache/ironcog/web-deps);
+# the site (page, program, packed assets) is $(WEB_BUILD)/site. `make run-web` serves it on
+# 127.0.0.1 and prints the address; `make test-web` plays it in headless Chromium.
+WEB_BUILD ?= build-web
+WEB_PORT  ?= 8080
+web:
+	@scripts/install-deps.sh --web
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DIRONCOG_WEB_DEPS="$$(scripts/build-web-deps.sh)" $(CMAKE_ARGS) >/dev/null
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j$(JOBS)
+
+run-web: web
+	web/serve.py $(WEB_BUILD)/site --port $(WEB_PORT)
+
+test-web: web
+	web/run-tests.sh $(WEB_BUILD)/site
+
+# The first visit's figures (bytes transferred until level 1 plays, when the menu takes input),
+# kept beside `make bench`'s results and in docs/performance.md once a whole run made its header.
+bench-web: web
+	@mkdir -p build-release/bench-results
+	IRONCOG_SITE=$(WEB_BUILD)/site node web/bench/first_visit.mjs 5 --json build-release/bench-results/bench_web.json
+	@date -u +%Y-%m-%dT%H:%M:%SZ > build-release/bench-results/bench_web.run
+	@if [ -f build-release/bench-results/machine.json ]; then \
+	  scripts/performance-doc.py build-release/bench-results docs/performance.md; fi
+
 clean:
-	rm -rf build build-asan build-tsan build-release build-fuzz
+	rm -rf build build-asan build-tsan build-release build-fuzz build-web

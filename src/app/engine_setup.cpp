@@ -6,7 +6,9 @@
 #include <fstream>
 #include <iostream>
 
+#ifndef __EMSCRIPTEN__
 #include "app/server_ops.h"
+#endif
 #include "engine/anim/animation_system.h"
 #include "engine/anim/register_anim.h"
 #include "engine/audio/audio_system.h"
@@ -172,12 +174,16 @@ void add_play_commands(engine::Console& console) {
   });
 }
 
-int run_script(engine::Engine& eng, const std::string& file) {
-  engine::Console console(eng, std::cout);
+void add_game_commands(engine::Console& console) {
   add_interface_commands(console);
   engine::net::add_network_commands(console);
   add_play_commands(console);
   engine::add_pointer_commands(console);
+}
+
+int run_script(engine::Engine& eng, const std::string& file) {
+  engine::Console console(eng, std::cout);
+  add_game_commands(console);
   if (file == "-") return console.run_script(std::cin, "-");
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) {
@@ -192,6 +198,9 @@ int run_script(engine::Engine& eng, const std::string& file) {
   return console.run_script(in, file);
 }
 
+// A page runs its frames on the browser's animation frame instead (web_main.cpp), and is no
+// dedicated server.
+#ifndef __EMSCRIPTEN__
 namespace {
 
 int run_interactive(engine::Engine& eng, ServerOps* server) {
@@ -215,5 +224,6 @@ int run_program(engine::Engine& eng, const Options& options, const std::vector<s
   }
   return run_interactive(eng, server.get());
 }
+#endif
 
 }  // namespace app

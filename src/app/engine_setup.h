@@ -38,6 +38,8 @@ bool load_first_scene(engine::Engine& eng, const std::string& scene);
 void add_interface_commands(engine::Console& console);
 // "drive TARGET [WITHIN [SECONDS]]": the player's tank driven through the input axes.
 void add_play_commands(engine::Console& console);
+// All of them, the network's ("host", "connect", ...) and the pointer's: a script's words.
+void add_game_commands(engine::Console& console);
 // Runs a console script (a file, or "-" for standard input); the exit code of the script.
 int run_script(engine::Engine& eng, const std::string& file);
 // The first scene, then a console script (--exec) or the paced loop, with the dedicated server's

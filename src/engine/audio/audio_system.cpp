@@ -74,6 +74,9 @@ AudioSystem::AudioSystem(Engine& engine, AudioOptions options) : engine_(engine)
     if (options.backend && options.backend->open) device_ = options.backend->open(*mixer_, error);
     if (!device_) log_info("No sound device (" + error + "); the game runs silent");
   }
+#ifdef __EMSCRIPTEN__
+  options.warm_up = false;  // no threads in a page: each sound is made when first played
+#endif
   if (device_ && options.warm_up)
     warm_up_ = std::thread([this] {
       for (const std::string& name : AudioClip::synthesized_names()) {

@@ -178,7 +178,7 @@ std::shared_ptr<LoadOperation> SceneManager::load_async(int index, LoadMode mode
   async_->index = index;
   const std::filesystem::path path = engine_.assets().resolve(build_list_[size_t(index)].file);
   AsyncState* state = async_.get();
-  state->worker = std::thread([state, path] {
+  auto read = [state, path] {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
       state->error = path.string() + ": cannot be read";
@@ -201,7 +201,12 @@ std::shared_ptr<LoadOperation> SceneManager::load_async(int index, LoadMode mode
     state->op->progress_ = 0.85f;
     state->finished = true;
     state->op->ready_ = true;
-  });
+  };
+#ifdef __EMSCRIPTEN__
+  read();  // a page has no threads to spare, and its files are in memory already
+#else
+  state->worker = std::thread(read);
+#endif
   return op;
 }
 

@@ -21,6 +21,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/scene_compare.h"
 #include "engine/core/scene_file.h"
+#include "engine/math/vec.h"
 
 namespace engine {
 
@@ -33,9 +34,7 @@ using PairMap = ObjectPairs;
 // integers, as people write them.
 ojson float_json(float f) {
   if (std::isfinite(f) && f == std::trunc(f) && std::fabs(f) < 16777216.0f) return ojson(std::int64_t(f));
-  char buf[32];
-  auto res = std::to_chars(buf, buf + sizeof buf, f);
-  const double d = std::strtod(std::string(buf, res.ptr).c_str(), nullptr);
+  const double d = std::strtod(format_float(f).c_str(), nullptr);
   if (float(d) == f) return ojson(d);
   return ojson(double(f));
 }

@@ -1,5 +1,7 @@
 #include "engine/core/value.h"
 
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -177,8 +179,19 @@ bool parse_int(const std::string& s, std::int32_t& out) {
 // Finite numbers only: "nan" and "inf" are no position, speed or time.
 bool parse_double(const std::string& s, double& out) {
   if (s.empty()) return false;
+#ifdef __cpp_lib_to_chars
   auto res = std::from_chars(s.data(), s.data() + s.size(), out);
   return res.ec == std::errc() && res.ptr == s.data() + s.size() && std::isfinite(out);
+#else
+  // The browser build's standard library has no floating-point from_chars: strtod, held to
+  // what from_chars takes (no leading space or plus sign, no hexadecimal).
+  if (std::isspace(static_cast<unsigned char>(s[0])) || s[0] == '+' || s.find_first_of("xXpP") != std::string::npos)
+    return false;
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtod(s.c_str(), &end);
+  return errno == 0 && end == s.c_str() + s.size() && std::isfinite(out);
+#endif
 }
 
 bool parse_float(const std::string& s, float& out) {

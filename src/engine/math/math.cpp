@@ -50,6 +50,39 @@ Vec3 Vec3::project_on_plane(Vec3 v, Vec3 normal) {
   return v - normal * (dot(v, normal) / n2);
 }
 
+std::string shortest_decimal(double v, bool single) {
+  if (std::isnan(v)) return std::signbit(v) ? "-nan" : "nan";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  if (v == 0) return std::signbit(v) ? "-0" : "0";
+  const int max_digits = single ? 9 : 17;
+  char sci[64];
+  for (int digits = 1; digits <= max_digits; ++digits) {
+    std::snprintf(sci, sizeof sci, "%.*e", digits - 1, v);
+    const double back = std::strtod(sci, nullptr);
+    if ((single ? double(float(back)) == v : back == v) || digits == max_digits) break;
+  }
+  // sci is "[-]d.ddde[+-]XX": sign, digits and exponent.
+  std::string text(sci);
+  const bool negative = text[0] == '-';
+  if (negative) text.erase(0, 1);
+  const size_t e = text.find('e');
+  std::string digits = text.substr(0, e);
+  digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+  const int exponent = std::atoi(text.c_str() + e + 1);
+  const int n = int(digits.size());
+  const std::string scientific = digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + "e" +
+                                 (exponent < 0 ? "-" : "+") + (std::abs(exponent) < 10 ? "0" : "") +
+                                 std::to_string(std::abs(exponent));
+  std::string plain;
+  char whole[400];
+  // A whole number is written with its exact digits, not the shortest ones padded with zeros.
+  if (exponent >= n - 1) plain = (std::snprintf(whole, sizeof whole, "%.0f", std::fabs(v)), whole);
+  else if (exponent >= 0) plain = digits.substr(0, size_t(exponent + 1)) + "." + digits.substr(size_t(exponent + 1));
+  else plain = "0." + std::string(size_t(-exponent - 1), '0') + digits;
+  return (negative ? "-" : "") + (plain.size() <= scientific.size() ? plain : scientific);
+}
+
+#ifdef __cpp_lib_to_chars
 std::string format_float(float v) {
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, v);
@@ -61,6 +94,11 @@ std::string format_double(double v) {
   auto res = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, res.ptr);
 }
+#else
+// The browser build's standard library has no floating-point to_chars.
+std::string format_float(float v) { return shortest_decimal(v, true); }
+std::string format_double(double v) { return shortest_decimal(v, false); }
+#endif
 
 std::string to_string(Vec2 v) { return "(" + format_float(v.x) + ", " + format_float(v.y) + ")"; }
 std::string to_string(Vec3 v) {

@@ -109,5 +109,9 @@ std::string to_string(Vec3 v);
 // Shortest decimal text that reads back as the same float ("0.1", "3", "1e-05").
 std::string format_float(float v);
 std::string format_double(double v);
+// What std::to_chars(first, last, v) writes for a float (`single`) or a double: the fewest
+// significant digits that read back as v, plainly or with an exponent, whichever is
+// shorter. The two above use it where the standard library lacks floating-point to_chars.
+std::string shortest_decimal(double v, bool single);
 
 }  // namespace engine

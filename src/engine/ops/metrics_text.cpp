@@ -1,7 +1,8 @@
 #include "engine/ops/metrics_text.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "engine/math/vec.h"
 
 namespace engine {
 
@@ -23,9 +24,7 @@ std::string label_value(const std::string& text) {
 std::string sample_value(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
-  char buffer[32];
-  auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, r.ptr);
+  return format_double(v);
 }
 
 class MetricsWriter {

@@ -53,9 +53,14 @@ NameLookup::NameLookup(std::string name) : name_(std::move(name)), state_(std::m
     state_->finish(std::nullopt);
     return;
   }
+#ifdef __EMSCRIPTEN__
+  // A page has no threads to wait in, and its look-up answers at once.
+  state_->finish(resolve_blocking(name_));
+#else
   // getaddrinfo cannot be cancelled; the worker keeps the state alive and finishes alone if
   // the look-up is abandoned.
   std::thread([state = state_, name = name_] { state->finish(resolve_blocking(name)); }).detach();
+#endif
 }
 
 NameLookup::~NameLookup() = default;

@@ -1,6 +1,9 @@
 #include "engine/prefs/preference_store.h"
 
 #include <sqlite3.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +17,14 @@ namespace engine {
 namespace {
 // How long a store held by another process is waited for.
 constexpr int kBusyTimeoutMs = 10000;
+
+#ifdef __EMSCRIPTEN__
+// A page's files are in memory, where SQLite's write-ahead log (shared memory) cannot be;
+// a rollback journal commits each write just as well.
+constexpr const char* kJournalMode = "PRAGMA journal_mode=DELETE";
+#else
+constexpr const char* kJournalMode = "PRAGMA journal_mode=WAL";
+#endif
 
 std::string sqlite_error(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
 
@@ -136,7 +147,7 @@ PreferenceStore::Opened PreferenceStore::open_file() {
     return o;
   }
   if (sqlite3_db_readonly(db_, "main") == 1) return trouble(Trouble::ReadOnly, SQLITE_READONLY);
-  if ((rc = exec_waiting(db_, "PRAGMA journal_mode=WAL")) != SQLITE_OK) return classify(rc);
+  if ((rc = exec_waiting(db_, kJournalMode)) != SQLITE_OK) return classify(rc);
   if ((rc = exec_waiting(db_, "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return classify(rc);
   if ((rc = exec_waiting(db_, kSchema)) != SQLITE_OK) return classify(rc);
   // A table of that name without the columns the store reads is no store of ours: it is
@@ -357,12 +368,20 @@ void PreferenceStore::delete_all() {
 
 void PreferenceStore::save() {
   if (!db_ || !persistent_) return;
+#ifdef __EMSCRIPTEN__
+  // Every write is in the page's in-memory file already; the profile folder is copied
+  // into the browser's IndexedDB now (web/pre.js), where it outlives the page.
+  EM_ASM({
+    if (Module.ironcogPersist) Module.ironcogPersist();
+  });
+#else
   // Move the log into the main file and sync it: the data is on disk when this returns.
   exec("PRAGMA synchronous=FULL");
   if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr) != SQLITE_OK &&
       sqlite3_errcode(db_) != SQLITE_BUSY)
     log_error("Preference store: save failed: " + sqlite_error(db_));
   exec("PRAGMA synchronous=NORMAL");
+#endif
 }
 
 std::vector<std::pair<std::string, PreferenceStore::Stored>> PreferenceStore::all() const {

@@ -1,6 +1,5 @@
 #include "engine/render/gl_device.h"
 
-#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -9,6 +8,7 @@
 
 #include "engine/log/log.h"
 #include "engine/render/frame_builder.h"
+#include "engine/render/gl_api.h"
 #include "engine/render/gl_shaders.h"
 #include "engine/render/overlay.h"
 #include "engine/render/window.h"
@@ -19,7 +19,8 @@ namespace {
 
 GLuint compile(GLenum type, const char* source, std::string& error) {
   GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &source, nullptr);
+  const char* parts[2] = {shaders::kHeader, source};
+  glShaderSource(s, 2, parts, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -165,7 +166,7 @@ bool GlDevice::init(std::string& error) {
   GLint samples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &samples);
   max_samples_ = samples;
-  base_instance_ = epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_base_instance");
+  base_instance_ = gl::has_base_instance();
 
   glGenVertexArrays(1, &empty_vao_);
   glGenBuffers(1, &instance_vbo_);
@@ -205,7 +206,8 @@ bool GlDevice::init(std::string& error) {
   glGenFramebuffers(1, &shadow_fbo_);
   glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex_, 0);
-  glDrawBuffer(GL_NONE);
+  const GLenum no_colour = GL_NONE;
+  glDrawBuffers(1, &no_colour);
   glReadBuffer(GL_NONE);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     error = "the shadow map cannot be drawn to";
@@ -339,7 +341,7 @@ void GlDevice::draw_batches(const std::vector<DrawBatch>& batches) {
     GpuMesh& g = mesh(*b.mesh);
     glBindVertexArray(g.vao);
     if (base_instance_) {
-      glDrawArraysInstancedBaseInstance(GL_TRIANGLES, 0, g.vertices, GLsizei(b.count), b.first);
+      gl::draw_arrays_instanced_from(g.vertices, GLsizei(b.count), b.first);
     } else {
       bind_instances(g, b.first);
       glDrawArraysInstanced(GL_TRIANGLES, 0, g.vertices, GLsizei(b.count));
@@ -391,8 +393,9 @@ void GlDevice::draw_shadows(const ViewPacket& v) {
   glClear(GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
-  // Casters between the light and the slice are flattened onto the near plane instead of cut off.
-  glEnable(GL_DEPTH_CLAMP);
+  // Casters between the light and the slice are flattened onto the near plane instead of cut
+  // off (OpenGL ES has no depth clamp: its depth shader flattens them itself).
+  gl::set_depth_clamp(true);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 3.0f);
   glDisable(GL_CULL_FACE);  // open shapes (terrain edges, thin plates) must cast too
@@ -404,7 +407,7 @@ void GlDevice::draw_shadows(const ViewPacket& v) {
     draw_batches(v.cascades[c].casters);
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
-  glDisable(GL_DEPTH_CLAMP);
+  gl::set_depth_clamp(false);
 }
 
 void GlDevice::draw_sky(const ViewPacket& v) {

@@ -1,5 +1,6 @@
-// The OpenGL 3.3 backend: draws FramePackets into off-screen targets (with MSAA when
-// asked), adds the overlay, and copies the result into the window.
+// The OpenGL 3.3 backend (OpenGL ES 3.0, WebGL 2, in a browser): draws FramePackets into
+// off-screen targets (with MSAA when asked), adds the overlay, and copies the result into
+// the window.
 #pragma once
 
 #include <memory>

@@ -2,10 +2,21 @@
 
 namespace engine::shaders {
 
+#ifdef __EMSCRIPTEN__
+// OpenGL ES 3.0 (WebGL 2) asks for the precisions; it has no depth clamp to turn on.
+const char* const kHeader =
+    "#version 300 es\n"
+    "precision highp float;\n"
+    "precision highp int;\n"
+    "precision highp sampler2DShadow;\n"
+    "#define NO_DEPTH_CLAMP 1\n";
+#else
+const char* const kHeader = "#version 330 core\n";
+#endif
+
 // Instanced, flat-shaded, lit: hemisphere ambient, the main sun with cascaded shadows,
 // pixel lights in the fragment stage, vertex lights here, fog toward the far plane.
-const char* const kLitVertex = R"(#version 330 core
-layout(location = 0) in vec3 a_position;
+const char* const kLitVertex = R"(layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec4 a_color;
 layout(location = 3) in vec4 a_model0;
@@ -56,8 +67,7 @@ void main() {
 }
 )";
 
-const char* const kLitFragment = R"(#version 330 core
-in vec3 v_world;
+const char* const kLitFragment = R"(in vec3 v_world;
 flat in vec3 v_normal;
 flat in vec3 v_albedo;
 flat in vec2 v_params;
@@ -136,8 +146,7 @@ void main() {
 }
 )";
 
-const char* const kDepthVertex = R"(#version 330 core
-layout(location = 0) in vec3 a_position;
+const char* const kDepthVertex = R"(layout(location = 0) in vec3 a_position;
 layout(location = 3) in vec4 a_model0;
 layout(location = 4) in vec4 a_model1;
 layout(location = 5) in vec4 a_model2;
@@ -145,16 +154,19 @@ layout(location = 6) in vec4 a_model3;
 uniform mat4 u_view_proj;
 void main() {
   gl_Position = u_view_proj * (mat4(a_model0, a_model1, a_model2, a_model3) * vec4(a_position, 1.0));
+#ifdef NO_DEPTH_CLAMP
+  // Casters nearer than the light's near plane are flattened onto it (the light's
+  // projection is orthographic: w is 1).
+  gl_Position.z = max(gl_Position.z, -gl_Position.w);
+#endif
 }
 )";
 
-const char* const kDepthFragment = R"(#version 330 core
-void main() {}
+const char* const kDepthFragment = R"(void main() {}
 )";
 
 // One triangle that covers the screen; v_uv runs 0..1 over it.
-const char* const kFullscreenVertex = R"(#version 330 core
-out vec2 v_uv;
+const char* const kFullscreenVertex = R"(out vec2 v_uv;
 out vec2 v_ndc;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
@@ -165,8 +177,7 @@ void main() {
 }
 )";
 
-const char* const kSkyFragment = R"(#version 330 core
-in vec2 v_uv;
+const char* const kSkyFragment = R"(in vec2 v_uv;
 in vec2 v_ndc;
 uniform mat4 u_inv_view_proj;
 uniform vec3 u_eye;
@@ -189,8 +200,7 @@ void main() {
 }
 )";
 
-const char* const kCopyFragment = R"(#version 330 core
-in vec2 v_uv;
+const char* const kCopyFragment = R"(in vec2 v_uv;
 uniform sampler2D u_source;
 uniform vec4 u_rect;  // source rectangle in uv: x, y, width, height
 out vec4 o_color;
@@ -198,8 +208,7 @@ void main() { o_color = texture(u_source, u_rect.xy + v_uv * u_rect.zw); }
 )";
 
 // A separable Gaussian in five bilinear taps (nine texels).
-const char* const kBlurFragment = R"(#version 330 core
-in vec2 v_uv;
+const char* const kBlurFragment = R"(in vec2 v_uv;
 uniform sampler2D u_source;
 uniform vec2 u_step;  // uv per texel along the blur direction, times the spread
 out vec4 o_color;
@@ -213,8 +222,7 @@ void main() {
 }
 )";
 
-const char* const kTextVertex = R"(#version 330 core
-layout(location = 0) in vec2 a_offset;
+const char* const kTextVertex = R"(layout(location = 0) in vec2 a_offset;
 layout(location = 1) in vec2 a_uv;
 uniform mat4 u_view_proj;
 uniform vec3 u_anchor;
@@ -230,8 +238,7 @@ void main() {
 }
 )";
 
-const char* const kTextFragment = R"(#version 330 core
-in vec2 v_uv;
+const char* const kTextFragment = R"(in vec2 v_uv;
 in vec3 v_world;
 uniform sampler2D u_atlas;
 uniform int u_alpha_only;
@@ -250,8 +257,7 @@ void main() {
 }
 )";
 
-const char* const kOverlayVertex = R"(#version 330 core
-layout(location = 0) in vec2 a_position;
+const char* const kOverlayVertex = R"(layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec2 a_uv;
 layout(location = 2) in vec4 a_color;
 uniform vec2 u_screen;
@@ -264,8 +270,7 @@ void main() {
 }
 )";
 
-const char* const kOverlayFragment = R"(#version 330 core
-in vec2 v_uv;
+const char* const kOverlayFragment = R"(in vec2 v_uv;
 in vec4 v_color;
 uniform sampler2D u_image;
 uniform int u_mode;  // 0 colour only, 1 RGBA image, 2 single-channel coverage

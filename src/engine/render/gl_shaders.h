@@ -1,8 +1,10 @@
-// GLSL 3.30 sources of the renderer's programs.
+// GLSL sources of the renderer's programs, written once for GLSL 3.30 and GLSL ES 3.00:
+// each is compiled after `kHeader`, the target's version line and precisions.
 #pragma once
 
 namespace engine::shaders {
 
+extern const char* const kHeader;
 extern const char* const kLitVertex;
 extern const char* const kLitFragment;
 extern const char* const kDepthVertex;

@@ -1,5 +1,5 @@
-// The game window: an SDL window with an OpenGL 3.3 core context (internal to the
-// render module; nothing outside it sees SDL).
+// The game window: an SDL window with an OpenGL 3.3 core context, or in a browser the
+// page's canvas with WebGL 2 (internal to the render module; nothing outside it sees SDL).
 #pragma once
 
 #include <cstdint>

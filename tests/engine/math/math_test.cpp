@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
 
 #include "engine/math/curve.h"
 #include "engine/math/mat4.h"
@@ -70,6 +75,39 @@ TEST(Vectors, EqualityUsesTheSquaredDifferenceBelow1e10) {
   EXPECT_EQ(Vec3::move_towards({0, 0, 0}, {1, 0, 0}, 3), Vec3(1, 0, 0)) << "never past the target";
   EXPECT_EQ(format_float(0.1f), "0.1");
   EXPECT_EQ(to_string(Vec3(1, 2.5f, -3)), "(1, 2.5, -3)");
+}
+
+// The browser build writes floats with shortest_decimal (its standard library has no
+// floating-point to_chars); it must write what to_chars writes, so that files and console
+// output read the same from either build.
+TEST(Vectors, ShortestDecimalWritesWhatToCharsWrites) {
+  auto to_chars_text = [](auto v) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
+  };
+  const double doubles[] = {0.1, 1.0 / 3, 100000, 1e15, 1e16, 1e21, 1e22, 123456789012345680.0, 1e-5, 0.0001, 1.5e-7,
+                            5e-324, std::numeric_limits<double>::max(), -2.5, 1e100, 0.0, -0.0, 1234.5678};
+  for (double d : doubles) EXPECT_EQ(shortest_decimal(d, false), to_chars_text(d)) << d;
+  const float floats[] = {0.1f, 16777216.0f, 3.4e38f, 1e-45f, 1.17549435e-38f, 2.5f, -0.001f, 1e7f, 123456.79f, 0.0f};
+  for (float f : floats) EXPECT_EQ(shortest_decimal(f, true), to_chars_text(f)) << f;
+  std::mt19937_64 bits(7);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t b = bits();
+    double d;
+    std::memcpy(&d, &b, sizeof d);
+    float f;
+    const std::uint32_t b32 = std::uint32_t(b >> 17);
+    std::memcpy(&f, &b32, sizeof f);
+    if (std::isfinite(d)) {
+      ASSERT_EQ(shortest_decimal(d, false), to_chars_text(d)) << d;
+    }
+    if (std::isfinite(f)) {
+      ASSERT_EQ(shortest_decimal(f, true), to_chars_text(f)) << f;
+    }
+  }
+  EXPECT_EQ(shortest_decimal(std::numeric_limits<double>::infinity(), false), "inf");
+  EXPECT_EQ(shortest_decimal(-std::numeric_limits<double>::quiet_NaN(), false), to_chars_text(-std::numeric_limits<double>::quiet_NaN()));
 }
 
 TEST(Rounding, HalvesGoToTheEvenNeighbourTruncationGoesTowardZero) {
