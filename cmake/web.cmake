@@ -9,6 +9,8 @@ find_package(Threads REQUIRED)
 # What the standard library of Debian's emscripten (libc++ 13) lacks of C++20 and the code
 # uses: <coroutine> and std::bit_cast (cmake/web-compat/).
 add_compile_options("SHELL:-isystem ${CMAKE_SOURCE_DIR}/cmake/web-compat")
+# clang 14 takes std::experimental's coroutine types with a warning on every co_await.
+add_compile_options(-Wno-deprecated-experimental-coroutine)
 # A routine hands over to the one it waits for by a tail call (symmetric transfer), which
 # WebAssembly makes with its tail-call instructions (every current browser has them). Only
 # those: clang 14 turns other calls in tail position into tail calls that lose arguments
