@@ -38,6 +38,8 @@ web_library(PkgConfig::BULLET bullet BulletDynamics BulletCollision LinearMath)
 web_library(PkgConfig::SQLITE3 "" sqlite3)
 web_library(PkgConfig::RE2 "" re2)
 web_library(PkgConfig::ENET "" enet)
+web_library(PkgConfig::NETTLE "" nettle)
+web_library(ZLIB::ZLIB "" z)
 web_library(ironcog_stb stb stb)
 web_library(ironcog_recast recastnavigation DetourCrowd Detour Recast)
 # Its headers are included both as <recastnavigation/X.h> and as <X.h>.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libraries of the browser build (SDL2, Bullet, Recast/Detour, SQLite, RE2, ENet)
+# Builds the libraries of the browser build (SDL2, Bullet, Recast/Detour, SQLite, RE2, ENet,
+# Nettle, zlib)
 # to WebAssembly from Debian's source packages, with Debian's emscripten, into a prefix.
 # The prefix is kept between runs: when it was made by this same script with the same
 # emscripten, the script prints where it is and does nothing else.
@@ -39,7 +40,7 @@ apt_options=(-q -o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$w
              -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache")
 echo "web deps: fetching the source packages"
 apt-get "${apt_options[@]}" update >"$work/logs/apt.log" 2>&1 || { cat "$work/logs/apt.log"; exit 1; }
-(cd "$work/src" && apt-get "${apt_options[@]}" source libsdl2 bullet recastnavigation sqlite3 re2 enet) \
+(cd "$work/src" && apt-get "${apt_options[@]}" source libsdl2 bullet recastnavigation sqlite3 re2 enet nettle zlib) \
   >>"$work/logs/apt.log" 2>&1 || { cat "$work/logs/apt.log"; exit 1; }
 
 src() { find "$work/src" -maxdepth 1 -mindepth 1 -type d -name "$1-*" | head -1; }
@@ -103,11 +104,33 @@ build_sqlite() {
     >"$work/logs/sqlite.log" 2>&1
 }
 
+build_nettle() {
+  # Only libnettle (the hashes, MACs and encodings); no public-key half, which needs GMP.
+  local dir
+  dir="$(src nettle)"
+  (cd "$dir" && emconfigure ./configure --host=wasm32-unknown-emscripten --prefix="$prefix" --disable-assembler \
+     --disable-openssl --disable-documentation --disable-shared --enable-static --disable-public-key &&
+     emmake make -j"$jobs" libnettle.a && make install-headers && cp libnettle.a "$prefix/lib/") \
+    >"$work/logs/nettle.log" 2>&1
+}
+
+build_zlib() {
+  # Its CMake insists on a shared library too; the static one is its C files.
+  local dir
+  dir="$(src zlib)"
+  mkdir -p "$work/build/zlib"
+  (cd "$work/build/zlib" &&
+     for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees uncompr zutil; do
+       emcc -O2 -DHAVE_UNISTD_H -DZ_HAVE_UNISTD_H -c "$dir/$f.c" -o "$f.o" || exit 1
+     done && emar rcs "$prefix/lib/libz.a" ./*.o && cp "$dir/zlib.h" "$dir/zconf.h" "$prefix/include/") \
+    >"$work/logs/zlib.log" 2>&1
+}
+
 mkdir -p "$prefix/lib" "$prefix/include"
 # SDL's configure step runs one check after another for minutes; the others build meanwhile.
 started=$SECONDS
 pids=()
-names=(sdl bullet recast re2 enet sqlite)
+names=(sdl bullet recast re2 enet sqlite nettle zlib)
 for n in "${names[@]}"; do
   "build_$n" &
   pids+=($!)

@@ -1,10 +1,11 @@
 // UDP datagrams and ICMP echoes in a browser page, which has neither: the sender refuses
-// every datagram (a page cannot advertise a match), the listener does not start (the
-// server browser then lists no LAN matches and says why), and an echo is done at once
-// without an answer (-1), as where the system allows no echo socket.
+// every datagram (a page cannot advertise a match), the listener and the socket do not open
+// (the server browser then lists no LAN matches and says why; no relay is reached), and an
+// echo is done at once without an answer (-1), as where the system allows no echo socket.
 #include "engine/log/log.h"
 #include "engine/os/echo.h"
 #include "engine/os/udp.h"
+#include "engine/os/udp_socket.h"
 
 namespace engine::os {
 
@@ -29,6 +30,17 @@ bool UdpListener::start(std::uint16_t, std::optional<Ipv4Address>) {
 }
 
 void UdpListener::stop() {}
+
+bool UdpSocket::open(const Endpoint&) {
+  error_ = kNoDatagrams;
+  return false;
+}
+
+bool UdpSocket::send_to(const Endpoint&, std::span<const std::uint8_t>) { return false; }
+
+std::optional<ReceivedDatagram> UdpSocket::receive() { return std::nullopt; }
+
+bool UdpSocket::wait_readable(int) const { return false; }
 
 bool EchoRequest::system_allows_echo() { return false; }
 
