@@ -305,7 +305,9 @@ void EditorView::play_frame() {
 }
 
 void EditorView::edit_frame(const InputStep& in) {
+  // Keys typed into a field or answering the question are theirs, not shortcuts.
   const bool typing_before = gui_.typing();
+  const bool asking_before = !question_.empty();
   const Layout l = layout();
   // The scene is as the file has it while the panels edit it.
   toolbar(l);
@@ -318,7 +320,7 @@ void EditorView::edit_frame(const InputStep& in) {
   view_pointer(l, in);
   dialog();
   gui_.popups();
-  if (!typing_before && !gui_.typing() && question_.empty()) keys(in);
+  if (!typing_before && !gui_.typing() && !asking_before && question_.empty()) keys(in);
   fly(in, std::min(float(engine_.clock().unscaled_frame_time()), 0.1f));
 }
 
@@ -385,6 +387,7 @@ void EditorView::toolbar(const Layout& l) {
 // ---- the palette ---------------------------------------------------------------------------
 
 void EditorView::palette(const Layout& l) {
+  dragged_.reset();
   if (palette_.empty()) return;
   gui_.fill(l.palette, theme::kPanel);
   gui_.text(Rect(8, l.palette.y + 2, 60, 18), "Palette", theme::kAccent, TextAnchor::MiddleLeft, theme::kFont, true);
@@ -415,12 +418,7 @@ void EditorView::palette(const Layout& l) {
       place_from_palette(i, gui_.input().pointer);
       placing_.reset();
     }
-    if (gui_.holding(id) && l.view.contains(gui_.pointer())) {
-      if (auto at = ground_under(gui_.input().pointer)) {
-        gui_.disc(gui_.pointer(), 6, theme::kAccent);
-        gui_.text(Rect(gui_.pointer().x + 10, gui_.pointer().y - 10, 200, 18), e.caption, theme::kAccent);
-      }
-    }
+    if (gui_.holding(id)) dragged_ = i;
     column = (column + 1) % 2;
     if (column == 0) y += kPaletteButton * 0.75f + 2;
   }
@@ -661,11 +659,11 @@ void EditorView::view_pointer(const Layout& l, const InputStep& in) {
 
 void EditorView::view_drawing(const Layout& l) {
   Camera* cam = view_camera_.get();
+  if (!cam) return;
   GameObject* o = session_.picked();
-  if (!cam || !o) return;
-  const auto shape = editor::gizmo_shape(*cam, shown_position(*o), float(Screen::height()));
+  const auto shape = o ? editor::gizmo_shape(*cam, shown_position(*o), float(Screen::height())) : editor::GizmoShape{};
   gui_.push_clip(l.view);
-  if (shape.visible) {
+  if (o && shape.visible) {
     const editor::GizmoPart active = drag_ == Drag::Handle ? gizmo_.part() : hot_handle_;
     auto width = [&](editor::GizmoPart h) { return active == h ? 4.0f : 2.5f; };
     for (std::size_t i = 0; i + 1 < shape.ring.size(); ++i)
@@ -683,9 +681,11 @@ void EditorView::view_drawing(const Layout& l) {
     gui_.text(Rect(shape.centre.x + 14, shape.centre.y - 26, 240, 18), o->name(), theme::kAccent);
   }
   gui_.pop_clip();
-  if (placing_ && l.view.contains(gui_.pointer()) && ground_under(gui_.input().pointer)) {
+  // Where a piece from the palette would land.
+  const std::optional<std::size_t> coming = dragged_ ? dragged_ : placing_;
+  if (coming && l.view.contains(gui_.pointer()) && ground_under(gui_.input().pointer)) {
     gui_.disc(gui_.pointer(), 6, theme::kAccent);
-    gui_.text(Rect(gui_.pointer().x + 10, gui_.pointer().y - 10, 220, 18), palette_[*placing_].caption, theme::kAccent);
+    gui_.text(Rect(gui_.pointer().x + 10, gui_.pointer().y - 10, 220, 18), palette_[*coming].caption, theme::kAccent);
   }
 }
 

@@ -138,6 +138,7 @@ class EditorView final : public System {
   std::vector<Tool> tools_;
   std::vector<PaletteEntry> palette_;
   std::optional<std::size_t> placing_;  // a palette entry waiting for a click on the ground
+  std::optional<std::size_t> dragged_;  // a palette entry being dragged onto the view
   bool panels_ = true;
   bool play_asked_ = false;  // play begins once the frame's edits are done
   std::string status_;
