@@ -5,6 +5,7 @@
 # then starts the game, chooses the level from the level select, finishes it and checks
 # its record. Run it under a display (scripts/with-display.sh). Pictures go to SHOTS (a
 # temporary folder unless given; scripts/gallery-editor.sh keeps them in docs/gallery).
+# Usage: run-designer-e2e.sh BINARY EDIT_SCRIPT PLAY_SCRIPT [SHOTS]
 set -uo pipefail
 binary=$1
 edit_script=$2
@@ -12,14 +13,19 @@ play_script=$3
 shots=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-[ -n "$shots" ] || shots="$work/shots"
+# Without a folder for the pictures the run is the suite's: the scripts' picture-only tail stays out.
+cut=()
+if [ -z "$shots" ]; then shots="$work/shots"; cut=(-e '/^# pictures only/,$d'); fi
 mkdir -p "$shots" "$work/profile"
 cp -r "$(dirname "$0")/../assets" "$work/assets"
 export IRONCOG_ASSETS="$work/assets"
 export IRONCOG_LOOPBACK_ONLY=1
+# Under the sanitizers the display's own libraries (D-Bus, Mesa) keep some memory to the end of
+# the process; this windowed run leaves leak checks to the headless tests of the same code.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # The scripts name their pictures SHOTS/...
-sed "s|SHOTS/|$shots/|g" "$edit_script" > "$work/edit.txt"
-sed "s|SHOTS/|$shots/|g" "$play_script" > "$work/play.txt"
+sed -e "s|SHOTS/|$shots/|g" "${cut[@]}" "$edit_script" > "$work/edit.txt"
+sed -e "s|SHOTS/|$shots/|g" "${cut[@]}" "$play_script" > "$work/play.txt"
 window=(--windowed --resolution 1280x720 --profile "$work/profile" --seed 3)
 SECONDS=0
 if ! timeout 150 "$binary" "${window[@]}" --edit "Highlands" --exec "$work/edit.txt"; then
