@@ -12,6 +12,7 @@
 #include "engine/audio/audio_system.h"
 #include "engine/core/game_object.h"
 #include "engine/nav/nav_mesh_agent.h"
+#include "engine/physics/collider.h"
 #include "engine/ui/ui_system.h"
 #include "level/tank_sounds.h"
 #include "level_fixture.h"
@@ -68,6 +69,55 @@ TEST_F(LevelSounds, MusicEngineShotAndImpactPlayWhileDriving) {
   pause_game();
   frames(2);
   EXPECT_FLOAT_EQ(engine_source->volume(), 0.0f) << "paused, the engine falls silent";
+}
+
+// Loudness in decibels of a clip's samples from `from` seconds for `seconds`, played at `gain`.
+double level_db(const engine::AudioClip& clip, double from, double seconds, float gain) {
+  const auto& s = clip.samples();
+  const std::size_t first = std::min(s.size(), std::size_t(from * engine::AudioClip::kSampleRate));
+  const std::size_t last = std::min(s.size(), first + std::size_t(seconds * engine::AudioClip::kSampleRate));
+  double sum = 0;
+  for (std::size_t i = first; i < last; ++i) sum += double(s[i]) * s[i];
+  const double rms = last > first ? std::sqrt(sum / double(last - first)) : 0;
+  return 20 * std::log10(std::max(rms * gain, 1e-9));
+}
+
+// A shell that lands out ahead, where a player fires at an enemy, is heard over the tank's own
+// engine at the listener (the follow camera): over the impact's first tenth of a second it
+// stands well above the idling engine's level (it stood 4 dB below it).
+TEST_F(LevelSounds, AShellLandingAheadIsHeardWellOverTheEngine) {
+  load_and_play();
+  // In the open, and a bank 30 m ahead, where the enemy of a fight would be.
+  player()->transform().set_pose({100, 2.8f, 50}, engine::Quat::euler(0, 0, 0));
+  run(0.5);
+  const engine::Transform& tank = player()->transform();
+  engine::GameObject* bank = eng().scene().create_object("Bank");
+  bank->transform().set_pose(tank.position() + engine::Vec3(tank.forward().x, 0, tank.forward().z).normalized() * 30,
+                             engine::Quat::look_rotation(engine::Vec3(tank.forward().x, 0, tank.forward().z)));
+  bank->add_component<engine::BoxCollider>()->set_size({20, 20, 2});
+  run(1);  // settled, the engine idling
+  const auto* audio = eng().system<engine::AudioSystem>();
+  const engine::AudioSystem::Voice* engine_voice = nullptr;
+  for (const auto& v : audio->voices())
+    if (v.clip && v.clip->name() == "sound:engine" && v.source && &v.source->game_object() == object("/Player/NewTank"))
+      engine_voice = &v;
+  ASSERT_NE(engine_voice, nullptr);
+  const double engine_db = level_db(*engine_voice->clip, 0, engine_voice->clip->length(), audio->heard_gain(*engine_voice));
+  player()->Shoot();
+  ASSERT_TRUE(heard_within(4, "sound:impact"));
+  const engine::AudioSystem::Voice* impact = nullptr;
+  for (const auto& v : audio->voices())
+    if (v.clip && v.clip->name() == "sound:impact") impact = &v;
+  ASSERT_NE(impact, nullptr);
+  const float away = engine::Vec3::distance(impact->source->transform().position(), player()->transform().position());
+  const double impact_db = level_db(*impact->clip, 0, 0.1, audio->heard_gain(*impact));
+  EXPECT_NEAR(away, 30, 3) << "the shell met the bank";
+  EXPECT_GE(impact_db - engine_db, 12.0) << "the impact " << away << " m ahead: " << impact_db << " dB, the engine "
+                                         << engine_db << " dB";
+  EXPECT_GE(impact_db, -16.0) << "the impact is heard of itself";
+  // And no shell outshouts a tank blowing up at the same distance.
+  const auto explosion = engine::AudioClip::synthesized("sound:explosion");
+  EXPECT_LE(level_db(*impact->clip, 0, 0.1, 1), level_db(*explosion, 0, 0.1, 1) + 0.5);
 }
 
 TEST_F(LevelSounds, MusicStaysOffWhenThePlayerSwitchedItOff) {

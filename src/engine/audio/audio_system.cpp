@@ -98,6 +98,17 @@ std::uint64_t AudioSystem::device_calls() const { return device_ ? device_->call
 
 double AudioSystem::now() const { return engine_.clock().unscaled_time(); }
 
+float AudioSystem::heard_gain(const Voice& v) const {
+  const AudioSource* src = v.source.get();
+  if (!src) return 0;
+  float gain = src->volume() * v.volume_scale;
+  if (src->spatial && !listeners_.empty()) {
+    const float d = (src->transform().position() - listeners_.front()->transform().position()).length();
+    gain *= std::min(1.0f, std::max(src->min_distance, 0.01f) / std::max(d, 1e-3f));
+  }
+  return gain;
+}
+
 void AudioSystem::update_gains(const Voice& v) {
   if (!device_) return;
   AudioSource* src = v.source.get();
@@ -105,13 +116,12 @@ void AudioSystem::update_gains(const Voice& v) {
   VoiceParams p;
   p.loop = v.loop;
   p.pitch = src->pitch();
-  float gain = src->volume() * v.volume_scale;
+  const float gain = heard_gain(v);
   float pan = 0;
   if (src->spatial && !listeners_.empty()) {
     const Transform& lt = listeners_.front()->transform();
     const Vec3 to = src->transform().position() - lt.position();
     const float d = to.length();
-    gain *= std::min(1.0f, std::max(src->min_distance, 0.01f) / std::max(d, 1e-3f));
     if (d > 1e-3f) pan = std::clamp(Vec3::dot(to / d, lt.right()), -1.0f, 1.0f);
   }
   // Equal-power panning, scaled so that the middle plays at full volume in both ears.

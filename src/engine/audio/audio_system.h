@@ -74,6 +74,9 @@ class AudioSystem final : public System {
   // The voices that play now (ended ones are dropped at the end of each frame), those of
   // one source together, in the order they started.
   const std::vector<Voice>& voices() const { return voices_; }
+  // How loud a voice reaches the listener, before the pan and the listener's own volume: its
+  // source's volume and the voice's scale, and for a spatial source the fall with distance.
+  float heard_gain(const Voice& v) const;
 
   void end_frame() override;
   void scene_unloading(Scene& scene) override;

@@ -37,7 +37,7 @@ constexpr std::size_t samples_of(double seconds) { return std::size_t(seconds * 
 std::vector<float> buffer(double seconds) { return std::vector<float>(samples_of(seconds), 0.0f); }
 
 // Lengths, seconds: the recipe table gives them before anything is made.
-constexpr double kShotSeconds = 0.5, kExplosionSeconds = 1.9, kImpactSeconds = 0.3, kCogPopSeconds = 0.65,
+constexpr double kShotSeconds = 0.5, kExplosionSeconds = 1.9, kImpactSeconds = 0.7, kCogPopSeconds = 0.65,
                  kBoltSeconds = 0.32, kClickSeconds = 0.07, kEngineSeconds = 1.0, kFinishSeconds = 2.8,
                  kGameOverSeconds = 3.2;
 constexpr double kMenuBeat = 60.0 / 104.0, kLevelBeat = 60.0 / 126.0;
@@ -106,20 +106,24 @@ std::vector<float> explosion() {
   return s;
 }
 
+// A shell meeting the ground: a hard thump, a spray of earth and a short rumble after it, full
+// enough to carry across a fight over the engines.
 std::vector<float> impact() {
   auto s = buffer(kImpactSeconds);
   Noise noise{0xFEEDu};
-  LowPass lp;
+  LowPass dirt_lp, rumble_lp1, rumble_lp2;
   float phase = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const float t = float(i) / kRate;
-    const float f = 70.0f + 70.0f * std::exp(-t / 0.03f);
+    const float f = 60.0f + 110.0f * std::exp(-t / 0.04f);
     phase += kTwoPi * f / kRate;
-    const float thud = std::sin(phase) * std::exp(-t / 0.05f);
-    const float dirt = lp.step(noise.next(), 2500) * std::exp(-t / 0.03f) * 1.5f;
-    s[i] = (thud + dirt) * attack(t);
+    const float thud = std::sin(phase) * std::exp(-t / 0.11f) * 1.2f;
+    const float n = noise.next();
+    const float dirt = dirt_lp.step(n, 3000) * std::exp(-t / 0.06f) * 1.6f;
+    const float rumble = rumble_lp2.step(rumble_lp1.step(n, 400), 400) * std::exp(-t / 0.22f) * 2.5f;
+    s[i] = (thud + dirt + rumble) * attack(t);
   }
-  finish(s, 0.7f, 1.3f);
+  finish(s, 0.92f, 2.2f);
   return s;
 }
 
