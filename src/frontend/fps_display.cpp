@@ -27,7 +27,7 @@ void FPSDisplay::on_frame() {
 void FPSDisplay::on_gui() {
   const int w = engine::Screen::width(), h = engine::Screen::height();
   const engine::Rect rect(0, 0, float(w), float(h * 2 / 100));
-  engine::ui::label(rect, format_frame_time(deltaTime), h * 2 / 50, engine::Color(0, 0, 0.5f, 1),
+  engine::ui::label(rect, format_frame_time(deltaTime), frame_time_font_size(h), engine::Color(0, 0, 0.5f, 1),
                     engine::TextAnchor::UpperLeft);
 }
 

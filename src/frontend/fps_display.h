@@ -22,4 +22,7 @@ class FPSDisplay final : public engine::Behaviour {
 // "16.7 ms (60 fps)": milliseconds with one decimal, frames per second with none.
 std::string format_frame_time(float seconds);
 
+// The read-out's font size in pixels on a screen `screen_height` pixels high (2h / 50).
+inline int frame_time_font_size(int screen_height) { return screen_height * 2 / 50; }
+
 }  // namespace frontend

@@ -3,7 +3,9 @@
 // a level) starts with it as stored, its toggle set to match.
 #include <gtest/gtest.h>
 
+#include "engine/render/screen.h"
 #include "engine/ui/immediate.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/toggle.h"
 #include "engine/ui/ui_system.h"
 #include "frontend/fps_display.h"
@@ -63,6 +65,29 @@ TEST_F(FrameTimeSwitch, TheMenusToggleShowsTheReadOutAndALevelStartsWithIt) {
   start_menu();
   EXPECT_FALSE(display()->enabled());
   EXPECT_FALSE(toggle("/Canvas/Move/Settings/Frame Time")->is_on());
+}
+
+// The read-out stands in the screen's top-left corner; in a level the HUD's bar moves down out
+// of its way while it shows (it lay over the bar's corner, dark blue on dark), and back after.
+TEST_F(FrameTimeSwitch, TheReadOutNeverLiesOverTheHudBar) {
+  prefs().set_int("FrameTime", 1);
+  ASSERT_TRUE(eng().scenes().load_now("1-Hills"));
+  frames(2);
+  at("/Canvas/GameUI")->set_active(true);
+  frames(1);
+  const auto* bar = engine::RectTransform::of(*at("/Canvas/GameUI/Bar"));
+  ASSERT_NE(bar, nullptr);
+  const float screen_h = float(engine::Screen::height());
+  const auto bar_top_from_above = [&] { return screen_h - bar->screen_rect().y_max(); };
+  const float read_out_bottom = float(frontend::frame_time_font_size(engine::Screen::height())) * 1.2f;
+  ASSERT_TRUE(read_out_drawn());
+  EXPECT_GE(bar_top_from_above(), read_out_bottom) << "the bar stands clear below the read-out";
+  const float shown_top = bar_top_from_above();
+
+  toggle("/Canvas/Pause_Menu/Move/Settings/Frame Time")->set_is_on(false);
+  frames(2);
+  EXPECT_LT(bar_top_from_above(), shown_top) << "hidden, the bar goes back up to the screen's top";
+  EXPECT_LT(bar_top_from_above(), read_out_bottom);
 }
 
 }  // namespace
