@@ -2,11 +2,14 @@
 // the boot scene and the store reset.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
 #include "engine/render/screen.h"
+#include "engine/render/terrain.h"
+#include "engine/render/terrain_data.h"
 #include "engine/ui/immediate.h"
 #include "frontend/fps_display.h"
 #include "frontend/scene_actions.h"
@@ -58,6 +61,22 @@ TEST_F(SceneryTest, ATankPicksANewPlaceNearItAfterItsStartThenEveryThreeSeconds)
   }
   // It drives there.
   EXPECT_GT((tank->transform().position() - Vec3(0, 0, 0)).length(), 1.0f);
+}
+
+// The menu's camera rests above the ground between two lines of its grid: a line of cells
+// running straight away under the camera is drawn as a seam down the middle of the screen,
+// the triangles on its two sides lit differently (the gallery's main menu showed one).
+TEST_F(SceneryTest, TheMenuCameraRestsBetweenTheGroundsGridLines) {
+  start_menu();
+  wait_until_ready();
+  const auto terrains = eng().scene().find_components<engine::Terrain>(true);
+  ASSERT_EQ(terrains.size(), 1u);
+  const engine::Terrain& ground = *terrains.front();
+  const float cell = ground.data->cell_size_x();
+  const float camera_x = at("/CameraMove/Main Camera")->transform().position().x;
+  const float across = (camera_x - ground.transform().position().x) / cell;
+  const float from_line = std::abs(across - std::round(across));  // in cells: 0 on a line, 0.5 midway
+  EXPECT_GE(from_line, 0.25f) << "the camera at x " << camera_x << " looks along a line of the ground's grid";
 }
 
 TEST_F(SceneryTest, AFrameTimeReadOutSettlesOnSixtyFramesPerSecond) {
