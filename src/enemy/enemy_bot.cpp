@@ -14,6 +14,7 @@
 #include "enemy/enemy.h"
 #include "enemy/waypoints.h"
 #include "level/game_control.h"
+#include "level/name_tag.h"
 #include "level/player.h"
 #include "level/tank_parts.h"
 
@@ -99,9 +100,8 @@ bool Enemy::learn_role() {
 
 void Enemy::show_bot() {
   if (const engine::Camera* camera = engine::Camera::main(engine())) {
-    const Quat facing = camera->transform().rotation();
-    if (PlayerName) PlayerName->transform().set_rotation(facing);
-    if (HealthBar) HealthBar->transform().set_rotation(facing);
+    if (PlayerName) show_name_tag(PlayerName->transform(), *camera);
+    if (HealthBar) HealthBar->transform().set_rotation(camera->transform().rotation());
   }
   if (HealthBar) HealthBar->transform().set_local_scale({float(Health * kHealthBarPerPoint), 0.2f, 0.2f});
   if (!GotName && EM && !EM->replicated_name().empty()) {

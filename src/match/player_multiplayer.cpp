@@ -15,6 +15,7 @@
 #include "hud/ui.h"
 #include "level/cameras.h"
 #include "level/game_control.h"
+#include "level/name_tag.h"
 #include "level/player.h"
 #include "level/shot_credit.h"
 #include "level/spawn_point.h"
@@ -236,7 +237,7 @@ void PlayerMultiplayer::face_camera() {
   const engine::Camera* camera = engine::Camera::main(engine());
   if (!camera) return;
   const engine::Quat facing = camera->transform().rotation();
-  if (PlayerName) PlayerName->transform().set_rotation(facing);
+  if (PlayerName) game::show_name_tag(PlayerName->transform(), *camera);
   if (HealthBar) {
     HealthBar->transform().set_rotation(facing);
     HealthBar->transform().set_local_scale(Vec3(float(Health.get()) / kHealthBarScale, 0.2f, 0.2f));
