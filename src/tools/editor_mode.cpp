@@ -174,7 +174,7 @@ int run_editor(engine::Engine& engine, const std::string& target_word, const std
     engine::log_info("New level " + target->name + " (custom level " + std::to_string(number) +
                      "): saving adds it to the build list and the level select");
   }
-  session.set_save_rules(level_save_rules(engine, target->name));
+  session.set_save_rules(level_save_rules(engine, target->name, target->file));
   session.on_saved = [&engine, &session](const std::filesystem::path& file) {
     if (file != session.file()) return;
     record_saved_level(engine, session.scene(), session.name(), file);

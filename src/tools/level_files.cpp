@@ -125,7 +125,8 @@ bool add_to_build_list(engine::Engine& engine, const std::string& name, const st
   return true;
 }
 
-engine::SaveRules level_save_rules(engine::Engine& engine, const std::string& scene_name) {
+engine::SaveRules level_save_rules(engine::Engine& engine, const std::string& scene_name,
+                                   const std::filesystem::path& own_file) {
   engine::SaveRules rules;
   engine::Engine* e = &engine;
   rules.shipped = [e](const std::filesystem::path& file) {
@@ -134,8 +135,11 @@ engine::SaveRules level_save_rules(engine::Engine& engine, const std::string& sc
     const auto custom = read_custom_levels(e->assets().root());
     return find_custom_level(custom, e->scenes().build_list()[size_t(index)].name) == nullptr;
   };
-  rules.refuse = [e, scene_name](const engine::Scene& scene, const std::filesystem::path& file) -> std::string {
-    // Only a level of the editor's own (new, or on the custom list) keeps to these rules.
+  rules.refuse = [e, scene_name, own_file](const engine::Scene& scene,
+                                           const std::filesystem::path& file) -> std::string {
+    // Only the level's own file (a copy elsewhere joins no list) of a level of the editor's
+    // own (new, or on the custom list) keeps to these rules.
+    if (!same_file(file, own_file)) return {};
     const auto custom = read_custom_levels(e->assets().root());
     const bool listed = listed_index(*e, file) >= 0;
     const bool is_custom = find_custom_level(custom, scene_name) != nullptr;

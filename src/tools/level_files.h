@@ -40,9 +40,10 @@ bool add_to_build_list(engine::Engine& engine, const std::string& name, const st
                        std::string& error);
 
 // The game's rules for the editor's saves: the shipped scenes (on the build list and not
-// custom levels) ask before they are replaced; a custom level keeps to group 2 and to a
-// number of its own.
-engine::SaveRules level_save_rules(engine::Engine& engine, const std::string& scene_name);
+// custom levels) ask before they are replaced; a custom level saved to its own file keeps
+// to group 2 and to a number of its own.
+engine::SaveRules level_save_rules(engine::Engine& engine, const std::string& scene_name,
+                                   const std::filesystem::path& own_file);
 
 // After a level's own file was saved: a new level joins the build list and the custom
 // levels (with its number and title); a custom level's entry follows its number and title.

@@ -37,7 +37,7 @@ class EditorFaultsTest : public testing_support::WithAssetCopy, public EditorWin
     start_view();
   }
   void rules_for(const std::string& name) {
-    session.set_save_rules(game::level_save_rules(eng(), name));
+    session.set_save_rules(game::level_save_rules(eng(), name, session.file()));
     session.on_saved = [this](const std::filesystem::path& file) {
       if (file == session.file()) game::record_saved_level(eng(), session.scene(), session.name(), file);
     };
@@ -182,6 +182,9 @@ TEST_F(EditorFaultsTest, OverwritingAShippedLevelAsksFirst) {
   EXPECT_NE(read(file), before);
   EXPECT_FALSE(session.dirty());
   EXPECT_EQ(run("save --force"), Console::Outcome::Ok);
+  // A copy beside it is no custom level: no rule of theirs holds it back, and no list takes it.
+  EXPECT_EQ(run("save scenes/Hills-copy.json"), Console::Outcome::Ok);
+  EXPECT_TRUE(game::read_custom_levels(assets_root()).empty());
 }
 
 TEST_F(EditorFaultsTest, TheTemporaryFilesOfCutShortSavesGoAtStart) {
