@@ -227,11 +227,28 @@ struct Judgement {
 
 Judgement judge(const Seen& s) {
   Judgement j;
+  // First the delay that fits best, in steps of 5 ms up to a second: the frames are then judged
+  // by whether the tank moved at the moment they show.
+  double best = 1e9, best_delay = 0;
+  for (int ms = 0; ms <= (s.own ? 40 : 1000); ms += 5) {
+    std::vector<double> errors;
+    for (const auto& [t, p] : s.drawn.at) {
+      if (s.owner->speed(t - ms / 1000.0) < 1.0) continue;
+      if (auto o = s.owner->position(t - ms / 1000.0)) errors.push_back(double((p - *o).length()));
+    }
+    if (errors.size() < s.drawn.at.size() / 2) continue;
+    if (const double e = mean(errors); e < best) {
+      best = e;
+      best_delay = ms;
+    }
+  }
+  j.error_cm = best * 100;
+  j.delay_ms = best_delay;
   std::vector<double> steps;
   int still = 0;
   for (std::size_t i = 1; i < s.drawn.at.size(); ++i) {
     const auto& [t, p] = s.drawn.at[i];
-    if (s.owner->speed(t) < 1.0) continue;  // only frames in which the tank moves
+    if (s.owner->speed(t - best_delay / 1000.0) < 1.0) continue;  // only frames showing it move
     const double step = double((p - s.drawn.at[i - 1].second).length());
     steps.push_back(step);
     still += step < 0.001;
@@ -242,22 +259,6 @@ Judgement judge(const Seen& s) {
   j.step_most_cm = most * 100;
   j.step_median_cm = m * 100;
   j.step_ratio = most / std::max(m, 0.001);  // a median of nothing (a still tank) counts as a millimetre
-  // The delay that fits best, in steps of 5 ms up to a second.
-  double best = 1e9, best_delay = 0;
-  for (int ms = 0; ms <= (s.own ? 40 : 1000); ms += 5) {
-    std::vector<double> errors;
-    for (const auto& [t, p] : s.drawn.at) {
-      if (s.owner->speed(t) < 1.0) continue;
-      if (auto o = s.owner->position(t - ms / 1000.0)) errors.push_back(double((p - *o).length()));
-    }
-    if (errors.size() < steps.size() / 2) continue;
-    if (const double e = mean(errors); e < best) {
-      best = e;
-      best_delay = ms;
-    }
-  }
-  j.error_cm = best * 100;
-  j.delay_ms = best_delay;
   return j;
 }
 

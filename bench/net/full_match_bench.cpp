@@ -68,6 +68,7 @@ bool all_in(const Players& players, const std::string& scene) {
 
 struct Traffic {
   std::uint64_t received = 0, sent = 0;
+  std::uint64_t wire_received = 0, wire_sent = 0;  // with the transport's headers and acknowledgements
   int connected = 0;
 };
 Traffic traffic(const Players& players) {
@@ -75,8 +76,11 @@ Traffic traffic(const Players& players) {
   for (auto& p : players) {
     auto* m = engine::net::NetworkManager::find(*p);
     if (!m) continue;
-    t.received += m->traffic().bytes_received;
-    t.sent += m->traffic().bytes_sent;
+    const auto s = m->traffic();
+    t.received += s.bytes_received;
+    t.sent += s.bytes_sent;
+    t.wire_received += s.wire_bytes_received;
+    t.wire_sent += s.wire_bytes_sent;
     t.connected += m->is_client_connected();
   }
   return t;
@@ -167,6 +171,9 @@ void measure(benchmark::State& state, const Case& c) {
     state.counters["idle_server_resident_mb"] = idle_after->resident_kb / 1024;
     state.counters["kb_per_second_to_each_player"] = double(after.received - before.received) / c.players / seconds / 1024;
     state.counters["kb_per_second_from_each_player"] = double(after.sent - before.sent) / c.players / seconds / 1024;
+    state.counters["wire_kb_per_second_to_each_player"] =
+        double(after.wire_received - before.wire_received) / c.players / seconds / 1024;
+    state.counters["wire_kb_per_second_from_each_player"] = double(after.wire_sent - before.wire_sent) / c.players / seconds / 1024;
     state.counters["players_still_in"] = after.connected;
     state.counters["server_players"] = count ? count->players : -1;
     state.counters["server_bots"] = count ? count->bots : -1;

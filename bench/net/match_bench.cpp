@@ -19,7 +19,9 @@
 #include "engine/net/wire_writer.h"
 #include "engine/net/memory_transport.h"
 #include "engine/net/network_manager.h"
+#include "engine/net/bit_stream.h"
 #include "engine/net/protocol.h"
+#include "engine/net/snapshot.h"
 #include "engine/net/register_net.h"
 
 namespace {
@@ -43,24 +45,39 @@ class BenchTank : public Behaviour {
   }
 };
 
-// A client that only listens: it reports ready and then counts what it receives.
+// A client that only listens: it reports ready, acknowledges what it is sent (so that the
+// snapshots come as differences, as to a real client) and counts the bytes.
 struct ListeningClient {
   std::unique_ptr<net::MemoryTransport> t;
   net::PeerId server = 0;
   std::uint64_t bytes = 0;
+  net::ClientTick tick;
   void pump() {
+    bool heard = false;
     while (auto e = t->poll()) {
       if (e->kind != net::TransportEvent::Kind::Received || e->data.empty()) continue;
       bytes += e->data.size();
-      if (e->data[0] == static_cast<std::uint8_t>(net::MessageType::SceneChange)) {
+      if (e->channel == net::Channel::World) ++tick.world_taken;
+      const auto type = static_cast<net::MessageType>(e->data[0]);
+      if (type == net::MessageType::SceneChange) {
         WireReader r(std::span<const std::uint8_t>(e->data).subspan(1));
         net::SceneChange change;
         if (!net::read_scene_change(r, change)) continue;
+        tick.generation = static_cast<std::uint8_t>(change.generation);
         WireWriter w;
         net::write_ready(w, change.generation);
         t->send(server, net::Channel::World, w.bytes());
+      } else if (type == net::MessageType::Snapshot) {
+        net::BitReader r(std::span<const std::uint8_t>(e->data).subspan(1));
+        net::SnapshotHeader header;
+        if (net::read_snapshot_header(r, header)) tick.snapshot = header.tick;
+        heard = true;
       }
     }
+    if (!heard) return;
+    WireWriter w;
+    net::write_client_tick(w, tick);
+    t->send(server, net::Channel::Snapshots, w.bytes());
   }
 };
 
@@ -87,7 +104,7 @@ struct Match {
     EngineOptions o;
     o.clock_mode = Clock::Mode::Virtual;
     eng = std::make_unique<Engine>(o);
-    eng->clock().set_virtual_step(0.05);  // a dedicated server's 20 ticks a second
+    eng->clock().set_virtual_step(1.0 / 30);  // a frame a snapshot tick
     manager = eng->scene().create_object("NetworkManager")->add_component<net::NetworkManager>();
     const TemplateRef tank = eng->assets().load_template((dir / "tank.json").string());
     const TemplateRef shell = eng->assets().load_template((dir / "shell.json").string());
@@ -117,7 +134,7 @@ struct Match {
   }
   // Everything moves; a few tanks are hit each tick.
   void move(int tick_number) {
-    const float t = tick_number * 0.05f;
+    const float t = tick_number / 30.0f;
     for (std::size_t i = 0; i < tanks.size(); ++i) {
       tanks[i]->transform().set_position({float(i * 4) + std::sin(t + i), 0, std::cos(t + i) * 3});
       tanks[i]->transform().set_rotation(Quat::euler({0, std::fmod(t * 40 + i * 10, 360.0f), 0}));
@@ -152,7 +169,7 @@ void BM_ClientBytesPerSecond25Tanks(benchmark::State& state) {
   for (auto _ : state) {
     Match match(25, 0, 1);
     const std::uint64_t before = match.clients[0].bytes;
-    const int ticks = 20 * 60;
+    const int ticks = 30 * 60;
     for (int i = 1; i <= ticks; ++i) {
       match.move(i);
       match.tick();

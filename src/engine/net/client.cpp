@@ -11,6 +11,7 @@
 #include "engine/net/network_identity.h"
 #include "engine/net/network_manager.h"
 #include "engine/net/network_pose.h"
+#include "engine/net/bit_stream.h"
 #include "engine/net/protocol.h"
 #include "engine/net/remote_calls.h"
 #include "engine/net/replication.h"
@@ -22,6 +23,12 @@ namespace {
 // How long, and how many, calls wait for the spawn of their object.
 constexpr double kHeldCallSeconds = 5.0;
 constexpr std::size_t kMaxHeldCalls = 256;
+// Snapshots kept to read the next ones against (the server keeps as many it may send against).
+constexpr std::size_t kSnapshotsKeptHere = 32;
+// The longest a destroy waits for the moment shown to reach the time it ended.
+constexpr double kMostDestroyWait = 1.0;
+// How fast the owner's stamps may change their pace against its clock (a share of the time).
+constexpr double kStampEase = 0.05;
 
 // One behaviour's state form in a message: a packed length and that many bytes.
 bool take_form(WireReader& r, std::span<const std::uint8_t> body, std::span<const std::uint8_t>& form) {
@@ -71,16 +78,19 @@ void Client::receive() {
     if (!e) break;
     handle(*e);
   }
-  if (!ending_) apply_poses();
+  const double now = engine().clock().unscaled_time();
+  const double dt = now - last_frame_;
+  last_frame_ = now;
+  if (!ending_) show_objects(dt);
 }
 
 void Client::send_due(double dt) {
   if (ending_ || !connected_) return;
-  pose_clock_ += dt;
-  if (server_time_ >= 0) server_time_ += dt;
-  if (manager_.pose_rate > 0 && pose_clock_ >= 1.0 / manager_.pose_rate) {
-    pose_clock_ = std::fmod(pose_clock_, 1.0 / manager_.pose_rate);
-    send_owner_poses();
+  const double rate = manager_.tick_rate > 0 ? manager_.tick_rate : 30;
+  tick_clock_ += dt;
+  if (tick_clock_ >= 1.0 / rate) {
+    tick_clock_ = std::fmod(tick_clock_, 1.0 / rate);
+    send_tick();
   }
   transport_->flush();
 }
@@ -156,16 +166,16 @@ void Client::handle(const TransportEvent& e) {
     case TransportEvent::Kind::Received:
       break;
   }
+  if (e.channel == Channel::World) ++world_taken_;
   if (e.data.empty()) return offence("empty message");
   const std::span<const std::uint8_t> body = std::span<const std::uint8_t>(e.data).subspan(1);
   WireReader r(body);
   switch (static_cast<MessageType>(e.data[0])) {
     case MessageType::Spawn: return on_spawn(r, body);
     case MessageType::Destroy: return on_destroy(r);
-    case MessageType::State: return on_state(r, body);
+    case MessageType::Snapshot: return on_snapshot(body);
     case MessageType::SceneChange: return on_scene_change(r);
     case MessageType::ClientCall: return on_call(r, e);
-    case MessageType::Poses: return on_poses(r);
     case MessageType::Command: {
       CallHeader h;
       const OperationInfo* call = nullptr;
@@ -188,6 +198,8 @@ void Client::on_scene_change(WireReader& r) {
   held_calls_.clear();
   held_count_ = 0;
   destroyed_.clear();
+  snapshots_.clear();
+  due_destroys_.clear();
   manager_.set_local_connection(change.connection);
   // The scene's objects come from the server once this peer reports ready.
   loading_ = engine().scenes().load_async(change.scene, LoadMode::Hold);
@@ -195,14 +207,23 @@ void Client::on_scene_change(WireReader& r) {
 }
 
 void Client::on_spawn(WireReader& r, std::span<const std::uint8_t> body) {
-  std::uint32_t net_id = 0, asset_id = 0;
+  std::uint32_t net_id = 0, asset_id = 0, time_ms = 0;
   std::int32_t owner = 0;
   Vec3 position;
   Quat rotation;
   std::uint8_t count = 0;
-  if (!r.read_packed_u32(net_id) || !r.read_packed_u32(asset_id) || !r.read_packed_i32(owner) || !r.read_vec3(position) ||
-      !r.read_quat(rotation) || !r.read_u8(count) || net_id == 0 || count > kMaxBehavioursPerObject)
+  if (!r.read_packed_u32(net_id) || !r.read_packed_u32(asset_id) || !r.read_packed_i32(owner) ||
+      !r.read_packed_u32(time_ms) || !r.read_vec3(position) || !r.read_quat(rotation) || !r.read_u8(count) ||
+      net_id == 0 || count > kMaxBehavioursPerObject)
     return offence("malformed spawn");
+  rotation = rotation.normalized();
+  // Where it was when it came: the first pose of its buffer.
+  auto seed = [&](GameObject& object) {
+    if (auto* pose = object.get_component<NetworkPose>(); pose && owner != manager_.local_connection()) {
+      pose->clear_samples();
+      pose->add_sample(from_ms(time_ms), {position, rotation});
+    }
+  };
   std::vector<std::span<const std::uint8_t>> forms(count);
   for (auto& form : forms)
     if (!take_form(r, body, form)) return offence("malformed spawn state");
@@ -239,6 +260,7 @@ void Client::on_spawn(WireReader& r, std::span<const std::uint8_t> body) {
     o->transform().set_pose(position, rotation);
     take_states(*o);
     if (!states_ok) return offence("malformed state of " + o->name());
+    seed(*o);
     if (yours) send_message(*o, "OnStartLocalPlayer");
     return run_held_calls(net_id);
   }
@@ -257,41 +279,130 @@ void Client::on_spawn(WireReader& r, std::span<const std::uint8_t> body) {
     if (copy) destroy(copy);
     return offence("malformed state of a spawned " + t->name());
   }
+  seed(*copy);
   if (yours) send_message(*copy, "OnStartLocalPlayer");
   run_held_calls(net_id);
 }
 
 void Client::on_destroy(WireReader& r) {
-  std::uint32_t net_id = 0;
-  if (!r.read_packed_u32(net_id) || !r.at_end()) return offence("malformed destroy");
-  if (GameObject* o = network_objects(engine().scene()).find_object(net_id)) destroy(o);
+  std::uint32_t net_id = 0, time_ms = 0;
+  if (!r.read_packed_u32(net_id) || !r.read_packed_u32(time_ms) || !r.at_end()) return offence("malformed destroy");
+  if (GameObject* o = network_objects(engine().scene()).find_object(net_id)) {
+    // An object shown in the past goes when the moment shown reaches its end (a shell plays out
+    // to where it burst); one this client moves goes at once.
+    const auto* id = o->get_component<NetworkIdentity>();
+    if (o->get_component<NetworkPose>() && id && !id->has_authority() && from_ms(time_ms) > shown_time_)
+      due_destroys_.push_back({net_id, from_ms(time_ms), engine().clock().unscaled_time()});
+    else
+      destroy(o);
+  }
   destroyed_.insert(net_id);
   held_count_ -= held_calls_.count(net_id) ? held_calls_[net_id].size() : 0;
   held_calls_.erase(net_id);
 }
 
-void Client::on_state(WireReader& r, std::span<const std::uint8_t> body) {
-  std::uint32_t count = 0;
-  if (!r.read_packed_u32(count) || count > r.remaining()) return offence("malformed state");
+// ---- snapshots ----------------------------------------------------------------------------
+
+void Client::on_snapshot(std::span<const std::uint8_t> message) {
+  BitReader r(message);
+  SnapshotHeader header;
+  if (!read_snapshot_header(r, header)) return offence("malformed snapshot");
+  if (header.generation != static_cast<std::uint8_t>(generation_) || loading_) return;  // another scene's
+  if (!snapshots_.empty() && header.tick <= snapshots_.back().first) return;  // late: a newer one is here
+  const SnapshotObjects* baseline = nullptr;
+  if (header.baseline) {
+    for (const auto& [tick, objects] : snapshots_)
+      if (tick == header.baseline) baseline = &objects;
+    if (!baseline) return;  // against one it no longer has: the next will be against a newer one
+  }
+  ReadSnapshot read;
+  if (const std::string why = read_snapshot_body(r, baseline, read); !why.empty())
+    return offence("malformed snapshot: " + why);
+  const double rate = manager_.tick_rate > 0 ? manager_.tick_rate : 30;
+  const std::uint32_t tick_ms = nominal_tick_ms(header.tick, rate) + header.time_offset_ms;
+  const double time = from_ms(tick_ms);
+  server_clock_.set_interval(1.0 / rate);
+  server_clock_.heard(time, engine().clock().unscaled_time());
+  if (shown_time_ <= 0) shown_time_ = server_clock_.shown_time(engine().clock().unscaled_time(), 0);
+  apply_snapshot(tick_ms, read);
+  snapshots_.emplace_back(header.tick, std::move(read.objects));
+  while (snapshots_.size() > kSnapshotsKeptHere) snapshots_.pop_front();
+}
+
+void Client::apply_snapshot(std::uint32_t tick_ms, const ReadSnapshot& snapshot) {
   NetworkObjects& objects = network_objects(engine().scene());
-  for (std::uint32_t n = 0; n < count; ++n) {
-    std::uint32_t net_id = 0;
-    std::uint8_t behaviours = 0;
-    if (!r.read_packed_u32(net_id) || !r.read_u8(behaviours)) return offence("malformed state");
-    NetworkIdentity* id = objects.find(net_id);
-    const auto targets = id ? id->networked_behaviours() : std::vector<Component*>{};
-    for (std::uint8_t b = 0; b < behaviours; ++b) {
-      std::uint8_t index = 0;
-      std::span<const std::uint8_t> form;
-      if (!r.read_u8(index) || !take_form(r, body, form)) return offence("malformed state");
-      if (!id) continue;  // not spawned here (yet or any more): its whole state comes with its spawn
-      if (index >= targets.size()) return offence("state of a behaviour " + id->game_object().name() + " lacks");
+  for (const ReadSnapshot::Mention& m : snapshot.mentioned) {
+    NetworkIdentity* id = objects.find(m.net_id);
+    if (!id || id->is_destroying()) continue;  // not here (yet, or any more)
+    const ObjectSnapshot& object = snapshot.objects.at(m.net_id);
+    auto* pose = id->game_object().get_component<NetworkPose>();
+    if (m.pose && object.pose && pose && !id->has_authority() && pose->follow == NetworkPose::Follow::Snapshots)
+      pose->add_sample(from_ms(tick_ms + static_cast<std::uint32_t>(object.own_time_ms)),
+                       {position_of(*object.pose), rotation_of(*object.pose)}, shown_time_);
+    if (!m.state) continue;
+    const auto behaviours = id->networked_behaviours();
+    if (object.fields.size() != behaviours.size())
+      return offence("state of " + std::to_string(object.fields.size()) + " behaviours for " + id->game_object().name());
+    for (std::size_t b = 0; b < behaviours.size(); ++b) {
+      const BehaviourFields& fields = object.fields[b];
+      if (fields.empty()) continue;  // a behaviour with calls only
+      const auto form = update_form(fields, std::vector<bool>(fields.size(), true));
       WireReader fr(form);
-      if (!read_state(*targets[index], fr, /*initial=*/false) || !fr.at_end())
+      if (!read_state(*behaviours[b], fr, /*initial=*/false) || !fr.at_end())
         return offence("malformed state of " + id->game_object().name());
     }
   }
-  if (!r.at_end()) offence("malformed state");
+  for (const PoseCorrection& c : snapshot.corrections) {
+    // The server refused where this client put its own object: it takes the server's.
+    NetworkIdentity* id = objects.find(c.net_id);
+    if (id && id->has_authority()) id->transform().set_pose(position_of(c.pose), rotation_of(c.pose));
+  }
+}
+
+void Client::show_objects(double dt) {
+  if (!server_clock_.started()) return;
+  const double now = engine().clock().unscaled_time();
+  shown_time_ = server_clock_.shown_time(now, dt);
+  NetworkObjects& objects = network_objects(engine().scene());
+  for (NetworkIdentity* id : objects.all()) {
+    if (id->has_authority()) continue;
+    auto* pose = id->game_object().get_component<NetworkPose>();
+    if (!pose || pose->follow != NetworkPose::Follow::Snapshots) continue;
+    if (const auto p = pose->shown(shown_time_, dt)) id->transform().set_pose(p->position, p->rotation);
+  }
+  std::erase_if(due_destroys_, [&](const DueDestroy& d) {
+    if (d.time > shown_time_ && now - d.heard < kMostDestroyWait) return false;
+    if (GameObject* o = objects.find_object(d.net_id)) destroy(o);
+    return true;
+  });
+}
+
+void Client::send_tick() {
+  ClientTick t;
+  t.snapshot = snapshots_.empty() ? 0 : snapshots_.back().first;
+  t.world_taken = world_taken_;
+  t.generation = static_cast<std::uint8_t>(generation_);
+  if (server_clock_.started() && !loading_) {
+    // Stamped with when the report reaches the server: its own time for where it is. The
+    // stamps keep an even pace, so that others see an even motion: the estimate they follow
+    // eases toward the newest reading.
+    const double now = engine().clock().unscaled_time();
+    const double target = server_clock_.newest(now) - now + transport_->round_trip_ms(server_) / 1000.0;
+    if (!stamps_started_) stamp_offset_ = target;
+    stamps_started_ = true;
+    const double ease = kStampEase / std::max(1.0, double(manager_.tick_rate));
+    stamp_offset_ = std::clamp(target, stamp_offset_ - ease, stamp_offset_ + ease);
+    const double stamp = now + stamp_offset_;
+    for (NetworkIdentity* id : network_objects(engine().scene()).all()) {
+      if (!id->has_authority() || t.samples.size() >= kMaxOwnerSamples) continue;
+      auto* pose = id->game_object().get_component<NetworkPose>();
+      if (!pose || pose->follow != NetworkPose::Follow::Snapshots) continue;
+      t.samples.push_back({id->net_id(), to_ms(stamp), pose_of(id->game_object())});
+    }
+  }
+  writer_.clear();
+  write_client_tick(writer_, t);
+  transport_->send(server_, Channel::Snapshots, writer_.bytes());
 }
 
 // ---- calls --------------------------------------------------------------------------------
@@ -354,57 +465,6 @@ bool Client::send_command(Component& behaviour, const OperationInfo& call, std::
     return false;
   }
   return transport_->send(server_, channel_of(call), writer_.bytes());
-}
-
-// ---- poses --------------------------------------------------------------------------------
-
-void Client::on_poses(WireReader& r) {
-  std::uint32_t time_ms = 0, count = 0;
-  // The narrowest entry is seven bytes: a count the message cannot hold is refused unread.
-  if (!r.read_packed_u32(time_ms) || !r.read_packed_u32(count) || count > r.remaining() / 7)
-    return offence("malformed poses");
-  const double time = time_ms / 1000.0;
-  NetworkObjects& objects = network_objects(engine().scene());
-  for (std::uint32_t n = 0; n < count; ++n) {
-    PoseEntry e;
-    if (!read_pose_entry(r, e)) return offence("malformed poses");
-    NetworkIdentity* id = objects.find(e.net_id);
-    auto* pose = id ? id->game_object().get_component<NetworkPose>() : nullptr;
-    if (!pose) continue;
-    if (id->has_authority()) {
-      // The server refused where this peer put its own object: take the server's.
-      if (e.correction) id->transform().set_pose(e.pose.position, e.pose.rotation);
-      continue;
-    }
-    pose->add_sample(time, e.pose);
-  }
-  if (!r.at_end()) return offence("malformed poses");
-  if (time > server_time_) server_time_ = time;
-}
-
-// Other peers' objects are shown a little in the past, between two poses the server sent.
-void Client::apply_poses() {
-  if (server_time_ < 0) return;
-  const double at = server_time_ - manager_.interpolation_delay;
-  for (NetworkIdentity* id : network_objects(engine().scene()).all()) {
-    if (id->has_authority()) continue;
-    auto* pose = id->game_object().get_component<NetworkPose>();
-    if (!pose) continue;
-    if (const auto p = pose->sample_at(at)) id->transform().set_pose(p->position, p->rotation);
-  }
-}
-
-// This client's own objects: it moves them and tells the server where they are.
-void Client::send_owner_poses() {
-  const auto time_ms = static_cast<std::uint32_t>(engine().clock().unscaled_time() * 1000.0);
-  for (NetworkIdentity* id : network_objects(engine().scene()).all()) {
-    if (!id->has_authority() || !id->game_object().get_component<NetworkPose>()) continue;
-    writer_.clear();
-    writer_.write_u8(static_cast<std::uint8_t>(MessageType::OwnerPose));
-    writer_.write_packed_u32(time_ms);
-    write_pose_entry(writer_, {id->net_id(), pose_of(id->game_object()), false});
-    transport_->send(server_, Channel::Snapshots, writer_.bytes());
-  }
 }
 
 }  // namespace engine::net

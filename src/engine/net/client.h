@@ -1,8 +1,9 @@
 // A client's side of the connection manager: finding and joining its server, loading the
 // scene the server names and reporting ready, creating and destroying the server's objects
-// here, taking their state, poses and client calls, and sending the commands and poses of
-// the objects this client owns. It holds its server to the same bounds the server holds
-// its clients to: too many bad messages and it leaves.
+// here, taking the snapshots (their state and poses) and client calls, showing the others'
+// objects a little in the past on the server's timeline, and sending each tick what it holds
+// and where its own objects are, and the commands it issues. It holds its server to the same
+// bounds the server holds its clients to: too many bad messages and it leaves.
 #pragma once
 
 #include <deque>
@@ -14,6 +15,8 @@
 #include <string>
 
 #include "engine/core/value.h"
+#include "engine/net/clock_sync.h"
+#include "engine/net/snapshot.h"
 #include "engine/net/transport.h"
 #include "engine/net/wire_reader.h"
 #include "engine/net/wire_writer.h"
@@ -58,6 +61,8 @@ class Client {
   // Set once the connection has ended (or could not start); the client does nothing more.
   const std::optional<ClientEnding>& ending() const { return ending_; }
   bool connected() const { return connected_; }
+  // The moment of the server's timeline its objects are shown at here.
+  double shown_time() const { return shown_time_; }
   int round_trip_ms() const;
   TransportStats stats() const;
   // Closes the connection (telling the server, unless it is the server that went).
@@ -76,7 +81,8 @@ class Client {
 
   void on_spawn(WireReader& r, std::span<const std::uint8_t> body);
   void on_destroy(WireReader& r);
-  void on_state(WireReader& r, std::span<const std::uint8_t> body);
+  void on_snapshot(std::span<const std::uint8_t> message);
+  void apply_snapshot(std::uint32_t tick_ms, const ReadSnapshot& snapshot);
   void on_scene_change(WireReader& r);
   void on_call(WireReader& r, const TransportEvent& e);
   // Calls and spawns travel apart: a call on an object whose spawn is still on its way waits
@@ -84,9 +90,9 @@ class Client {
   void hold_call(std::uint32_t net_id, const TransportEvent& e);
   void run_held_calls(std::uint32_t net_id);
   void forget_held_calls(double now);
-  void on_poses(WireReader& r);
-  void apply_poses();
-  void send_owner_poses();
+  // The others' objects where they are shown now; destroys that are due.
+  void show_objects(double dt);
+  void send_tick();
 
   NetworkManager& manager_;
   std::unique_ptr<Transport> transport_;
@@ -95,8 +101,20 @@ class Client {
   bool connected_ = false;
   std::uint32_t generation_ = 0;
   std::shared_ptr<LoadOperation> loading_;  // the server's scene, held until read
-  double server_time_ = -1;                 // the newest pose time heard, moving on with the clock
-  double pose_clock_ = 0;
+  StampClock server_clock_;  // the server's timeline, read from the snapshots
+  double shown_time_ = 0;
+  double last_frame_ = 0;
+  std::uint32_t world_taken_ = 0;
+  std::deque<std::pair<std::uint32_t, SnapshotObjects>> snapshots_;  // the ones it may be sent against
+  double tick_clock_ = 0;
+  double stamp_offset_ = 0;  // this client's stamps less its clock
+  bool stamps_started_ = false;
+  struct DueDestroy {
+    std::uint32_t net_id = 0;
+    double time = 0;    // when it ended on the server
+    double heard = 0;   // when the word came (a bound on the wait)
+  };
+  std::vector<DueDestroy> due_destroys_;
   int offences_ = 0;
   std::optional<ClientEnding> ending_;
   struct HeldCall {

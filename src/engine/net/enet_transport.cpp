@@ -185,13 +185,23 @@ bool EnetTransport::on_datagram() {
   const enet_uint8 command = host_->receivedData[command_at] & ENET_PROTOCOL_COMMAND_MASK;
   if (command != ENET_PROTOCOL_COMMAND_CONNECT) return true;
   std::size_t total = 0, from_address = 0;
+  ENetPeer* oldest = nullptr;
   for (std::size_t i = 0; i < host_->peerCount; ++i) {
-    const ENetPeer& p = host_->peers[i];
+    ENetPeer& p = host_->peers[i];
     if (!in_handshake(p)) continue;
     ++total;
     if (p.address.host == host_->receivedAddress.host) ++from_address;
+    // (One begun in this very service has no time yet: it is the newest.)
+    if (began_[i] > 0 && (!oldest || began_[i] < began_[std::size_t(oldest - host_->peers)])) oldest = &p;
   }
-  if (total < kMaxHandshakes && from_address < kMaxHandshakesPerAddress) return true;
+  if (from_address < kMaxHandshakesPerAddress) {
+    if (total < kMaxHandshakes || !oldest) return true;
+    // Full: the oldest unfinished handshake makes room.
+    ++stats_.abandoned_handshakes;
+    began_[std::size_t(oldest - host_->peers)] = 0;
+    enet_peer_reset(oldest);
+    return true;
+  }
   ++stats_.refused_handshakes;
   const double now = enet_now_seconds();
   if (now - refusal_logged_ < kRefusalLogPeriod) {

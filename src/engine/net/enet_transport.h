@@ -17,10 +17,12 @@ struct _ENetEvent;
 
 namespace engine::net {
 
-// Bounds on connection handshakes in progress (a server's): in total, from one address, and
-// how long one may take before it is given up.
-inline constexpr std::size_t kMaxHandshakes = 16;
-inline constexpr std::size_t kMaxHandshakesPerAddress = 2;
+// Bounds on connection handshakes in progress (a server's): from one address (more are refused
+// unanswered), in total (a new one then takes the place of the oldest: an honest handshake
+// finishes in a round trip, one that is never answered is the one given up), and how long one
+// may take before it is given up.
+inline constexpr std::size_t kMaxHandshakes = 24;
+inline constexpr std::size_t kMaxHandshakesPerAddress = 8;
 inline constexpr double kHandshakeTimeout = 2.0;
 // The largest message a peer may send, and what it may have waiting in reassembly.
 inline constexpr std::size_t kMaxMessageBytes = 64 * 1024;

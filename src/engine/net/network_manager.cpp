@@ -201,6 +201,10 @@ TransportStats NetworkManager::traffic() const {
     t.bytes_received += s.bytes_received;
     t.messages_sent += s.messages_sent;
     t.messages_received += s.messages_received;
+    t.wire_bytes_sent += s.wire_bytes_sent;
+    t.wire_bytes_received += s.wire_bytes_received;
+    t.refused_handshakes += s.refused_handshakes;
+    t.abandoned_handshakes += s.abandoned_handshakes;
   }
   return t;
 }
@@ -208,7 +212,10 @@ TransportStats NetworkManager::traffic() const {
 // ---- the frame ----------------------------------------------------------------------------
 
 void NetworkManager::on_frame() {
-  if (server_) server_->receive();
+  if (server_) {
+    server_->receive();
+    if (server_) server_->show_owned_objects(engine().clock().unscaled_frame_time());
+  }
   if (client_) {
     client_receiving_ = true;
     client_->receive();
@@ -219,7 +226,7 @@ void NetworkManager::on_frame() {
 
 void NetworkManager::on_late_frame() {
   const double dt = engine().clock().unscaled_frame_time();
-  if (server_) server_->send_due(dt);
+  if (server_) server_->send_due();
   if (client_) client_->send_due(dt);
 }
 
@@ -283,9 +290,7 @@ void NetworkManager::describe(ClassBuilder<NetworkManager>& c) {
       .field("offline_scene", &NetworkManager::offline_scene)
       .field("player_template", &NetworkManager::player_template)
       .field("spawnable_templates", &NetworkManager::spawnable_templates)
-      .field("send_rate", &NetworkManager::send_rate)
-      .field("pose_rate", &NetworkManager::pose_rate)
-      .field("interpolation_delay", &NetworkManager::interpolation_delay)
+      .field("tick_rate", &NetworkManager::tick_rate)
       .property("connections", &NetworkManager::connection_count, &NetworkManager::ignore_int)
       .property("connected", &NetworkManager::connected_field, &NetworkManager::ignore_bool)
       .op("StartHost", &NetworkManager::start_host)

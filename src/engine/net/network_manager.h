@@ -77,10 +77,8 @@ class NetworkManager final : public Component {
   std::string offline_scene;  // where a stopped client returns (empty: stay)
   TemplateRef player_template;                // one per connection, owned by it
   std::vector<TemplateRef> spawnable_templates;  // what the server may spawn, in order
-  float send_rate = 20;  // replicated state updates a second
-  float pose_rate = 10;  // pose messages a second
-  // How far in the past receivers show other objects' poses, in seconds.
-  float interpolation_delay = 0.15f;
+  // Snapshots a second (the server's) and reports of its own objects a second (a client's).
+  float tick_rate = 30;
 
   NetworkManager();
   ~NetworkManager() override;

@@ -1,12 +1,17 @@
-// Marks a networked object whose pose travels on the unreliable channel (tanks, bots,
-// shells). The server sends it at the manager's pose rate; other peers place the object
-// between the two received poses that bracket a moment a little in the past, so that a
-// pose lost or late on the way shows as nothing worse than a slightly longer glide. The
-// owner of an object (a client's own tank) moves it itself and reports its pose; the
-// server takes it only within what the object could have travelled at `max_speed`.
+// Marks a networked object whose pose travels in the snapshots (tanks, bots) or only with its
+// spawn (a shell, which every peer plays out from where it was fired). Every peer that does not
+// move the object itself shows it from one buffer of poses stamped with the times they
+// describe: a little in the past, between the two poses around that moment; past the newest
+// pose it carries on along the last motion for at most kMaxExtrapolation, then holds; and a
+// pose that arrives and changes what was being shown (after a stretch carried on, a late
+// snapshot) is blended in, most of it within kCorrectionSeconds, instead of snapping there. The same buffer is
+// the server's history of where the object stood, for checking hits by the moment a shooter
+// saw. The owner of an object (a client's own tank) moves it itself and reports its pose; the
+// server checks each report against what the object can really do (speed, turn, climb).
 #pragma once
 
 #include <deque>
+#include <optional>
 
 #include "engine/core/component.h"
 #include "engine/net/protocol.h"
@@ -18,22 +23,43 @@ class ClassBuilder;
 
 namespace engine::net {
 
+// The longest stretch a pose is carried on past the newest one heard.
+inline constexpr double kMaxExtrapolation = 0.25;
+// How long a correction takes to blend in, and the jump beyond which it is a teleport (a
+// respawn) that shows at once.
+inline constexpr double kCorrectionSeconds = 0.3;
+inline constexpr float kTeleportDistance = 6.0f;
+// The history kept (seconds): interpolation's needs and the longest rewind for a hit check.
+inline constexpr double kPoseHistorySeconds = 1.5;
+
 class NetworkPose final : public Component {
  public:
-  // The fastest the object may move (metres a second) when its owner reports its pose.
+  // How receivers follow the object: by the snapshots' poses, or by playing its own motion from
+  // its spawn (a shell: its pose travels with the spawn only).
+  enum class Follow { Snapshots, Spawn };
+  Follow follow = Follow::Snapshots;
+  // What its owner may make it do, checked on the server for every pose it reports (metres a
+  // second on the ground, degrees a second about the upright, metres a second upwards).
   float max_speed = 25.0f;
+  float max_turn_rate = 400.0f;
+  float max_climb = 12.0f;
 
-  // ---- receiving side ----
-  // A pose the server had at `time` (its clock, seconds); older than the newest is ignored.
-  void add_sample(double time, const Pose& pose);
-  // The pose at `time` between the samples around it (the newest when past it; nothing
-  // before the first sample).
+  // ---- the buffer ----
+  // A pose the object had at `time` (the server's timeline, seconds). `shown_at` is the moment
+  // being shown now: what the new pose changes there is blended in rather than jumped to.
+  void add_sample(double time, const Pose& pose, std::optional<double> shown_at = std::nullopt);
+  // The pose at `time`: between the samples around it, carried on past the newest for at most
+  // kMaxExtrapolation, the oldest before the first; nothing without samples.
   std::optional<Pose> sample_at(double time) const;
-  void clear_samples() { samples_.clear(); }
+  // What to show at `time`, `dt` seconds after the last call: the sample with the blend of the
+  // corrections still going.
+  std::optional<Pose> shown(double time, double dt);
+  double newest_time() const { return samples_.empty() ? -1e30 : samples_.back().time; }
+  void clear_samples();
   std::size_t sample_count() const { return samples_.size(); }
 
-  // ---- server side: the last pose accepted from the owner ----
-  double accepted_time = -1;
+  // ---- server side: the owner's reports ----
+  double accepted_time = -1;  // the owner's time of the last pose accepted
   Pose accepted_pose;
   bool needs_correction = false;
   // Set by the game when the owner is to put its object back at a start position (a
@@ -43,11 +69,16 @@ class NetworkPose final : public Component {
   static void describe(ClassBuilder<NetworkPose>& c);
 
  private:
+  std::string follow_name() const;
+  void set_follow_name(std::string name);
+
   struct Sample {
     double time;
     Pose pose;
   };
   std::deque<Sample> samples_;
+  Vec3 offset_;  // the position correction still being blended in
+  Quat turn_ = Quat::identity();  // and the rotation's
 };
 
 // Where an object stands now, as a pose message carries it.

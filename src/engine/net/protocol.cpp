@@ -78,6 +78,33 @@ void write_ready(WireWriter& w, std::uint32_t generation) {
   w.write_packed_u32(generation);
 }
 
+void write_client_tick(WireWriter& w, const ClientTick& t) {
+  w.write_u8(static_cast<std::uint8_t>(MessageType::ClientTick));
+  w.write_packed_u32(t.snapshot);
+  w.write_packed_u32(t.world_taken);
+  w.write_u8(t.generation);
+  w.write_packed_u32(static_cast<std::uint32_t>(t.samples.size()));
+  for (const OwnerSample& s : t.samples) {
+    w.write_packed_u32(s.time_ms);
+    write_pose_entry(w, {s.net_id, s.pose, false});
+  }
+}
+
+bool read_client_tick(WireReader& r, ClientTick& t) {
+  std::uint32_t count = 0;
+  if (!r.read_packed_u32(t.snapshot) || !r.read_packed_u32(t.world_taken) || !r.read_u8(t.generation) ||
+      !r.read_packed_u32(count) || count > kMaxOwnerSamples)
+    return false;
+  t.samples.resize(count);
+  for (OwnerSample& s : t.samples) {
+    PoseEntry e;
+    if (!r.read_packed_u32(s.time_ms) || !read_pose_entry(r, e) || e.correction) return false;
+    s.net_id = e.net_id;
+    s.pose = e.pose;
+  }
+  return r.at_end();
+}
+
 void write_pose_entry(WireWriter& w, const PoseEntry& e) {
   const bool wide = !fits_narrow(e.pose.position);
   w.write_packed_u32(e.net_id << 2 | (wide ? 2u : 0u) | (e.correction ? 1u : 0u));

@@ -1,24 +1,26 @@
 // The messages the connection manager exchanges, and their compact parts. Every message
-// starts with its type byte; the rest is written with the core's wire writer and read back
-// with its bounded reader.
+// starts with its type byte; the rest is written with the wire writer and read back with its
+// bounded reader (a snapshot with the bit writer, snapshot.h). Times are the server's
+// timeline, in whole milliseconds since it started serving.
 //
 //   Command        5  packed call id, packed network id, the arguments        client -> server
 //   ClientCall     2  packed call id, packed network id, the arguments        server -> clients
-//   Spawn         10  packed network id, packed asset id (0: a scene object), flags (1: yours),
-//                     position, rotation, behaviour count, per behaviour its initial form
-//                     (packed length and bytes)
-//   Destroy       11  packed network id
-//   State         12  packed object count; per object: packed network id, behaviour count,
-//                     per behaviour: index, packed length, update form
-//   SceneChange   13  scene name, packed generation
+//   Spawn         10  packed network id, packed asset id (0: a scene object), packed owner,
+//                     packed time, position, rotation, behaviour count, per behaviour its
+//                     initial form (packed length and bytes)
+//   Destroy       11  packed network id, packed time (when it ended)
+//   SceneChange   13  scene name, packed generation, packed connection id
 //   Ready         14  packed generation                                        client -> server
-//   Poses         15  packed tick, packed count, pose entries (unreliable)     server -> clients
-//   OwnerPose     16  packed tick, one pose entry (unreliable)                 owner -> server
+//   Snapshot      20  the tick's objects as differences (snapshot.h)          server -> clients
+//   ClientTick    21  packed newest snapshot tick held, packed world messages taken, generation
+//                     byte, packed count, per own object: packed network id, packed time (the
+//                     owner's: when its report reaches the server), pose entry     client -> server
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/net/wire_reader.h"
 #include "engine/net/wire_writer.h"
@@ -35,11 +37,10 @@ enum class MessageType : std::uint8_t {
   Command = 5,
   Spawn = 10,
   Destroy = 11,
-  State = 12,
   SceneChange = 13,
   Ready = 14,
-  Poses = 15,
-  OwnerPose = 16,
+  Snapshot = 20,
+  ClientTick = 21,
 };
 
 // What a decoder accepts from another machine.
@@ -74,6 +75,28 @@ struct PoseEntry {
 };
 void write_pose_entry(WireWriter& w, const PoseEntry& e);
 bool read_pose_entry(WireReader& r, PoseEntry& e);
+
+// A client's word each tick: what it holds of the server's, and where its own objects are.
+struct OwnerSample {
+  std::uint32_t net_id = 0;
+  std::uint32_t time_ms = 0;  // the owner's time for it: when the report reaches the server
+  Pose pose;
+};
+struct ClientTick {
+  std::uint32_t snapshot = 0;     // the newest snapshot tick it holds (0: none)
+  std::uint32_t world_taken = 0;  // World-channel messages it has taken
+  std::uint8_t generation = 0;
+  std::vector<OwnerSample> samples;
+};
+inline constexpr std::size_t kMaxOwnerSamples = 16;
+void write_client_tick(WireWriter& w, const ClientTick& t);  // with the type byte
+bool read_client_tick(WireReader& r, ClientTick& t);         // what follows the type byte
+
+// Seconds on the server's timeline and their whole milliseconds on the wire.
+inline std::uint32_t to_ms(double seconds) {
+  return seconds <= 0 ? 0 : seconds >= 4e6 ? 4000000000u : static_cast<std::uint32_t>(seconds * 1000.0 + 0.5);
+}
+inline double from_ms(std::uint32_t ms) { return ms / 1000.0; }
 
 // The rotation's 32-bit form, alone (also for tests of its precision).
 std::uint32_t pack_rotation(Quat q);

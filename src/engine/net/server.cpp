@@ -19,6 +19,11 @@
 namespace engine::net {
 namespace {
 
+// Snapshots a connection may still acknowledge: about a second's worth.
+constexpr std::size_t kKeptSnapshots = 32;
+// An owner's report must be stamped within this much of the server's time (ahead, behind).
+constexpr double kMostAhead = 0.25, kMostBehind = 1.0;
+
 void write_states(WireWriter& out, WireWriter& part, NetworkIdentity& id, bool initial) {
   const auto behaviours = id.networked_behaviours();
   out.write_u8(static_cast<std::uint8_t>(behaviours.size()));
@@ -39,7 +44,11 @@ Server::~Server() = default;
 
 Engine& Server::engine() const { return manager_.engine(); }
 
+double Server::now() const { return engine().clock().unscaled_time() - started_; }
+
 void Server::start(const std::string& scene, bool switch_to_it) {
+  started_ = engine().clock().unscaled_time();
+  owners_.set_interval(manager_.tick_rate > 0 ? 1.0 / manager_.tick_rate : 1.0 / 30);
   generation_ = 1;
   scene_ = scene;
   if (switch_to_it) {
@@ -106,18 +115,26 @@ void Server::receive() {
   }
 }
 
-void Server::send_due(double dt) {
+// The objects that clients move are shown here as their other copies are everywhere: from the
+// poses reported, a little in the past.
+void Server::show_owned_objects(double dt) {
+  if (!owners_.started()) return;
+  shown_time_ = owners_.shown_time(now(), dt);
+  for (auto& [net_id, handle] : live_) {
+    GameObject* o = handle.get();
+    NetworkIdentity* id = o ? o->get_component<NetworkIdentity>() : nullptr;
+    auto* pose = o ? o->get_component<NetworkPose>() : nullptr;
+    if (!id || !pose || id->has_authority() || pose->follow != NetworkPose::Follow::Snapshots) continue;
+    if (const auto p = pose->shown(shown_time_, dt)) o->transform().set_pose(p->position, p->rotation);
+  }
+}
+
+void Server::send_due() {
   forget_destroyed();
-  state_clock_ += dt;
-  if (manager_.send_rate > 0 && state_clock_ >= 1.0 / manager_.send_rate) {
-    state_clock_ = std::fmod(state_clock_, 1.0 / manager_.send_rate);
-    send_states();
-  }
-  pose_clock_ += dt;
-  if (manager_.pose_rate > 0 && pose_clock_ >= 1.0 / manager_.pose_rate) {
-    pose_clock_ = std::fmod(pose_clock_, 1.0 / manager_.pose_rate);
-    send_poses();
-  }
+  // Ticks follow the server's time: a long frame skips the ticks it missed.
+  const double rate = manager_.tick_rate > 0 ? manager_.tick_rate : 30;
+  const auto tick = static_cast<std::uint32_t>(now() * rate) + 1;
+  if (tick > tick_) run_tick(tick);
   transport_->flush();
 }
 
@@ -185,8 +202,8 @@ void Server::handle(Connection& c, const TransportEvent& e) {
       return on_command(c, r);
     case MessageType::Ready:
       return on_ready(c, r);
-    case MessageType::OwnerPose:
-      return on_owner_pose(c, r);
+    case MessageType::ClientTick:
+      return on_client_tick(c, r);
     case MessageType::ClientCall: {
       CallHeader h;
       const OperationInfo* call = nullptr;
@@ -259,10 +276,17 @@ void Server::scene_loaded() {
   if (auto it = connections_.find(kLocalConnection); it != connections_.end()) make_ready(it->second);
 }
 
-void Server::send_scene_change(const Connection& c) {
+void Server::send_scene_change(Connection& c) {
   writer_.clear();
   write_scene_change(writer_, {scene_, generation_, c.id});
-  transport_->send(c.peer, Channel::World, writer_.bytes());
+  c.sent.clear();
+  c.acked_tick = 0;
+  c.spawned_at.clear();
+  send_world(c, writer_.bytes());
+}
+
+void Server::send_world(Connection& c, std::span<const std::uint8_t> message) {
+  if (transport_->send(c.peer, Channel::World, message)) ++c.world_sent;
 }
 
 void Server::change_scene(const std::string& scene) {
@@ -305,10 +329,12 @@ void Server::spawn_on(Connection& c, NetworkIdentity& id) {
   writer_.write_packed_u32(id.net_id());
   writer_.write_packed_u32(id.scene_index() != 0 ? 0 : id.asset_id());
   writer_.write_packed_i32(id.owner());
+  writer_.write_packed_u32(to_ms(now()));
   writer_.write_vec3(id.transform().position());
   writer_.write_quat(id.transform().rotation());
   write_states(writer_, part_, id, /*initial=*/true);
-  transport_->send(c.peer, Channel::World, writer_.bytes());
+  send_world(c, writer_.bytes());
+  c.spawned_at[id.net_id()] = c.world_sent;
   c.observed.insert(id.net_id());
 }
 
@@ -325,8 +351,12 @@ void Server::send_destroy(std::uint32_t net_id) {
   writer_.clear();
   writer_.write_u8(static_cast<std::uint8_t>(MessageType::Destroy));
   writer_.write_packed_u32(net_id);
-  for (auto& [cid, c] : connections_)
-    if (!c.local && c.observed.erase(net_id)) transport_->send(c.peer, Channel::World, writer_.bytes());
+  writer_.write_packed_u32(to_ms(now()));
+  for (auto& [cid, c] : connections_) {
+    if (c.local || !c.observed.erase(net_id)) continue;
+    c.spawned_at.erase(net_id);
+    send_world(c, writer_.bytes());
+  }
 }
 
 // Objects the game destroyed by itself (a shell that ended) are destroyed on every client.
@@ -342,73 +372,82 @@ void Server::forget_destroyed() {
   }
 }
 
-void Server::send_states() {
-  // One message for every client: the objects whose state changed, each once.
-  std::vector<NetworkIdentity*> changed;
-  for (auto& [net_id, handle] : live_) {
-    GameObject* o = handle.get();
-    NetworkIdentity* id = o ? o->get_component<NetworkIdentity>() : nullptr;
-    if (!id) continue;
-    for (Component* b : id->networked_behaviours()) {
-      if (dirty_mask(*b) != 0) {
-        changed.push_back(id);
-        break;
-      }
+// ---- snapshots ----------------------------------------------------------------------------
+
+// What a snapshot holds of one object at the tick: its pose (a client's object at the time its
+// owner stamped it) and every replicated field's wire value.
+ObjectSnapshot Server::snapshot_of(NetworkIdentity& id, std::uint32_t tick_ms) const {
+  ObjectSnapshot out;
+  GameObject& o = id.game_object();
+  if (auto* pose = o.get_component<NetworkPose>(); pose && pose->follow == NetworkPose::Follow::Snapshots) {
+    const bool reported = !id.has_authority() && pose->accepted_time >= 0;
+    const Pose p = reported ? pose->accepted_pose : pose_of(o);
+    out.pose = quantize(p.position, p.rotation);
+    if (reported) out.own_time_ms = static_cast<std::int32_t>(to_ms(pose->accepted_time) - tick_ms);
+  }
+  WireWriter& part = const_cast<WireWriter&>(part_);
+  for (Component* b : id.networked_behaviours()) {
+    BehaviourFields& fields = out.fields.emplace_back();
+    for (const FieldInfo* f : b->class_info().replicated_fields()) {
+      part.clear();
+      write_wire_value(part, f->type, f->get(*b));
+      fields.emplace_back(part.bytes().begin(), part.bytes().end());
     }
   }
-  if (changed.empty()) return;
-  writer_.clear();
-  writer_.write_u8(static_cast<std::uint8_t>(MessageType::State));
-  writer_.write_packed_u32(static_cast<std::uint32_t>(changed.size()));
-  for (NetworkIdentity* id : changed) {
-    writer_.write_packed_u32(id->net_id());
-    const auto behaviours = id->networked_behaviours();
-    writer_.write_u8(static_cast<std::uint8_t>(behaviours.size()));
-    for (std::size_t i = 0; i < behaviours.size(); ++i) {
-      part_.clear();
-      write_state(*behaviours[i], part_, /*initial=*/false);
-      writer_.write_u8(static_cast<std::uint8_t>(i));
-      writer_.write_packed_u32(static_cast<std::uint32_t>(part_.size()));
-      writer_.write_bytes(part_.bytes());
-      clear_dirty(*behaviours[i]);
-    }
-  }
-  // A client that has not seen an object skips its entry; it gets the whole state when
-  // the object is spawned on it.
-  for (auto& [cid, c] : connections_)
-    if (c.ready && !c.local) transport_->send(c.peer, Channel::World, writer_.bytes());
+  return out;
 }
 
-// ---- poses --------------------------------------------------------------------------------
-
-void Server::send_poses() {
-  const auto time_ms = static_cast<std::uint32_t>(engine().clock().unscaled_time() * 1000.0);
-  std::vector<std::pair<NetworkIdentity*, NetworkPose*>> moving;
+void Server::run_tick(std::uint32_t tick) {
+  tick_ = tick;
+  const double tick_time = now();
+  tick_ms_ = to_ms(tick_time);
+  // Every served object once, with the history of where the server's own ones stood.
+  SnapshotObjects all;
   for (auto& [net_id, handle] : live_) {
     GameObject* o = handle.get();
-    if (!o || !o->active_in_hierarchy()) continue;
-    if (auto* pose = o->get_component<NetworkPose>()) moving.push_back({o->get_component<NetworkIdentity>(), pose});
+    NetworkIdentity* id = o && o->active_in_hierarchy() ? o->get_component<NetworkIdentity>() : nullptr;
+    if (!id || id->is_destroying()) continue;
+    all[net_id] = snapshot_of(*id, tick_ms_);
+    auto* pose = o->get_component<NetworkPose>();
+    if (pose && id->has_authority() && pose->follow == NetworkPose::Follow::Snapshots)
+      pose->add_sample(tick_time, pose_of(*o));
+    for (Component* b : id->networked_behaviours()) clear_dirty(*b);
   }
-  if (moving.empty()) return;
-  for (auto& [cid, c] : connections_) {
-    if (!c.ready || c.local) continue;
-    writer_.clear();
-    writer_.write_u8(static_cast<std::uint8_t>(MessageType::Poses));
-    writer_.write_packed_u32(time_ms);
-    std::uint32_t count = 0;
-    for (auto& [id, pose] : moving)
-      count += c.observed.count(id->net_id()) != 0 && (id->owner() != c.id || pose->needs_correction);
-    if (count == 0) continue;
-    writer_.write_packed_u32(count);
-    for (auto& [id, pose] : moving) {
-      if (!c.observed.count(id->net_id())) continue;
-      const bool own = id->owner() == c.id;
-      if (own && !pose->needs_correction) continue;  // the owner moves it itself
-      write_pose_entry(writer_, {id->net_id(), pose_of(id->game_object()), own});
-      if (own) pose->needs_correction = false;
-    }
-    transport_->send(c.peer, Channel::Snapshots, writer_.bytes());
+  for (auto& [cid, c] : connections_)
+    if (c.ready && !c.local) send_snapshot(c, tick, all);
+}
+
+void Server::send_snapshot(Connection& c, std::uint32_t tick, const SnapshotObjects& all) {
+  // What this connection has: the objects whose spawn it took, without the poses of its own.
+  SnapshotObjects mine;
+  std::vector<PoseCorrection> corrections;
+  for (const auto& [net_id, object] : all) {
+    const auto spawned = c.spawned_at.find(net_id);
+    if (spawned == c.spawned_at.end() || spawned->second > c.world_taken) continue;
+    ObjectSnapshot& entry = mine[net_id] = object;
+    GameObject* o = live_.at(net_id).get();
+    auto* id = o ? o->get_component<NetworkIdentity>() : nullptr;
+    if (!id || id->owner() != c.id) continue;
+    entry.pose.reset();  // the owner moves it itself
+    entry.own_time_ms = 0;
+    if (auto* pose = o->get_component<NetworkPose>(); pose && pose->needs_correction)
+      corrections.push_back({net_id, quantize(pose->accepted_pose.position, pose->accepted_pose.rotation)});
   }
+  const SnapshotObjects* baseline = nullptr;
+  for (const auto& [t, objects] : c.sent)
+    if (t == c.acked_tick) baseline = &objects;
+  const double rate = manager_.tick_rate > 0 ? manager_.tick_rate : 30;
+  SnapshotHeader header;
+  header.tick = tick;
+  header.baseline = baseline ? c.acked_tick : 0;
+  header.generation = static_cast<std::uint8_t>(generation_);
+  header.time_offset_ms = tick_ms_ - std::min(tick_ms_, nominal_tick_ms(tick, rate));
+  bits_.clear();
+  bits_.write_bits(static_cast<std::uint32_t>(MessageType::Snapshot), 8);
+  write_snapshot(bits_, header, mine, baseline, corrections);
+  transport_->send(c.peer, Channel::Snapshots, bits_.bytes());
+  c.sent.emplace_back(tick, std::move(mine));
+  while (c.sent.size() > kKeptSnapshots) c.sent.pop_front();
 }
 
 // Whether `position` is at one of the scene's start positions (within a couple of metres).
@@ -419,23 +458,34 @@ bool Server::at_start_position(Vec3 position) const {
   return false;
 }
 
+void Server::on_client_tick(Connection& c, WireReader& r) {
+  ClientTick t;
+  if (!read_client_tick(r, t)) return offence(c, "malformed tick");
+  if (t.generation != static_cast<std::uint8_t>(generation_) || !c.ready) return;  // the scene before
+  if (t.world_taken > c.world_sent) return offence(c, "more of the world taken than was sent");
+  if (t.snapshot > tick_) return offence(c, "a snapshot acknowledged that was never sent");
+  c.world_taken = std::max(c.world_taken, t.world_taken);
+  if (t.snapshot > c.acked_tick) c.acked_tick = t.snapshot;
+  for (const OwnerSample& s : t.samples) take_owner_sample(c, s);
+}
+
 // An owner's report of its own object's pose, taken only within what it could have driven
 // (or, when the game allows it, at a start position: a respawn).
-void Server::on_owner_pose(Connection& c, WireReader& r) {
-  std::uint32_t tick = 0;
-  PoseEntry e;
-  if (!r.read_packed_u32(tick) || !read_pose_entry(r, e) || !r.at_end()) return offence(c, "malformed pose");
-  NetworkIdentity* id = network_objects(engine().scene()).find(e.net_id);
+void Server::take_owner_sample(Connection& c, const OwnerSample& s) {
+  NetworkIdentity* id = network_objects(engine().scene()).find(s.net_id);
   if (!id) return;
   if (id->owner() != c.id) return offence(c, "pose of " + id->game_object().name() + " it does not own");
   auto* pose = id->game_object().get_component<NetworkPose>();
   if (!pose) return offence(c, "pose of " + id->game_object().name() + ", which has none");
-  const double now = engine().clock().unscaled_time();
-  const Pose current = pose_of(id->game_object());
-  const double elapsed = pose->accepted_time < 0 ? 1.0 : now - pose->accepted_time;
+  const double arrived = now();
+  const double stamp = from_ms(s.time_ms);
+  if (stamp <= pose->accepted_time) return;  // an old or repeated report
+  if (stamp > arrived + kMostAhead || stamp < arrived - kMostBehind) return;  // a clock far off
+  const double elapsed = pose->accepted_time < 0 ? 1.0 : stamp - pose->accepted_time;
   const float reach = pose->max_speed * static_cast<float>(elapsed + 0.25) + 0.5f;
-  const float moved = (e.pose.position - current.position).length();
-  if (!(moved <= reach) && pose->allow_jump_to_start && at_start_position(e.pose.position)) {
+  const Vec3 from = pose->accepted_time < 0 ? id->transform().position() : pose->accepted_pose.position;
+  const float moved = (s.pose.position - from).length();
+  if (!(moved <= reach) && pose->allow_jump_to_start && at_start_position(s.pose.position)) {
     pose->allow_jump_to_start = false;
   } else if (!(moved <= reach)) {
     log_error("Refused the pose of " + id->game_object().name() + ": " + std::to_string(moved) + " m in " +
@@ -443,9 +493,11 @@ void Server::on_owner_pose(Connection& c, WireReader& r) {
     pose->needs_correction = true;
     return;
   }
-  pose->accepted_time = now;
-  id->transform().set_position(e.pose.position);
-  id->transform().set_rotation(e.pose.rotation);
+  pose->needs_correction = false;
+  pose->accepted_time = stamp;
+  pose->accepted_pose = s.pose;
+  owners_.heard(stamp, arrived);
+  pose->add_sample(stamp, s.pose, owners_.started() ? std::optional<double>(shown_time_) : std::nullopt);
 }
 
 // ---- calls --------------------------------------------------------------------------------

@@ -1,9 +1,11 @@
 // The server's side of the connection manager: the connections (the host's own client
 // among them), their joins, ready handshakes and offences; the networked objects it serves
-// to each (spawns, destroys, state that changed); the commands it runs for their owners
-// and the client calls it sends out.
+// to each (spawns and destroys on the World channel); a snapshot to each every tick, as the
+// differences from the last one that connection acknowledged; the poses owners report of
+// their own objects; the commands it runs for their owners and the client calls it sends.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <span>
@@ -14,6 +16,10 @@
 
 #include "engine/core/object.h"
 #include "engine/core/value.h"
+#include "engine/net/bit_stream.h"
+#include "engine/net/clock_sync.h"
+#include "engine/net/protocol.h"
+#include "engine/net/snapshot.h"
 #include "engine/net/transport.h"
 #include "engine/net/wire_reader.h"
 #include "engine/net/wire_writer.h"
@@ -31,6 +37,7 @@ namespace engine::net {
 
 class NetworkIdentity;
 class NetworkManager;
+class NetworkPose;
 struct ConnectionInfo;
 
 class Server {
@@ -55,7 +62,15 @@ class Server {
 
   // ---- the frame ----
   void receive();
-  void send_due(double dt);
+  // Places the objects other peers move as they are shown here (between their reports).
+  void show_owned_objects(double dt);
+  // The tick's snapshots, when one is due.
+  void send_due();
+
+  // The server's timeline: seconds since it started serving.
+  double now() const;
+  // The moment shown here of the objects that clients move.
+  double shown_time() const { return shown_time_; }
 
   void change_scene(const std::string& scene);
 
@@ -82,6 +97,12 @@ class Server {
     std::unordered_set<std::uint32_t> observed;  // network ids spawned on this connection
     Handle<GameObject> player;
     int offences = 0;
+    // What it has of the World channel and the snapshots: an object goes into its snapshots
+    // once it has taken the object's spawn.
+    std::uint32_t world_sent = 0, world_taken = 0;
+    std::unordered_map<std::uint32_t, std::uint32_t> spawned_at;  // network id -> its spawn's number
+    std::uint32_t acked_tick = 0;
+    std::deque<std::pair<std::uint32_t, SnapshotObjects>> sent;  // the snapshots it may acknowledge
   };
 
   Engine& engine() const;
@@ -94,17 +115,20 @@ class Server {
   void make_ready(Connection& c);
   InstantiateOptions next_start_position();
   void scene_loaded();
-  void send_scene_change(const Connection& c);
+  void send_scene_change(Connection& c);
+  void send_world(Connection& c, std::span<const std::uint8_t> message);
 
   // objects
   void spawn_on(Connection& c, NetworkIdentity& id);
   void send_destroy(std::uint32_t net_id);
   void forget_destroyed();
-  void send_states();
 
-  // poses
-  void send_poses();
-  void on_owner_pose(Connection& c, WireReader& r);
+  // snapshots
+  void run_tick(std::uint32_t tick);
+  ObjectSnapshot snapshot_of(NetworkIdentity& id, std::uint32_t tick_ms) const;
+  void send_snapshot(Connection& c, std::uint32_t tick, const SnapshotObjects& all);
+  void on_client_tick(Connection& c, WireReader& r);
+  void take_owner_sample(Connection& c, const OwnerSample& s);
   bool at_start_position(Vec3 position) const;
 
   // calls
@@ -120,9 +144,14 @@ class Server {
   std::string scene_;                        // the scene clients must load
   std::shared_ptr<LoadOperation> loading_;   // the server's own switch to it
   std::unordered_map<std::uint32_t, Handle<GameObject>> live_;  // every networked object it serves
-  double state_clock_ = 0, pose_clock_ = 0;
+  double started_ = 0;                       // the clock's time when it started serving
+  std::uint32_t tick_ = 0;                   // the last tick sent
+  std::uint32_t tick_ms_ = 0;                // and its time
+  StampClock owners_;                        // the owners' reports as they arrive
+  double shown_time_ = 0;
   std::size_t next_start_ = 0;  // the start position the next player takes
   WireWriter writer_, part_;
+  BitWriter bits_;
 };
 
 }  // namespace engine::net

@@ -256,10 +256,13 @@ TEST_F(NetworkManagerTest, ALateJoinerGetsEveryObjectWithItsCurrentState) {
   EXPECT_EQ(late.scene().find("Flag")->get_component<TestFlag>()->Score.get(), 7);
   EXPECT_EQ(late.tank_owned_by(net::kLocalConnection)->Kills.get(), 4);
 
-  // Destroyed on the server, gone everywhere; also when the game destroys it by itself.
+  // Destroyed on the server, gone everywhere; also when the game destroys it by itself. A client
+  // shows it until the moment it shows reaches the end (a little in the past).
   h.manager->unspawn(*h.by_net_id(shells[0]));
   destroy(h.by_net_id(shells[2]));
-  frames(3);
+  frames(2);
+  EXPECT_TRUE(late.by_net_id(shells[0]));
+  frames(12);
   EXPECT_FALSE(late.by_net_id(shells[0]));
   EXPECT_FALSE(late.by_net_id(shells[2]));
 }
@@ -475,6 +478,7 @@ TEST_F(NetworkManagerTest, AClientRefusesServerCommandsAndMalformedServerMessage
   spawn.write_packed_u32(50);
   spawn.write_packed_u32(tank->prototype().get_component<NetworkIdentity>()->asset_id());
   spawn.write_packed_i32(1);
+  spawn.write_packed_u32(0);  // when
   spawn.write_vec3({0, 0, 0});
   spawn.write_quat(Quat::identity());
   spawn.write_u8(1);  // one networked behaviour: TestTank
@@ -501,19 +505,19 @@ TEST_F(NetworkManagerTest, AClientRefusesServerCommandsAndMalformedServerMessage
   unknown_asset.write_packed_u32(51);
   unknown_asset.write_packed_u32(424242);
   unknown_asset.write_packed_i32(-1);
+  unknown_asset.write_packed_u32(0);
   unknown_asset.write_vec3({0, 0, 0});
   unknown_asset.write_quat(Quat::identity());
   unknown_asset.write_u8(0);
   server->send(client, net::Channel::World, unknown_asset.bytes());
-  WireWriter huge_count = message(net::MessageType::Poses);
-  huge_count.write_packed_u32(100);
-  huge_count.write_packed_u32(1000000);
-  server->send(client, net::Channel::World, huge_count.bytes());
+  WireWriter cut_short = message(net::MessageType::Snapshot);
+  cut_short.write_u8(0);  // a tick whose code never ends
+  server->send(client, net::Channel::Snapshots, cut_short.bytes());
   frames(2);
   EXPECT_EQ(t->fired, 0);
   EXPECT_TRUE(log.has_error_containing("Command CmdFire called on client."));
   EXPECT_TRUE(log.has_error_containing("unknown asset id 424242"));
-  EXPECT_TRUE(log.has_error_containing("malformed poses"));
+  EXPECT_TRUE(log.has_error_containing("malformed snapshot"));
   EXPECT_FALSE(a.by_net_id(51));
   EXPECT_TRUE(a.manager->is_client_connected());
 }
