@@ -7,14 +7,15 @@
                                       manifest's options file and a stand-in Agones sidecar: health,
                                       metrics, SIGHUP, SIGTERM
 """
+import http.server
 import json
 import os
 import re
-import select
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -284,33 +285,50 @@ def check_files(repo, binary):
 # ---- the start command, run ----------------------------------------------------------
 
 class Server:
-    """The image's start command as a child process, its standard error read as it comes."""
+    """The image's start command as a child process, its standard error read as it comes.
+
+    A thread of its own reads the lines: a select() on the pipe beside a buffered readline()
+    would miss lines that arrived together (the first read takes them all into the file's buffer,
+    and the pipe then stays quiet while the server says nothing more)."""
 
     def __init__(self, command, env):
         self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, text=True)
         self.lines = []
+        self._arrived = threading.Condition()
+        self._ended = False
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for line in self.process.stderr:
+            with self._arrived:
+                self.lines.append(line.rstrip("\n"))
+                self._arrived.notify_all()
+        with self._arrived:
+            self._ended = True
+            self._arrived.notify_all()
 
     def wait_for_line(self, pattern, seconds=30):
         deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            for line in self.lines:
-                m = re.search(pattern, line)
-                if m:
-                    return m
-            ready, _, _ = select.select([self.process.stderr], [], [], 0.2)
-            if ready:
-                line = self.process.stderr.readline()
-                if line:
-                    self.lines.append(line.rstrip("\n"))
-                elif self.process.poll() is not None:
+        with self._arrived:
+            while True:
+                for line in self.lines:
+                    m = re.search(pattern, line)
+                    if m:
+                        return m
+                left = deadline - time.monotonic()
+                if left <= 0 or self._ended:
                     break
-        raise Problem(f"no line matching {pattern!r}; the server said:\n" + "\n".join(self.lines))
+                self._arrived.wait(left)
+            said = "\n".join(self.lines)
+        raise Problem(f"no line matching {pattern!r}; the server said:\n" + said)
 
     def stop(self):
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait()
+        self._reader.join(timeout=5)
 
 
 def get(url):
@@ -336,8 +354,6 @@ class StandInSidecar:
     """Agones's sidecar as the server sees it: POST /ready, /health, /shutdown on loopback."""
 
     def __init__(self):
-        import http.server
-        import threading
         calls = self.calls = []
 
         class Handler(http.server.BaseHTTPRequestHandler):
