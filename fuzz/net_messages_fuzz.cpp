@@ -5,6 +5,7 @@
 // dropped with a line and repeat offenders are closed and join again.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -52,8 +53,12 @@ class FuzzTank : public Behaviour {
   }
 };
 
+std::filesystem::path scratch_dir() {
+  return std::filesystem::temp_directory_path() / ("ironcog-fuzz-net-" + std::to_string(::getpid()));
+}
+
 struct World {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ironcog-fuzz-net-" + std::to_string(::getpid()));
+  std::filesystem::path dir = scratch_dir();
   net::MemoryNetwork network;
   std::unique_ptr<Engine> eng;
   net::NetworkManager* server = nullptr;   // on its own
@@ -113,7 +118,6 @@ struct World {
     while (fake_server->poll()) {
     }
   }
-  ~World() { std::filesystem::remove_all(dir); }
 
   void join_server() {
     fake_client = network.make_transport();
@@ -146,9 +150,16 @@ struct World {
   }
 };
 
+// Made once and never destroyed: an engine belongs to its thread, and the thread's own tables
+// (object handles, the connection managers' list) are gone before the statics are destroyed at
+// exit. Only the scratch folder is removed then.
 World& world() {
-  static World w;
-  return w;
+  static World* w = [] {
+    auto* made = new World;
+    std::atexit([] { std::filesystem::remove_all(scratch_dir()); });
+    return made;
+  }();
+  return *w;
 }
 
 }  // namespace

@@ -105,9 +105,11 @@ struct Classes {
   }
 };
 
+// Made once and never destroyed: an engine belongs to its thread, whose own tables (object
+// handles among them) are gone before the statics are destroyed at exit.
 Classes& classes() {
-  static Classes c;
-  return c;
+  static Classes* c = new Classes;
+  return *c;
 }
 
 void expect_same_state_again(NetworkedClass& c) {
