@@ -50,7 +50,8 @@ bool server_option(Options& o, const std::string& value, std::string& error) {
 }
 constexpr char kServerName[] = "--server-name", kMap[] = "--map", kMaxPlayers[] = "--max-players",
                kBots[] = "--bots", kMatchLength[] = "--match-length", kPort[] = "--port",
-               kAdvertise[] = "--advertise", kRegisterWith[] = "--register-with";
+               kAdvertise[] = "--advertise", kRegisterWith[] = "--register-with", kTeam[] = "--team",
+               kPowerups[] = "--powerups";
 
 // Every option of both programs, in the order --help lists them; the dedicated server's
 // match options last, under their own heading.
@@ -203,6 +204,10 @@ constexpr std::array kOptions{
                "within what its players allow",
                kBoth, true, server_option<kBots>},
     OptionSpec{kMatchLength, "MIN", "1 to 30 minutes, or unlimited", kBoth, true, server_option<kMatchLength>},
+    OptionSpec{kTeam, "", "a team match: two teams, no damage to team-mates, kills for the team", kBoth, true,
+               server_option<kTeam>},
+    OptionSpec{kPowerups, "", "power-ups on the map: repair, rapid fire, shield, speed", kBoth, true,
+               server_option<kPowerups>},
     OptionSpec{kPort, "PORT", "the game port (default 28000)", kBoth, true, server_option<kPort>},
     OptionSpec{kRegisterWith, "URL", "a list service to register with (http://host[:port]; repeatable)", kBoth, true,
                server_option<kRegisterWith>},

@@ -1,7 +1,7 @@
 // The multiplayer bot's start-up, what every machine shows of it (name tag and health bar
 // facing the viewer), and the decisions the server takes for it: back away from a player
 // that comes too close, turn to face and fire at the nearest player it can see, otherwise
-// close in on the nearest or head for a random player.
+// close in on the nearest or head for a random player (in a team match, of the other team).
 #include <algorithm>
 #include <array>
 
@@ -17,6 +17,8 @@
 #include "level/name_tag.h"
 #include "level/player.h"
 #include "level/tank_parts.h"
+#include "level/tank_boosts.h"
+#include "level/tank_sides.h"
 
 namespace game {
 
@@ -157,11 +159,12 @@ void Enemy::decide() {
   std::vector<float> distances;
   std::erase_if(GC->Players, gone);
   for (const auto& entry : GC->Players)
-    if (entry.get() != &game_object()) distances.push_back(Vec3::distance(entry->transform().position(), here));
+    if (entry.get() != &game_object() && !team_mates(game_object(), *entry))
+      distances.push_back(Vec3::distance(entry->transform().position(), here));
   std::sort(distances.begin(), distances.end());
   delay = kDecisionDelay;
   if (agent) {
-    agent->set_speed(kDecisionSpeed);
+    agent->set_speed(kDecisionSpeed * drive_factor(game_object()));
     if (agent->path_status() == engine::NavPathStatus::Partial) target = wayPoint = Vec3::zero();
   }
   if (distances.empty()) return;
@@ -207,7 +210,7 @@ void Enemy::back_up() {
     wayPoint = scatter_around(here, kBackUpScatter, R);
     for (int repick = 0; repick < kBackUpRepicks && unfit(); ++repick) wayPoint = scatter_around(here, kBackUpScatter, R);
   }
-  if (agent) agent->set_speed(kDashSpeed);
+  if (agent) agent->set_speed(kDashSpeed * drive_factor(game_object()));
   drive_to(wayPoint);
   delay = kBackUpDelay;
   target = Vec3::zero();
@@ -218,7 +221,7 @@ void Enemy::run_away() {
   Vec3 point = scatter_around(here, kRunScatter, R);
   for (int draw = 1; draw < kMostRunDraws && Vec3::distance(point, here) < kRunDistance; ++draw)
     point = scatter_around(here, kRunScatter, R);
-  if (agent) agent->set_speed(kDashSpeed);
+  if (agent) agent->set_speed(kDashSpeed * drive_factor(game_object()));
   delay = float(R.range(1, 4));
   target = point;
   Status = "running away";
@@ -226,7 +229,7 @@ void Enemy::run_away() {
 }
 
 // Sorts the match's players by distance from this bot (itself first) and returns the
-// nearest other one.
+// nearest other one (in a team match, of the other team).
 GameObject* Enemy::sort_players_nearest_other() {
   const Vec3 here = transform().position();
   auto& players = GC->Players;
@@ -234,7 +237,7 @@ GameObject* Enemy::sort_players_nearest_other() {
     return Vec3::distance(a->transform().position(), here) < Vec3::distance(b->transform().position(), here);
   });
   for (const auto& entry : players)
-    if (entry.get() != &game_object()) return entry.get();
+    if (entry.get() != &game_object() && !team_mates(game_object(), *entry)) return entry.get();
   return nullptr;
 }
 
@@ -267,7 +270,18 @@ void Enemy::go_to_nearest() {
 
 void Enemy::go_to_random(float nearest) {
   const auto& players = GC->Players;
-  if (target == Vec3::zero()) target = players[size_t(R.range(0, int(players.size())))]->transform().position();
+  if (target == Vec3::zero()) {
+    if (team_of(game_object()) == kNoTeam) {
+      target = players[size_t(R.range(0, int(players.size())))]->transform().position();
+    } else {
+      // A team's bot heads for one of the other team.
+      std::vector<const GameObject*> others;
+      for (const auto& entry : players)
+        if (opponents(game_object(), *entry)) others.push_back(entry.get());
+      if (others.empty()) return;
+      target = others[size_t(R.range(0, int(others.size())))]->transform().position();
+    }
+  }
   if (Vec3::distance(target, transform().position()) < kArrived) {
     Status = "fail";
     target = Vec3::zero();

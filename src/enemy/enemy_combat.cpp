@@ -7,6 +7,8 @@
 #include "enemy/enemy.h"
 #include "level/game_control.h"
 #include "level/tank_parts.h"
+#include "level/tank_boosts.h"
+#include "level/tank_sides.h"
 
 namespace game {
 
@@ -89,14 +91,14 @@ bool Enemy::keep_body_upright(Vec3 e) {
 
 void Enemy::check_line_of_fire() {
   if (!Active || Dying || !barrel) return;
-  if (Network) {  // a bot fires at players and at other bots
+  if (Network) {  // a bot fires at players and at other bots (in a team match, the other team's)
     const engine::Transform& b = barrel->transform();
     const Vec3 from = b.position(), aim = b.transform_direction(Vec3::left());
     if (!participant_may_be_in_line(from, aim)) return;
     const auto hit = engine::raycast(engine(), from, aim, kBotSightRange);
     if (!hit) return;
     const GameObject& seen = tank_of(*hit->game_object);
-    if (seen.compare_tag("Player") || seen.compare_tag("enemy")) Shoot();
+    if ((seen.compare_tag("Player") || seen.compare_tag("enemy")) && !team_mates(game_object(), seen)) Shoot();
     return;
   }
   // While the tank lives its barrel stays within `kBarrelReach` of its root, and the
@@ -144,7 +146,9 @@ bool Enemy::participant_may_be_in_line(Vec3 from, Vec3 aim) const {
 void Enemy::Shoot() {
   if (ShootCooldown == 0) ShootCooldown = kFirstSightCooldown;
   if (!Active || ShootCooldown > kFireAtOrBelow) return;
-  ShootCooldown = Network ? kBotCooldown : kSinglePlayerCooldown;
+  // A bot with rapid fire waits less between shots (it fires again at kFireAtOrBelow).
+  const int bot_wait = kFireAtOrBelow + int(float(kBotCooldown - kFireAtOrBelow) * cooldown_factor(game_object()));
+  ShootCooldown = Network ? bot_wait : kSinglePlayerCooldown;
   if (ShootSound) ShootSound->play();
   // A puff at the muzzle, so that a shot is seen from afar.
   if (barrel)

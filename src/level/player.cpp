@@ -18,6 +18,7 @@
 #include "level/self_check.h"
 #include "level/shot_credit.h"
 #include "level/spawn_rotation.h"
+#include "level/tank_boosts.h"
 #include "level/tank_parts.h"
 
 namespace game {
@@ -145,7 +146,7 @@ void Player::drive(float dt) {
   const bool forward_ok = (x < 200 || x > 330) && (x > 340 || x < 160 || z > 340 || z < 20);
   const bool reverse_ok = (x > 200 || x < 30) && (x > 210 || x < 20 || z > 340 || z < 20);
   const Vec3 f = transform().forward();
-  const float T = float(thrust);
+  const float T = float(thrust) * drive_factor(game_object());  // faster with a speed boost
   // Keyboard first; any joystick deflection gives at least 40 % of the thrust.
   if (vertical == 1.0f && forward_ok) rb->add_force(f * T * dt);
   else if (vertical == -1.0f && reverse_ok) rb->add_force(f * dt * (T / -1.3f));

@@ -37,6 +37,7 @@ std::string advertisement_payload(const Advertisement& ad) {
     text += ':';
     text += field;
   }
+  if (const std::string mode = mode_field(ad.mode); !mode.empty()) text += ':' + mode;
   return ascii_only(text);
 }
 
@@ -63,8 +64,10 @@ EntryCaption caption_for_advertisement(std::string_view data, const foundation::
   if (!tagged) return {filter.CensorText("Outdated client or Server: " + text(f[0]), true), EntryLook::Outdated};
   if (f[5] == "0" && f[6] == "0")
     return {filter.CensorText("LAN Server: " + text(f[0]) + " Match Ended", true), EntryLook::Ended};
+  const std::string mode = f.size() >= 8 ? mode_caption(parse_mode_field(f[7])) : std::string();
   return {filter.CensorText("LAN Server: " + text(f[0]) + ", Map: " + text(f[3]) + ", Players: " + text(f[4]) + "/" +
-                                text(f[2]) + ", Time Remaining: " + text(f[5]) + ":" + text(f[6]),
+                                text(f[2]) + ", Time Remaining: " + text(f[5]) + ":" + text(f[6]) +
+                                (mode.empty() ? "" : ", " + mode),
                             true),
           EntryLook::Normal};
 }

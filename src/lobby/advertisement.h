@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "lobby/match_mode.h"
+
 namespace foundation {
 class Censor;
 }
@@ -27,10 +29,12 @@ struct Advertisement {
   int players = 0;
   int minutes = 0;          // both time fields are 0 without a time limit and once time is up
   int seconds = 0;
+  MatchMode mode;           // a plain free-for-all sends no mode field
 };
 
 // "Arena:KVN:20:Snowy:3:4:7": seven fields joined by ':', as ASCII (every character outside
-// ASCII becomes '?'), no terminator.
+// ASCII becomes '?'), no terminator. A team match or one with power-ups adds an eighth, its
+// mode ("Arena:KVN:20:Snowy:3:4:7:TP", match_mode.h), which older games pass over.
 std::string advertisement_payload(const Advertisement& ad);
 
 // The map's name within a scene name: the part after the first '-' and before any second
@@ -48,7 +52,8 @@ struct EntryCaption {
   EntryLook look = EntryLook::Normal;
 };
 
-// The browser caption for one advertisement text. Captions are filtered with symbols on
+// The browser caption for one advertisement text (a mode field adds ", Team match" and the
+// like to a running match's caption). Captions are filtered with symbols on
 // (the name in an outdated game's text too: every text a player sees goes through the
 // filter).
 EntryCaption caption_for_advertisement(std::string_view data, const foundation::Censor& filter);

@@ -89,6 +89,8 @@ Advertisement LanAdvertiser::current() const {
                    timerS};
   if (manager && ad.max_connections <= 0) ad.max_connections = manager->max_connections;
   if (ad.players < 0) ad.players = manager ? manager->connection_count() : 0;
+  // The mode the lobby stored when it hosted this match.
+  if (manager && manager->is_server_active()) ad.mode = stored_match_mode(store);
   if (ad.minutes < 0) {
     const int length = store.get_int(keys::MatchLength);
     ad.minutes = length >= 1 && length < kUnlimitedMatchLength ? length : 0;

@@ -150,6 +150,10 @@ void HubControl::apply_server_settings() {
   if (settings.bots && bots_slider_) bots_slider_->set_value_without_notify(float(*settings.bots));
   if (settings.match_length && length_slider_) length_slider_->set_value_without_notify(float(*settings.match_length));
   SliderUpdate();
+  // The toggles show the mode the server will play: what the panel hosts with.
+  if (team_toggle_) team_toggle_->set_is_on_without_notify(settings.teams);
+  if (single_toggle_) single_toggle_->set_is_on_without_notify(!settings.teams);
+  if (powerups_toggle_) powerups_toggle_->set_is_on_without_notify(settings.powerups);
 }
 
 // ---- text entry --------------------------------------------------------------------------

@@ -380,14 +380,16 @@ void NetworkDiscoveryTrigger::remove_entry(const GameEntry& entry) {
   if (std::find(ToDestroy.begin(), ToDestroy.end(), entry) == ToDestroy.end()) ToDestroy.push_back(entry);
 }
 
-// "Online: Night_Owls, Map: Hills, Players: 1/9, Time Remaining: 4:7", and the latency last
-// measured.
+// "Online: Night_Owls, Map: Hills, Players: 1/9, Time Remaining: 4:7" (", Team match" and the
+// like for a match beyond the free-for-all), and the latency last measured.
 void NetworkDiscoveryTrigger::show_listed(DiscoveredGame& entry) {
   const online::ListedServer& s = *entry.listed;
   const std::string time = s.time_left < 0 ? "Unlimited"
                                            : std::to_string(s.time_left / 60) + ":" + std::to_string(s.time_left % 60);
+  const std::string mode = mode_caption({s.team, s.powerups});
   std::string caption = CC.CensorText("Online: " + s.name + ", Map: " + s.map + ", Players: " + std::to_string(s.players) +
-                                          "/" + std::to_string(s.max_players) + ", Time Remaining: " + time,
+                                          "/" + std::to_string(s.max_players) + ", Time Remaining: " + time +
+                                          (mode.empty() ? "" : ", " + mode),
                                       true);
   const std::string shown = entry.tx ? entry.tx->text() : entry.td;
   if (shown.find(", Latency: ") != std::string::npos && entry.ping >= 0) caption += ", Latency: " + std::to_string(entry.ping);

@@ -75,6 +75,15 @@ bool parse_server_option(std::string_view option, std::string_view value, Server
     settings.match_length = n;
     return true;
   }
+  // Flags: a team match, power-ups.
+  if (option == "--team" || option == "--powerups") {
+    if (!value.empty()) {
+      error = name + " takes no value, got \"" + std::string(value) + "\"";
+      return false;
+    }
+    (option == "--team" ? settings.teams : settings.powerups) = true;
+    return true;
+  }
   if (option == "--max-players") return (settings.max_players = in_range(2, kHeadlessPlayers, "a number")).has_value();
   if (option == "--bots") return (settings.bots = in_range(0, max_bots_for_players(kHeadlessPlayers), "a number")).has_value();
   if (option == "--advertise") {

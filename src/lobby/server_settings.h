@@ -1,5 +1,5 @@
 // What an operator sets for a dedicated server on its command line: the server's name, the
-// map, the most players, the bots, the match length and the game port. The lobby puts them
+// map, the most players, the bots, the match length, teams and power-ups, and the game port. The lobby puts them
 // on its host-settings panel and hosts with them, so they are stored exactly as a host's
 // choices made on the panel are.
 #pragma once
@@ -23,6 +23,8 @@ struct ServerSettings {
   std::optional<int> max_players;
   std::optional<int> bots;
   std::optional<int> match_length;         // minutes, 1-30, or 31 for no limit
+  bool teams = false;                      // --team: a team match
+  bool powerups = false;                   // --powerups: power-ups on the map
   int port = kGamePort;
   // Where the server's LAN advertisement goes ("a.b.c.d" or "a.b.c.d:port", comma-separated on
   // the command line); empty: every local network's broadcast address and the group.

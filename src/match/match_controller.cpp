@@ -19,6 +19,8 @@
 #include "level/player.h"
 #include "level/shot_credit.h"
 #include "level/spawn_rotation.h"
+#include "lobby/match_mode.h"
+#include "match/match_rules.h"
 
 namespace game {
 
@@ -48,6 +50,8 @@ void MatchController::on_start() {
   match_started_at_ = engine().clock().time_since_level_load();
   invoke_repeating("ConsoleUpdate", kConsoleTickSeconds, kConsoleTickSeconds);
   invoke_repeating("ReportFigures", kConsoleTickSeconds, kConsoleTickSeconds);
+  // A team match or one with power-ups: the server spawns its rules for every peer.
+  MatchRules::start(engine(), lobby::stored_match_mode(engine().prefs()));
 }
 
 void MatchController::on_destroy() {

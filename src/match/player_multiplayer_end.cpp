@@ -18,6 +18,7 @@
 #include "lobby/advertisement_sender.h"
 #include "lobby/lobby_rules.h"
 #include "lobby/server_settings.h"
+#include "match/match_rules.h"
 #include "match/player_multiplayer.h"
 #include "match/scoreboard.h"
 
@@ -85,10 +86,16 @@ int next_map_players(int index, bool headless, int stored_max_players, const lob
 // took part, and the countdown to it.
 void PlayerMultiplayer::EndServer() {
   if (!GC) return;
+  std::vector<GameObject*> participants;
   std::vector<scoreboard::Tally> tallies;
   for (const auto& entry : GC->Players)
-    if (entry && entry->name() != "NewTank") tallies.push_back(tally_of(*entry));
-  const scoreboard::Board board = scoreboard::rank(tallies);
+    if (entry && entry->name() != "NewTank") {
+      participants.push_back(entry.get());
+      tallies.push_back(tally_of(*entry));
+    }
+  // A team match ranks by team (match_rules.h).
+  MatchRules* rules = MatchRules::of(*game_object().scene());
+  const scoreboard::Board board = rules ? rules->end_of_match(participants, tallies) : scoreboard::rank(tallies);
   GC->MstopAll = true;
   engine::Random random = engine::Random::from_clock();
   nextlevel = scoreboard::draw_next_map(int(tallies.size()), Headless, random);

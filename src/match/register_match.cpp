@@ -7,7 +7,11 @@
 #include "match/match_controller.h"
 #include "match/multiplayer_control.h"
 #include "match/multiplayer_shoot.h"
+#include "match/match_rules.h"
 #include "match/player_multiplayer.h"
+#include "match/powerup.h"
+#include "match/powerup_holder.h"
+#include "match/team_member.h"
 
 namespace game {
 
@@ -20,6 +24,11 @@ void register_match_classes() {
   if (!r.find("PlayerMultiplayer")) r.add<PlayerMultiplayer>("PlayerMultiplayer");
   if (!r.find(kMatchControllerClass)) r.add<MatchController>(std::string(kMatchControllerClass));
   if (!r.find("MultiplayerControl")) r.add<MultiplayerControl>("MultiplayerControl");
+  if (!r.find("MatchRules")) r.add<MatchRules>("MatchRules");
+  if (!r.find("TeamMember")) r.add<TeamMember>("TeamMember");
+  if (!r.find("Powerup")) r.add<Powerup>("Powerup");
+  if (!r.find("PowerupSpot")) r.add<PowerupSpot>("PowerupSpot");
+  if (!r.find("PowerupHolder")) r.add<PowerupHolder>("PowerupHolder");
 }
 
 }  // namespace game

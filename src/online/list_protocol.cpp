@@ -91,6 +91,23 @@ std::optional<std::string_view> after_word(std::span<const std::uint8_t> d, std:
   return text.substr(word.size());
 }
 
+// A match's mode: the fields only when true, so that a free-for-all's JSON is as before.
+std::string mode_json(bool team, bool powerups) {
+  return std::string(team ? ",\"team\":true" : "") + (powerups ? ",\"powerups\":true" : "");
+}
+
+// An optional true/false field; anything else there is an error.
+bool flag_field(const engine::JsonFields& f, std::string_view name, bool& out, std::string& error) {
+  if (!f.has(name)) return true;
+  const auto value = f.boolean(name);
+  if (!value) {
+    error = "\"" + std::string(name) + "\" must be true or false";
+    return false;
+  }
+  out = *value;
+  return true;
+}
+
 }  // namespace
 
 const char* game_version() { return IRONCOG_VERSION; }
@@ -102,7 +119,7 @@ std::string announcement_json(const Announcement& a) {
                     std::to_string(a.time_left) + ",\"version\":" + engine::JsonDocument::quote(a.version) +
                     ",\"token\":" + engine::JsonDocument::quote(a.token);
   if (a.relayed) out += ",\"relayed\":" + engine::JsonDocument::quote(a.relayed->to_string());
-  return out + "}";
+  return out + mode_json(a.team, a.powerups) + "}";
 }
 
 std::optional<Announcement> parse_announcement(std::string_view body, std::string& error) {
@@ -136,6 +153,7 @@ std::optional<Announcement> parse_announcement(std::string_view body, std::strin
   if (!token) return std::nullopt;
   a.token = std::move(*token);
   if (!relayed_field(*f, a.relayed, error)) return std::nullopt;
+  if (!flag_field(*f, "team", a.team, error) || !flag_field(*f, "powerups", a.powerups, error)) return std::nullopt;
   return a;
 }
 
@@ -168,7 +186,7 @@ std::string listing_json(std::span<const ListedServer* const> servers) {
            ",\"name\":" + engine::JsonDocument::quote(s->name) + ",\"map\":" + engine::JsonDocument::quote(s->map) +
            ",\"players\":" + std::to_string(s->players) + ",\"max_players\":" + std::to_string(s->max_players) +
            ",\"time_left\":" + std::to_string(s->time_left) + ",\"version\":" + engine::JsonDocument::quote(s->version) +
-           (s->relayed ? ",\"relayed\":true}" : "}");
+           (s->relayed ? ",\"relayed\":true" : "") + mode_json(s->team, s->powerups) + "}";
   }
   return out + "]";
 }
@@ -195,7 +213,8 @@ std::optional<std::vector<ListedServer>> parse_listing(std::string_view body, st
       continue;
     }
     out.push_back({*address, static_cast<std::uint16_t>(*port), *name, *map, int(*players), int(*max_players),
-                   int(*time_left), *version, f.boolean("relayed").value_or(false)});
+                   int(*time_left), *version, f.boolean("relayed").value_or(false), f.boolean("team").value_or(false),
+                   f.boolean("powerups").value_or(false)});
   }
   if (skipped) *skipped = bad;
   return out;

@@ -40,6 +40,10 @@ struct Announcement {
   // A host playing through a relay names the relayed address players join (and the
   // challenge goes there); a dedicated server leaves it out and is listed where it is seen.
   std::optional<engine::os::Endpoint> relayed;
+  // The match's mode beyond the free-for-all ("team", "powerups": sent only when true; an
+  // older server's announcement without them is a free-for-all).
+  bool team = false;
+  bool powerups = false;
 };
 
 std::string announcement_json(const Announcement& a);
@@ -65,6 +69,8 @@ struct ListedServer {
   int time_left = -1;
   std::string version;
   bool relayed = false;  // a player's match through a relay: a joiner asks the service first
+  bool team = false;     // a team match ("team": true; absent from a free-for-all's object)
+  bool powerups = false;
   friend bool operator==(const ListedServer&, const ListedServer&) = default;
 };
 

@@ -100,6 +100,8 @@ std::optional<Announcement> ListRegistration::announcement() const {
   a.time_left = std::clamp(a.time_left, -1, kMaxTimeLeft);
   a.version = game_version();
   a.token = token_;
+  a.team = ad.mode.teams;
+  a.powerups = ad.mode.powerups;
   return a;
 }
 

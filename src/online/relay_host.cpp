@@ -9,6 +9,7 @@
 #include "engine/net/network_manager.h"
 #include "engine/ops/server_figures.h"
 #include "engine/os/name_lookup.h"
+#include "engine/prefs/preference_store.h"
 #include "lobby/advertisement.h"
 #include "online/list_registration.h"
 
@@ -164,6 +165,9 @@ void RelayHost::announce(double now) {
   a.version = game_version();
   a.token = token_;
   a.relayed = relayed;
+  const lobby::MatchMode mode = lobby::stored_match_mode(engine().prefs());
+  a.team = mode.teams;
+  a.powerups = mode.powerups;
   beat_ = engine::http::Fetch::start(request_to("/servers", announcement_json(a)));
 }
 

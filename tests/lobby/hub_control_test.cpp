@@ -127,6 +127,7 @@ TEST_F(HubControlTest, HostingStoresTheSettingsAndStartsTheHostASecondLater) {
   slider("MaxBotsSlider").set_value(5);
   slider("MatchLengthSlider").set_value(7);
   toggle("TeamToggle").set_is_on(true);
+  toggle("PowerupsToggle").set_is_on(true);
   hub()->NoGraphics = false;  // a player's lobby, on a screen
   hub()->StartHost();
   frames(1);

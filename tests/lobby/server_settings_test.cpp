@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/options.h"
+#include "engine/ui/toggle.h"
 #include "lobby/server_settings.h"
 #include "lobby_fixture.h"
 
@@ -80,6 +81,40 @@ TEST_F(DedicatedServerLobbyTest, HostsWithTheOperatorsChoicesAndStoresThem) {
   EXPECT_EQ(prefs().get_int("MaxBots"), 11);
   EXPECT_EQ(prefs().get_int("AMaxBots"), 11);
   EXPECT_EQ(prefs().get_int("MatchLength"), 12);
+}
+
+TEST(ServerOptions, ATeamMatchAndPowerupsAreFlags) {
+  std::string error;
+  auto o = parse({"--server", "--team", "--powerups"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->server_settings.teams);
+  EXPECT_TRUE(o->server_settings.powerups);
+  o = parse({"--server"}, error);
+  ASSERT_TRUE(o);
+  EXPECT_FALSE(o->server_settings.teams);
+  EXPECT_FALSE(o->server_settings.powerups);
+  EXPECT_FALSE(parse({"--team"}, error));
+  EXPECT_EQ(error, "--team is for the dedicated server (--server)");
+  EXPECT_NE(app::usage_text(app::Program::Server).find("--powerups"), std::string::npos);
+}
+
+TEST_F(DedicatedServerLobbyTest, ThePanelsTogglesShowTheModeTheServerPlaysAndItIsStored) {
+  lobby::ServerSettings settings;
+  settings.teams = true;
+  settings.powerups = true;
+  lobby::set_server_settings(eng(), settings);
+  prefs().set_int("Server", 1);
+  lobby();
+  auto on = [&](const char* toggle) {
+    return at(std::string("/Canvas/NewServer/") + toggle)->get_component<engine::Toggle>()->is_on();
+  };
+  EXPECT_TRUE(on("TeamToggle"));
+  EXPECT_FALSE(on("SingleToggle"));
+  EXPECT_TRUE(on("PowerupsToggle"));
+  run_for(1.1);
+  ASSERT_EQ(connection()->hosted.size(), 1u);
+  EXPECT_EQ(prefs().get_int("IsTeam"), 1);
+  EXPECT_EQ(prefs().get_int("Powerups"), 1);
 }
 
 }  // namespace

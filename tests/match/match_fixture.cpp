@@ -80,6 +80,8 @@ MatchPeer::MatchPeer(const PeerOptions& options, engine::net::MemoryNetwork& net
   store.set_int("MatchLength", options.match_length);
   store.set_int("MaxBots", options.max_bots);
   store.set_string("ServerName", "Arena");
+  store.set_int("IsTeam", options.teams ? 1 : 0);
+  store.set_int("Powerups", options.powerups ? 1 : 0);
 
   // The lobby's connection manager object, as it goes into a match.
   engine::GameObject* object = engine_->scene().create_object("NetworkManager");
@@ -91,7 +93,9 @@ MatchPeer::MatchPeer(const PeerOptions& options, engine::net::MemoryNetwork& net
   manager_->offline_scene = "Lobby";
   manager_->player_template = engine_->assets().load_template("templates/network_player_tank.json");
   manager_->spawnable_templates = {manager_->player_template, engine_->assets().load_template("templates/bot_tank.json"),
-                                   engine_->assets().load_template("templates/network_shell.json")};
+                                   engine_->assets().load_template("templates/network_shell.json"),
+                                   engine_->assets().load_template("templates/match_rules.json"),
+                                   engine_->assets().load_template("templates/powerup.json")};
   manager_->set_transport_factory([&network, drop = options.drop_commands, loss = options.loss,
                                     real = options.real_sockets, eng = engine_.get()]() -> std::unique_ptr<engine::net::Transport> {
     std::unique_ptr<engine::net::Transport> t;

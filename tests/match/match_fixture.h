@@ -36,6 +36,8 @@ struct PeerOptions {
   int match_length = 5;    // minutes; above 30 no limit
   int max_bots = 0;
   int max_connections = 8;
+  bool teams = false;     // stored "IsTeam": the host plays a team match
+  bool powerups = false;  // stored "Powerups": the host's map has power-ups
   std::string map = kArena;
   // Where the host's LAN advertisement goes ("127.0.0.1:PORT"); empty: nowhere.
   std::string advertise_to;
