@@ -28,6 +28,8 @@
 #include "frontend/register_frontend.h"
 #include "hud/register_hud.h"
 #include "level/autodrive.h"
+#include "level/game_control.h"
+#include "level/player.h"
 #include "lobby/register_lobby.h"
 #include "online/register_online.h"
 #include "lobby/server_settings.h"
@@ -156,6 +158,10 @@ void add_play_commands(engine::Console& console) {
     }
     if (auto bad = c.beyond_frame_limit(seconds)) return *bad;
     engine::GameObject* tank = c.resolve("Player");
+    // In a match the campaign's tank is out of play: the local player's own tank drives.
+    if (!tank || !tank->active_in_hierarchy())
+      if (game::GameControl* gc = game::find_game_control(); gc && gc->M && gc->playerScript)
+        tank = &gc->playerScript->game_object();
     if (!tank) return Outcome::bad("no tank \"Player\" to drive");
     const game::DriveOutcome d = game::drive_tank_to(c.engine(), *tank, goal, within, seconds);
     if (d.not_in_play) return Outcome::bad("the tank \"Player\" is not in play");

@@ -8,6 +8,7 @@
 #include "engine/log/log.h"
 #include "engine/net/network_identity.h"
 #include "engine/net/network_manager.h"
+#include "engine/net/network_name.h"
 #include "engine/render/particle_effect.h"
 #include "enemy/enemy.h"
 #include "level/game_control.h"
@@ -53,6 +54,7 @@ int spawn_powerups(engine::Engine& engine) {
     auto* powerup = object ? object->get_component<Powerup>() : nullptr;
     if (!powerup) continue;
     object->set_name("Powerup " + std::to_string(spawned + 1));
+    if (auto* shown = object->get_component<engine::net::NetworkName>()) shown->capture();  // the same name everywhere
     powerup->Kind = *kind;
     if (!manager->spawn(*object)) {
       engine.scene().destroy(*object);
