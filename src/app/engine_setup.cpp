@@ -160,7 +160,7 @@ void add_play_commands(engine::Console& console) {
     engine::GameObject* tank = c.resolve("Player");
     // In a match the campaign's tank is out of play: the local player's own tank drives.
     if (!tank || !tank->active_in_hierarchy())
-      if (game::GameControl* gc = game::find_game_control(); gc && gc->M && gc->playerScript)
+      if (game::GameControl* gc = game::find_game_control(c.engine()); gc && gc->M && gc->playerScript)
         tank = &gc->playerScript->game_object();
     if (!tank) return Outcome::bad("no tank \"Player\" to drive");
     const game::DriveOutcome d = game::drive_tank_to(c.engine(), *tank, goal, within, seconds);
