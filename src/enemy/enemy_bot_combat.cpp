@@ -41,6 +41,10 @@ void Enemy::fire_bot_shell() {
 }
 
 void Enemy::bot_hit(GameObject& shell) {
+  if (shell_spares(shell, game_object())) {  // a team-mate's shell, or a shield: it bursts harmlessly
+    engine::destroy(&shell);
+    return;
+  }
   Dying = true;
   if (resting_) wake_body();
   Health = std::max(0, Health - kShellDamage);

@@ -1,6 +1,7 @@
 #include "level/player.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/anim/animator.h"
 #include "engine/core/engine.h"
@@ -204,7 +205,7 @@ bool Player::shoot_networked(const engine::Transform& b) {
   if (PM && is_server_copy() && is_local_networked_player() &&
       engine::get_field(*PM, "Headless").value_or(engine::Value(false)).as_bool().value_or(false))
     return false;
-  ShootCooldown = 15;
+  ShootCooldown = int(std::lround(15 * cooldown_factor(game_object())));  // sooner with rapid fire
   const Vec3 force = transform().transform_direction(Vec3(0, 0, 1800));
   const Vec3 at = b.position() + b.transform_direction(Vec3(-3, 0, 0));
   if (engine::Component* spawner = game_object().get_component("MultiplayerShoot")) {
@@ -249,6 +250,11 @@ void Player::on_trigger_enter(GameObject& other) {
 // hit (and a kill when the hit destroyed the tank), the tank loses health.
 void Player::take_shell(GameObject& shell) {
   ishit = true;
+  if (shell_spares(shell, game_object())) {  // a team-mate's shell, or a shield: it bursts harmlessly
+    engine::destroy(&shell);
+    invoke("CanBeHit", 0.1);
+    return;
+  }
   const std::string shooter_name = participant_name(shell.name());
   GameObject* shooter = find_shooter(shell);
   if (shooter && shooter->name() != game_object().name()) credit_hit(*shooter);

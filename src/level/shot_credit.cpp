@@ -5,6 +5,8 @@
 #include "engine/core/registry.h"
 #include "engine/math/rounding.h"
 #include "level/match_seam.h"
+#include "level/tank_boosts.h"
+#include "level/tank_sides.h"
 
 namespace game {
 
@@ -51,5 +53,11 @@ engine::GameObject* find_shooter(const engine::GameObject& shell) {
 
 void credit_hit(engine::GameObject& shooter) { credit(shooter, "Hits", "LocalHits", "Hits"); }
 void credit_kill(engine::GameObject& shooter) { credit(shooter, "Kills", "LocalKills", "Kills"); }
+
+bool shell_spares(const engine::GameObject& shell, const engine::GameObject& target) {
+  if (shielded(target)) return true;
+  const engine::GameObject* shooter = find_shooter(shell);
+  return shooter && team_mates(*shooter, target);
+}
 
 }  // namespace game

@@ -1,4 +1,4 @@
-// Who fired a multiplayer shell and what a hit earns them. A shell is named "Bullet "
+// Who fired a multiplayer shell, what a hit earns them, and which shells do no harm. A shell is named "Bullet "
 // followed by its shooter's participant name, and the shooter's tank "Player " followed by
 // the same name. A bot keeps its tallies in its Enemy's `Hits` and `Kills`; a player in its
 // networked companion's server tallies `LocalHits` and `LocalKills`, each copied at once
@@ -26,5 +26,9 @@ engine::GameObject* find_shooter(const engine::GameObject& shell);
 // replicated copy. A shooter without either companion gets nothing (logged).
 void credit_hit(engine::GameObject& shooter);
 void credit_kill(engine::GameObject& shooter);
+
+// Whether `shell` leaves the tank `target` belongs to unharmed and uncredited: a team-mate
+// fired it, or the target holds a shield. A shell whose shooter is gone harms as ever.
+bool shell_spares(const engine::GameObject& shell, const engine::GameObject& target);
 
 }  // namespace game

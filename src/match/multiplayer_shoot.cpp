@@ -15,6 +15,7 @@
 #include "level/bullet.h"
 #include "level/game_control.h"
 #include "level/shot_credit.h"
+#include "level/tank_boosts.h"
 #include "match/player_multiplayer.h"
 
 namespace game {
@@ -89,9 +90,10 @@ std::string MultiplayerShoot::refusal(Vec3 start, Vec3 push) {
   if (const float off = Vec3::distance(start, muzzle); !(off <= muzzle_reach + travel_since_last_pose()))
     return "the shell starts " + one_decimal(off) + " m from its barrel";
   const double now = engine().clock().time();
-  if (budget_time_ >= 0 && cooldown > 0) budget_ = std::min(kShotBurst, budget_ + (now - budget_time_) / cooldown);
+  const float interval = cooldown * cooldown_factor(game_object());  // shorter while it holds rapid fire
+  if (budget_time_ >= 0 && interval > 0) budget_ = std::min(kShotBurst, budget_ + (now - budget_time_) / interval);
   budget_time_ = now;
-  if (budget_ < 1) return "fired again within its cooldown of " + one_decimal(cooldown) + " s";
+  if (budget_ < 1) return "fired again within its cooldown of " + one_decimal(interval) + " s";
   budget_ -= 1;
   return {};
 }

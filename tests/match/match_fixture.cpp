@@ -12,6 +12,7 @@
 #include "engine/net/wire_reader.h"
 #include "engine/net/enet_transport.h"
 #include "engine/net/protocol.h"
+#include "enemy/enemy.h"
 #include "level/match_seam.h"
 #include "level/shot_credit.h"
 #include "lobby/advertisement_sender.h"
@@ -159,6 +160,23 @@ void MatchTest::frames(int n) {
   for (int i = 0; i < n; ++i) {
     for (auto& p : peers) p->eng().run_frame();
   }
+}
+
+void shell_hits(MatchPeer& server, const std::string& shooter, engine::GameObject& target) {
+  engine::Engine::Scope scope(server.eng());
+  engine::GameObject* shell = server.eng().scene().create_object("Bullet " + shooter);
+  shell->set_tag("bullet");
+  if (auto* player = target.get_component<game::Player>()) {
+    player->on_trigger_enter(*shell);
+    player->ishit = false;
+  } else if (auto* bot = target.get_component<game::Enemy>()) {
+    bot->on_trigger_enter(*shell);
+    if (bot->Health > 0) bot->Dying = false;  // past the immunity of shells arriving together
+  }
+}
+
+void shell_hits(MatchPeer& server, const std::string& shooter, game::PlayerMultiplayer& victim) {
+  shell_hits(server, shooter, victim.game_object());
 }
 
 bool MatchTest::run_until(const std::function<bool()>& done, double seconds) {

@@ -35,15 +35,6 @@ std::string tag_text(const PlayerMultiplayer& p) {
   return tag ? tag->text : "<no tag>";
 }
 
-// A shell of `shooter` reaching `victim`'s tank on the server.
-void shell_hits(MatchPeer& server, const std::string& shooter, PlayerMultiplayer& victim) {
-  engine::Engine::Scope scope(server.eng());
-  engine::GameObject* shell = server.eng().scene().create_object("Bullet " + shooter);
-  shell->set_tag("bullet");
-  victim.PlayerScript->on_trigger_enter(*shell);
-  victim.PlayerScript->ishit = false;  // the next shell comes later than 0.1 s
-}
-
 class PlayerMatchTest : public MatchTest {};
 
 TEST_F(PlayerMatchTest, EveryPeerNamesAndColoursEveryTankAndTheHostListsThemInJoiningOrder) {

@@ -1,7 +1,8 @@
 // Power-ups in a match among a host and clients: the server spawns one pick-up at each of
 // the map's spots on every peer; a tank that reaches one on the server takes it, every peer
-// sees it gone and its effect on the tank, and it comes back; a client's copy touching one
-// the server's does not takes nothing; bots take them too.
+// sees it gone and its effect on the tank (shells burst on a shield; rapid fire lets the
+// server take quicker shots), and it comes back; a client's copy touching one the server's
+// does not takes nothing; bots take them too.
 #include <gtest/gtest.h>
 
 #include "engine/core/game_object.h"
@@ -12,6 +13,7 @@
 #include "level/player.h"
 #include "match/enemy_multiplayer.h"
 #include "match/match_rules.h"
+#include "match/multiplayer_shoot.h"
 #include "match/powerup.h"
 #include "match/powerup_holder.h"
 #include "match/powerups.h"
@@ -98,6 +100,12 @@ TEST_F(PowerupTest, AClientTakesOneAndEveryPeerSeesItGoneItsEffectAndItsReturn) 
   EXPECT_TRUE(a.eng().scene().find_path("/Canvas/GameUI/Boosts")->active_self());
   EXPECT_EQ(a.eng().scene().find_path("/Canvas/GameUI/Boosts")->get_component<engine::Text>()->text(), "Shield");
   EXPECT_FALSE(b.eng().scene().find_path("/Canvas/GameUI/Boosts")->active_self());
+  // Shells burst on it harmlessly, on every peer.
+  shell_hits(h, "Ben", *h.named("Player Ann"));
+  shell_hits(h, "Hal", *h.named("Player Ann"));
+  run(0.3);
+  for (MatchPeer* p : {&h, &a, &b}) EXPECT_EQ(p->named("Player Ann")->Health.get(), 100);
+  EXPECT_EQ(h.named("Player Ben")->Hits.get(), 0);
   // The shield lasts its time on every peer; the pick-up comes back later.
   drive_own_tank(a, Vec3(-20, 0.4f, 20));
   run(powerups::seconds_of(powerups::kShield));
@@ -107,6 +115,9 @@ TEST_F(PowerupTest, AClientTakesOneAndEveryPeerSeesItGoneItsEffectAndItsReturn) 
     EXPECT_FALSE(pickup_of_kind(*p, powerups::kShield)->Available.get());
   }
   EXPECT_FALSE(a.eng().scene().find_path("/Canvas/GameUI/Boosts")->active_self());
+  shell_hits(h, "Ben", *h.named("Player Ann"));
+  run(0.3);
+  EXPECT_EQ(a.local()->Health.get(), 90) << "a shell gets through once the shield is gone";
   run(powerups::kRespawnSeconds);
   for (MatchPeer* p : {&h, &a, &b}) {
     EXPECT_TRUE(pickup_of_kind(*p, powerups::kShield)->Available.get());
@@ -133,6 +144,35 @@ TEST_F(PowerupTest, RepairMendsEverywhereAndASpeedBoostLetsTheServerTakeFasterPo
   run(powerups::seconds_of(powerups::kSpeed) + 1.5);
   EXPECT_FALSE(holder_on(a, "Player Ann")->speed_boost());
   EXPECT_EQ(pose->max_speed, normal);
+}
+
+TEST_F(PowerupTest, RapidFireLetsTheServerTakeShotsSoonerForItsTime) {
+  MatchPeer& h = powerup_host();
+  MatchPeer& a = join("Ann");
+  game::PlayerMultiplayer& ann = *h.named("Player Ann");
+  auto* gun = ann.game_object().get_component<game::MultiplayerShoot>();
+  ASSERT_TRUE(gun);
+  // Eight shots, one every 0.15 s: half the tank's own interval. The refusals among them.
+  auto refused_of_eight_quick_shots = [&] {
+    const int before = gun->refused_shots();
+    for (int shot = 0; shot < 8; ++shot) {
+      {
+        engine::Engine::Scope scope(h.eng());
+        const engine::Transform& tank = ann.transform();
+        gun->CmdShootR(ann.game_object().find_child("NewTank/Barrel")->transform().position(), tank.rotation(),
+                       tank.transform_direction(Vec3(0, 0, 1800)), "", false);
+      }
+      run(0.15);
+    }
+    return gun->refused_shots() - before;
+  };
+  drive_own_tank(a, Vec3(30, 0.4f, 0));
+  ASSERT_TRUE(holder_on(h, "Player Ann")->rapid_fire());
+  EXPECT_TRUE(holder_on(a, "Player Ann")->rapid_fire());
+  EXPECT_EQ(refused_of_eight_quick_shots(), 0);
+  run(powerups::seconds_of(powerups::kRapidFire));
+  ASSERT_FALSE(holder_on(h, "Player Ann")->rapid_fire());
+  EXPECT_GT(refused_of_eight_quick_shots(), 0);
 }
 
 TEST_F(PowerupTest, AClientCannotTakeOneItsTankIsNotTouchingOnTheServer) {

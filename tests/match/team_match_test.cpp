@@ -1,7 +1,8 @@
 // A team match among a host, its clients and bots, in one process: every newcomer joins the
 // smaller team and every peer paints its tank, tag and score in the team's colour; each team
-// starts on its own side; a team two ahead gives a bot to the other; kills count for the
-// team on every peer's HUD; and the end ranks the teams, then their players.
+// starts on its own side; a team two ahead gives a bot to the other; a team-mate's shell does
+// no harm where an opponent's does; kills count for the team on every peer's HUD; and the end
+// ranks the teams, then their players.
 #include <gtest/gtest.h>
 
 #include "engine/core/game_object.h"
@@ -109,6 +110,37 @@ TEST_F(TeamMatchTest, ATeamTwoAheadGivesItsNewestBotToTheOther) {
   EXPECT_EQ(team_on(h, "Player Bot_2"), teams::kBlue);
   EXPECT_EQ(team_on(h, "Player Hal"), teams::kRed);
   EXPECT_EQ(team_on(h, "Player Ann"), teams::kRed);
+}
+
+TEST_F(TeamMatchTest, ATeamMatesShellDoesNoHarmAndAnOpponentsDoes) {
+  MatchPeer& h = team_host(2);
+  MatchPeer& a = join("Ann");
+  spawn_bots(h, 1);  // Red: Hal, Bot_1; Blue: Ann
+  engine::GameObject& bot = *object_named(h, "Player Bot_1");
+  auto bot_health = [&](MatchPeer& p) { return object_named(p, "Player Bot_1")->get_component<game::Enemy>()->Health; };
+  // Team-mates: Hal's shell on Bot_1, Bot_1's on Hal. Neither loses health or earns a hit.
+  shell_hits(h, "Hal", bot);
+  shell_hits(h, "Bot_1", *h.local());
+  run(0.5);
+  for (MatchPeer* p : {&h, &a}) {
+    SCOPED_TRACE(p->options().username);
+    EXPECT_EQ(bot_health(*p), 100);
+    EXPECT_EQ(p->named("Player Hal")->Health.get(), 100);
+    EXPECT_EQ(p->named("Player Hal")->Hits.get(), 0);
+  }
+  EXPECT_EQ(bot.get_component<game::Enemy>()->Hits, 0);
+  EXPECT_EQ(h.eng().scene().find_path("/Bullet Hal"), nullptr) << "the spent shell stays";
+  // Opponents: Hal's shell on Ann, Ann's on Bot_1.
+  shell_hits(h, "Hal", *h.named("Player Ann"));
+  shell_hits(h, "Ann", bot);
+  run(0.5);
+  for (MatchPeer* p : {&h, &a}) {
+    SCOPED_TRACE(p->options().username);
+    EXPECT_EQ(p->named("Player Ann")->Health.get(), 90);
+    EXPECT_EQ(bot_health(*p), 90);
+    EXPECT_EQ(p->named("Player Hal")->Hits.get(), 1);
+    EXPECT_EQ(p->named("Player Ann")->Hits.get(), 1);
+  }
 }
 
 TEST_F(TeamMatchTest, KillsCountForTheTeamOnEveryPeersHud) {
