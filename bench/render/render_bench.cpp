@@ -54,15 +54,15 @@ struct Bench {
     RenderOptions ro;
     ro.build_frames_without_window = true;  // the submission is what this measures
     render = engine->add_system(std::make_unique<RenderSystem>(*engine, ro));
-    Screen::set_resolution(1280, 720, false);
-    Screen::set_vsync_count(0);
+    Screen::of(*engine).set_resolution(1280, 720, false);
+    Screen::of(*engine).set_vsync_count(0);
     level = render_test::build_crowded_level(engine->scene());
     engine->run_frames(2);
   }
 };
 
 void apply(const Preset& p, Camera& camera) {
-  auto& q = QualitySettings::current();
+  auto& q = QualitySettings::of(camera.engine());
   q.shadow_distance = p.shadow_distance;
   if (p.cascades) q.shadow_cascades = p.cascades;
   q.anti_aliasing = p.anti_aliasing;

@@ -44,11 +44,11 @@ struct Screenful {
 Screenful build() {
   log_set_stderr(false);
   register_ui_classes();
-  Screen::set_resolution(1920, 1080, false);
   Screenful s;
   EngineOptions o;
   o.clock_mode = Clock::Mode::Virtual;
   s.eng = std::make_unique<Engine>(o);
+  Screen::of(*s.eng).set_resolution(1920, 1080, false);
   s.input = s.eng->add_system(std::make_unique<Input>());
   s.ui = s.eng->add_system(std::make_unique<UiSystem>());
   GameObject* canvas = ui::make_canvas(s.eng->scene(), "Canvas");
@@ -88,7 +88,7 @@ void BM_LayoutAndQueue_Unchanged(benchmark::State& state) {
   Screenful s = build();
   for (auto _ : state) {
     s.ui->before_render();
-    overlay_queue().clear();
+    overlay_queue(*s.eng).clear();
   }
   report(state, s);
 }
@@ -106,7 +106,7 @@ void BM_LayoutAndQueue_ValuesChangeAndPageSlides(benchmark::State& state) {
     }
     s.page->set_anchored_position({0, float(frame % 400) * 2.7f});
     s.ui->before_render();
-    overlay_queue().clear();
+    overlay_queue(*s.eng).clear();
   }
   report(state, s);
 }

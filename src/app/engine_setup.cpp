@@ -73,7 +73,7 @@ std::unique_ptr<engine::Engine> make_engine(const Options& options, const Backen
   lobby::set_server_settings(*eng, options.server_settings);
   // The screen's settings are the engine's: asked for once it is made (and current).
   if (options.resolution)
-    engine::Screen::set_resolution(options.resolution->first, options.resolution->second, options.fullscreen);
+    engine::Screen::of(*eng).set_resolution(options.resolution->first, options.resolution->second, options.fullscreen);
   eng->add_system(std::make_unique<engine::Input>());
   eng->add_system(std::make_unique<engine::PhysicsSystem>());
   eng->add_system(std::make_unique<engine::NavSystem>());

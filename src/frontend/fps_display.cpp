@@ -25,9 +25,10 @@ void FPSDisplay::on_frame() {
 }
 
 void FPSDisplay::on_gui() {
-  const int w = engine::Screen::width(), h = engine::Screen::height();
+  const engine::Screen& screen = engine::Screen::of(engine());
+  const int w = screen.width(), h = screen.height();
   const engine::Rect rect(0, 0, float(w), float(h * 2 / 100));
-  engine::ui::label(rect, format_frame_time(deltaTime), frame_time_font_size(h), engine::Color(0, 0, 0.5f, 1),
+  engine::ui::label(engine(), rect, format_frame_time(deltaTime), frame_time_font_size(h), engine::Color(0, 0, 0.5f, 1),
                     engine::TextAnchor::UpperLeft);
 }
 

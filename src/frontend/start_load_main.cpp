@@ -16,14 +16,15 @@ namespace {
 
 float main_camera_aspect(engine::Engine& engine) {
   if (const engine::Camera* camera = engine::Camera::main(engine)) return camera->aspect();
-  return float(engine::Screen::width()) / float(std::max(1, engine::Screen::height()));
+  const engine::Screen& screen = engine::Screen::of(engine);
+  return float(screen.width()) / float(std::max(1, screen.height()));
 }
 
 }  // namespace
 
 void StartLoadMain::on_start() {
   auto& store = engine().prefs();
-  foundation::boot_display_setup(store, main_camera_aspect(engine()));
+  foundation::boot_display_setup(engine::Screen::of(engine()), store, main_camera_aspect(engine()));
   if (!LSlider)
     if (engine::GameObject* bar = game_object().find_child("Loading/Progress")) LSlider = bar->get_component<engine::Slider>();
   if (LSlider) LSlider->set_value(0);

@@ -108,7 +108,7 @@ void StartMenu::on_start() {
     LevelScroll = bar->get_component<engine::Scrollbar>();
   if (const Notification& loaded = signals(engine()).AssetsLoaded; loaded.has_subscribers()) loaded.raise();
   lay_out_tiles();
-  engine::QualitySettings::current().shadow_distance = 0;
+  engine::QualitySettings::of(engine()).shadow_distance = 0;
   show_music_state();
   start_routine(Wait());
 }
@@ -169,7 +169,7 @@ void StartMenu::on_frame() {
 
 float StartMenu::canvas_height() const {
   const auto* rect = engine::RectTransform::of(game_object());
-  return rect ? rect->rect().height : float(engine::Screen::height());
+  return rect ? rect->rect().height : float(engine::Screen::of(engine()).height());
 }
 
 Vec2 StartMenu::holder_position(int panel) const {
@@ -185,7 +185,8 @@ Vec2 StartMenu::holder_position(int panel) const {
 void StartMenu::watch_screen_size() {
   engine::Camera* camera = MainCamera ? MainCamera->get_component<engine::Camera>() : nullptr;
   if (!camera) return;
-  const float w = float(engine::Screen::width()), h = float(engine::Screen::height());
+  const engine::Screen& screen = engine::Screen::of(engine());
+  const float w = float(screen.width()), h = float(screen.height());
   UpdatedVectorBottomLeft = camera->screen_to_world_point(Vec3(0, 0, kCornerDepth));
   UpdatedVectorTopRight = camera->screen_to_world_point(Vec3(w, h, kCornerDepth));
   if (laid_out_ && UpdatedVectorBottomLeft == initialVectorBottomLeft && UpdatedVectorTopRight == initialVectorTopRight)

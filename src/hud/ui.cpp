@@ -156,7 +156,7 @@ void UI::on_start() {
 float UI::canvas_height() const {
   GameObject* canvas = engine().scene().find("Canvas");
   auto* rt = canvas ? canvas->get_component<engine::RectTransform>() : nullptr;
-  return rt ? rt->rect().height : float(engine::Screen::height());
+  return rt ? rt->rect().height : float(engine::Screen::of(engine()).height());
 }
 
 Vec2 UI::page_position(int page) const {
@@ -170,9 +170,10 @@ void UI::watch_screen_size() {
   if (!MainCamera) return;
   // The corners are compared in the world, but the tank's camera moves every frame: only a
   // new screen size is worth comparing for.
-  if (engine::Screen::width() == watched_width_ && engine::Screen::height() == watched_height_) return;
-  watched_width_ = engine::Screen::width();
-  watched_height_ = engine::Screen::height();
+  const engine::Screen& screen = engine::Screen::of(engine());
+  if (screen.width() == watched_width_ && screen.height() == watched_height_) return;
+  watched_width_ = screen.width();
+  watched_height_ = screen.height();
   const float w = float(watched_width_), h = float(watched_height_);
   UpdatedVectorBottomLeft = MainCamera->screen_to_world_point(Vec3(0, 0, 30));
   UpdatedVectorTopRight = MainCamera->screen_to_world_point(Vec3(w, h, 30));

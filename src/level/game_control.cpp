@@ -310,12 +310,13 @@ void GameControl::ApplySettings(float Sensitivity, float Volume, float Quality, 
   foundation::store_settings(engine().prefs(), Sensitivity, Volume, Quality);
   if (!Apply) return;
   if (playerScript) playerScript->rotatespeed = Sensitivity / 20.0f;
-  engine::AudioListener::set_volume(Volume / 100.0f);
+  engine::AudioListener::set_volume(engine(), Volume / 100.0f);
   if (const auto* preset = foundation::level_preset(Quality)) {
-    foundation::apply_preset(*preset);
+    foundation::apply_preset(*preset, engine::QualitySettings::of(engine()), engine::Screen::of(engine()));
     if (TheCamera && preset->far_clip) TheCamera->far_clip_plane = *preset->far_clip;
   }
-  if (engine::Screen::is_mobile_platform()) foundation::apply_mobile_frame_rate();
+  if (engine::Screen& screen = engine::Screen::of(engine()); screen.is_mobile_platform())
+    foundation::apply_mobile_frame_rate(screen);
 }
 
 void GameControl::describe(engine::ClassBuilder<GameControl>& c) {

@@ -26,7 +26,7 @@ constexpr double kHostDelay = 1.0;      // seconds between the connecting overla
 constexpr double kClientPatience = 3.0;  // seconds a client waits for its connection
 const engine::Color kServerPanelGrey{0.5f, 0.5f, 0.5f, 1};
 
-bool has_graphics() { return engine::graphics_device_type() != engine::GraphicsDeviceType::Null; }
+bool has_graphics(engine::Engine& eng) { return engine::graphics_device_type(eng) != engine::GraphicsDeviceType::Null; }
 
 template <class C>
 Handle<C> component_at(GameObject* base, const char* path) {
@@ -100,7 +100,7 @@ void HubControl::bind() {
 void HubControl::on_start() {
   auto& store = engine().prefs();
   ServerOnly = store.get_int(keys::Server) == 1;
-  NoGraphics = !has_graphics();
+  NoGraphics = !has_graphics(engine());
   bind();
   show(Connecting, false);
   show(Message, false);

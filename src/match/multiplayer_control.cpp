@@ -13,6 +13,7 @@
 #include "engine/prefs/preference_store.h"
 #include "engine/render/blur_effect.h"
 #include "engine/render/camera.h"
+#include "engine/render/screen.h"
 #include "foundation/prefs/keys.h"
 #include "foundation/quality/quality_presets.h"
 #include "level/cameras.h"
@@ -231,8 +232,8 @@ void MultiplayerControl::ApplySettings(float Sensitivity, float Volume, float Qu
   foundation::store_settings(engine().prefs(), Sensitivity, Volume, Quality);
   if (!Apply) return;
   if (playerScript) playerScript->rotatespeed = Sensitivity / 20.0f;
-  engine::AudioListener::set_volume(Volume / 100.0f);
-  if (const auto* preset = foundation::match_preset(Quality)) foundation::apply_preset(*preset);
+  engine::AudioListener::set_volume(engine(), Volume / 100.0f);
+  if (const auto* preset = foundation::match_preset(Quality)) foundation::apply_preset(*preset, engine::QualitySettings::of(engine()), engine::Screen::of(engine()));
 }
 
 // ---- the level tools -----------------------------------------------------------------------

@@ -26,7 +26,7 @@ class FrameTimeSwitch : public FrontendTest {
     return o ? o->get_component<engine::Toggle>() : nullptr;
   }
   bool read_out_drawn() {
-    for (const auto& l : engine::ui::labels_this_frame())
+    for (const auto& l : engine::ui::labels_this_frame(eng()))
       if (l.text.find(" ms (") != std::string::npos) return true;
     return false;
   }

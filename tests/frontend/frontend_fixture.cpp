@@ -36,7 +36,7 @@ struct RemoveCacheAtExit {
 
 FrontendTest::FrontendTest() {
   app::register_all_classes();
-  engine::Screen::set_resolution(1280, 720, false);
+  engine::Screen::of(eng()).set_resolution(1280, 720, false);
   input_ = eng().add_system(std::make_unique<engine::Input>());
   eng().add_system(std::make_unique<engine::PhysicsSystem>());
   eng().add_system(std::make_unique<engine::NavSystem>())->set_cache_folder(nav_cache());
@@ -47,9 +47,7 @@ FrontendTest::FrontendTest() {
   EXPECT_TRUE(eng().scenes().load_build_list(eng().assets().resolve("build_list.json")));
 }
 
-FrontendTest::~FrontendTest() {
-  engine::Screen::set_resolution(1280, 720, false);
-}
+FrontendTest::~FrontendTest() = default;
 
 frontend::StartMenu& FrontendTest::start_menu() {
   EXPECT_TRUE(eng().scenes().load_now(kMenuScene));

@@ -76,7 +76,7 @@ TEST_F(MenuScreensTest, AScreenSizeChangeKeepsTheSettingsPanelInView) {
   m.ShowSettings();
   run_for(1.2);
   const float old_height = canvas_height();
-  engine::Screen::set_resolution(1024, 768, false);  // another aspect: another canvas height
+  engine::Screen::of(eng()).set_resolution(1024, 768, false);  // another aspect: another canvas height
   frames(1);
   const float h = canvas_height();
   ASSERT_GT(std::abs(h - old_height), 50);

@@ -80,12 +80,12 @@ TEST_F(SceneryTest, TheMenuCameraRestsBetweenTheGroundsGridLines) {
 }
 
 TEST_F(SceneryTest, AFrameTimeReadOutSettlesOnSixtyFramesPerSecond) {
-  engine::Screen::set_resolution(1920, 1080, false);
+  engine::Screen::of(eng()).set_resolution(1920, 1080, false);
   auto* display = make("Frame Time")->add_component<frontend::FPSDisplay>();
   frames(44);
   EXPECT_NEAR(display->deltaTime, 1.0f / 60, 0.01f / 60);
   frames(76);
-  const auto& labels = engine::ui::labels_this_frame();
+  const auto& labels = engine::ui::labels_this_frame(eng());
   ASSERT_EQ(labels.size(), 1u);
   EXPECT_EQ(labels[0].text, "16.7 ms (60 fps)");
   EXPECT_EQ(labels[0].font_size, 43);

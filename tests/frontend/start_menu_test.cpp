@@ -88,7 +88,7 @@ TEST_F(MenuStartTest, ShowsTheTotalsAndTheSettingsClampedToTheSliders) {
   EXPECT_EQ(prefs().get_int("Quality"), 5);
   EXPECT_EQ(prefs().get_int("Sensitivity"), 10);
   EXPECT_EQ(prefs().get_int("Volume"), 64);
-  EXPECT_EQ(engine::QualitySettings::current().shadow_distance, 0);
+  EXPECT_EQ(engine::QualitySettings::of(eng()).shadow_distance, 0);
   EXPECT_EQ(m.TStatus, "On");
   wait_until_ready();
   EXPECT_EQ(m.TStatus, "Off");

@@ -78,43 +78,38 @@ TEST_F(LevelInterface, SettingsOpenedFromTheIntroOnlyChangesTheState) {
 }
 
 TEST_F(LevelInterface, TheSettingsPageSlidesInAndFollowsAScreenSizeChange) {
-  const ScreenState saved = Screen::state();
   load_and_play();
   auto* holder = RectTransform::of(*find_path("/Canvas/Pause_Menu/Move"));
   auto* canvas = RectTransform::of(*find_path("/Canvas"));
   ui()->SettingsOpen();
   run(0.3);  // halfway through the slide
   ASSERT_TRUE(ui()->MS.IsBusy);
-  Screen::set_resolution(1024, 1024, false);
+  Screen::of(eng()).set_resolution(1024, 1024, false);
   run(1.5);
   const float h = canvas->rect().height;
   EXPECT_NE(h, 720.0f) << "the canvas height follows the window";
   EXPECT_FALSE(ui()->MS.IsBusy);
   EXPECT_EQ(holder->anchored_position(), Vec2(0, h)) << "the slide ends on the page for the new size";
   EXPECT_EQ(RectTransform::of(*find_path("/Canvas/Pause_Menu/Move/Settings"))->anchored_position(), Vec2(0, -h));
-  Screen::state() = saved;
 }
 
 TEST_F(LevelInterface, SettingsStoreWholeNumbersAndApplyOnlyWholePresets) {
   load_and_play();
-  const QualitySettings before = QualitySettings::current();
+  const QualitySettings before = QualitySettings::of(eng());
   const float far_before = gc()->TheCamera->far_clip_plane;
   gc()->ApplySettings(45, 70, 2.5f, true);
   EXPECT_EQ(prefs().get_int("Quality"), 2);
   EXPECT_EQ(prefs().get_int("Sensitivity"), 45);
   EXPECT_FLOAT_EQ(player()->rotatespeed, 2.25f);
-  EXPECT_EQ(QualitySettings::current().particle_raycast_budget, before.particle_raycast_budget) << "no row for 2.5";
+  EXPECT_EQ(QualitySettings::of(eng()).particle_raycast_budget, before.particle_raycast_budget) << "no row for 2.5";
   EXPECT_EQ(gc()->TheCamera->far_clip_plane, far_before);
   gc()->ApplySettings(45, 70, 1, true);
   EXPECT_EQ(gc()->TheCamera->far_clip_plane, 80);
   // On a phone every preset ends with 60 frames per second and no vertical sync.
-  Screen::set_mobile_platform_for_tests(true);
+  Screen::of(eng()).set_mobile_platform_for_tests(true);
   gc()->ApplySettings(45, 70, 3, true);
-  EXPECT_EQ(Screen::vsync_count(), 0);
-  EXPECT_EQ(Screen::target_frame_rate(), 60);
-  Screen::set_mobile_platform_for_tests(false);
-  Screen::set_target_frame_rate(-1);
-  QualitySettings::current() = before;
+  EXPECT_EQ(Screen::of(eng()).vsync_count(), 0);
+  EXPECT_EQ(Screen::of(eng()).target_frame_rate(), 60);
 }
 
 TEST_F(LevelInterface, StoredSettingsOutOfRangeAreClampedBySliders) {

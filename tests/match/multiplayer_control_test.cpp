@@ -36,7 +36,7 @@ TEST_F(MultiplayerControlTest, ItsSettingsUseTheMatchPresetsAndLeaveTheFarClip) 
   ASSERT_NE(camera, nullptr);
   const float far_clip = camera->far_clip_plane;
   mc->ApplySettings(45, 80, 2, true);
-  EXPECT_FLOAT_EQ(engine::QualitySettings::current().shadow_distance, 60);
+  EXPECT_FLOAT_EQ(engine::QualitySettings::of(eng()).shadow_distance, 60);
   EXPECT_FLOAT_EQ(camera->far_clip_plane, far_clip);
   EXPECT_EQ(prefs().get_int(keys::Quality), 2);
   EXPECT_EQ(prefs().get_int(keys::Sensitivity), 45);
@@ -48,7 +48,7 @@ TEST_F(MultiplayerControlTest, ItsSettingsUseTheMatchPresetsAndLeaveTheFarClip) 
   EXPECT_TRUE(log.has_info_containing("Activate"));
   mc->ApplySettings(45, 80, 4, true);
   EXPECT_FLOAT_EQ(mc->playerScript->rotatespeed, 2.25f);
-  EXPECT_FLOAT_EQ(engine::QualitySettings::current().shadow_distance, 100);
+  EXPECT_FLOAT_EQ(engine::QualitySettings::of(eng()).shadow_distance, 100);
 }
 
 TEST_F(MultiplayerControlTest, QuittingLeavesTheMatch) {

@@ -43,7 +43,7 @@ class EditorWindowTest : public ToolsTest {
   engine::Input& input() { return *eng().system<engine::Input>(); }
   void frames(int n) { eng().run_frames(n); }
   // The pointer onto a point given from the window's top-left.
-  void point(engine::Vec2 top_left) { input().device_pointer_move({top_left.x, float(engine::Screen::height()) - top_left.y}); }
+  void point(engine::Vec2 top_left) { input().device_pointer_move({top_left.x, float(engine::Screen::of(eng()).height()) - top_left.y}); }
   // Onto the widget the last frame drew with this id or caption; false when none.
   bool point_at(const std::string& name) {
     auto w = view->gui().find_widget(name);
@@ -75,7 +75,7 @@ class EditorWindowTest : public ToolsTest {
   }
   engine::Vec2 current_pointer() {
     const engine::Vec2 p = input().pointer_position();
-    return {p.x, float(engine::Screen::height()) - p.y};
+    return {p.x, float(engine::Screen::of(eng()).height()) - p.y};
   }
   void key(engine::Key k, bool ctrl = false) {
     if (ctrl) input().device_key(engine::Key::LeftControl, true);
@@ -111,7 +111,7 @@ class EditorWindowTest : public ToolsTest {
   // Where a point shows in the view, from the top-left.
   engine::Vec2 on_screen(engine::Vec3 world) {
     const engine::Vec3 s = view->view_camera()->world_to_screen_point(world);
-    return {s.x, float(engine::Screen::height()) - s.y};
+    return {s.x, float(engine::Screen::of(eng()).height()) - s.y};
   }
 
   engine::EditorSession session;

@@ -53,9 +53,9 @@ class AudioSource final : public Component {
 class AudioListener final : public Component {
  public:
   static void describe(ClassBuilder<AudioListener>& c);
-  // Scales every sound of the process; 0..1 (survives scene changes).
-  static float volume();
-  static void set_volume(float volume);
+  // Scales every sound of the engine; 0..1 (survives scene changes).
+  static float volume(Engine& engine);
+  static void set_volume(Engine& engine, float volume);
 
   void on_enable() override;
   void on_disable() override;

@@ -39,9 +39,9 @@ struct BySourceKey {
 };
 }  // namespace
 
-float AudioListener::volume() { return Engine::current_local<ListenerVolume>().volume; }
-void AudioListener::set_volume(float volume) {
-  Engine::current_local<ListenerVolume>().volume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
+float AudioListener::volume(Engine& engine) { return engine.local<ListenerVolume>().volume; }
+void AudioListener::set_volume(Engine& engine, float volume) {
+  engine.local<ListenerVolume>().volume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
 }
 
 void register_audio_assets(Assets& assets, const AudioBackend* backend) {
@@ -206,8 +206,8 @@ void AudioSystem::end_frame() {
     for (const Voice& v : voices_)
       if (ended(v)) mixer_->stop(v.id);
   std::erase_if(voices_, ended);
-  if (applied_master_ != AudioListener::volume() && device_) {
-    applied_master_ = AudioListener::volume();
+  if (applied_master_ != AudioListener::volume(engine_) && device_) {
+    applied_master_ = AudioListener::volume(engine_);
     mixer_->set_master(applied_master_);
   }
   // Spatial sources move: follow them.

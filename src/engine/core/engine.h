@@ -1,12 +1,13 @@
 // The engine: owns the clock, the scheduler, the active scene, the asset cache, the
 // preference store, the systems and its own log, random generators and per-engine
 // state, and runs frames in a fixed order. Several engines may live in one process (a
-// host and its clients in a test, or engines on threads of their own); components reach
-// their own through engine(). Code that has no component at hand reaches the current one,
-// Engine::current(): each engine makes itself current on its thread for the span of a
-// frame, a scene load or a console command, and a newly made engine is current on the
-// thread that made it until another one runs there. An engine lives and runs on the
-// thread that made it.
+// host and its clients in a test, or engines on threads of their own). Code reaches its
+// engine from what it works on: a component's or object's engine(), a system's engine(),
+// a scene's engine(). Each thread also has a current engine (made so by Scope for a frame,
+// a scene load or a console command; a new engine is current on its thread until another
+// runs there): it decides where that thread's log lines and shared random draws go, and
+// only entry points and tests ask for it (Engine::current()). An engine lives and runs on
+// the thread that made it.
 #pragma once
 
 #include <filesystem>
@@ -97,15 +98,6 @@ class Engine {
     T& ref = *object;
     locals_.emplace_back(key, std::move(object));
     return ref;
-  }
-  // The same state of the engine current on this thread, for the static conveniences
-  // of a module (Screen, QualitySettings, the overlay queue); without a current engine, a
-  // stand-in of the thread's own.
-  template <class T>
-  static T& current_local() {
-    if (current_) return current_->local<T>();
-    thread_local T without_engine;
-    return without_engine;
   }
 
   // ---- systems ----------------------------------------------------------------------

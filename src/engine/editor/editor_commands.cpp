@@ -275,7 +275,7 @@ void add_pointer_commands(Console& console) {
     if (!x || !y) return Outcome::bad("usage: mouse X Y (pixels from the window's top-left)");
     Input* in = input_of(c);
     if (!in) return Outcome::bad("there is no input");
-    in->device_pointer_move({*x, float(Screen::height()) - *y});
+    in->device_pointer_move({*x, float(Screen::of(c.engine()).height()) - *y});
     return Outcome::ok();
   });
   for (const char* name : {"mouse-down", "mouse-up"}) {

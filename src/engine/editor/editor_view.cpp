@@ -24,6 +24,12 @@ namespace engine {
 
 namespace {
 
+// The engine's window in pixels.
+Vec2 window_size(Engine& engine) {
+  const Screen& screen = Screen::of(engine);
+  return {float(screen.width()), float(screen.height())};
+}
+
 using editor::Gui;
 using editor::InputStep;
 namespace theme = editor::theme;
@@ -161,7 +167,7 @@ EditorView::EditorView(Engine& engine, EditorSession& session, Console& console)
     Camera* cam = view_camera_.get();
     if (a.size() != 1) return Outcome::bad(usage);
     if (!o || !cam) return Outcome::bad("nothing is picked");
-    const auto shape = editor::gizmo_shape(*cam, shown_position(*o), float(Screen::height()));
+    const auto shape = editor::gizmo_shape(*cam, shown_position(*o), window_size(engine_).y);
     if (!shape.visible) return Outcome::bad("the picked object's handles are not in the view");
     auto along = [&](Vec2 tip) { return shape.centre + (tip - shape.centre) * 0.7f; };
     if (a[0] == "x") return point(c, along(shape.tip_x));
@@ -182,8 +188,8 @@ void EditorView::shutdown() {
   if (overlay_) overlay_->destroy_all();
 }
 
-Vec2 EditorView::to_screen(Vec2 p) const { return {p.x, float(Screen::height()) - p.y}; }
-Vec2 EditorView::to_top_left(Vec2 p) const { return {p.x, float(Screen::height()) - p.y}; }
+Vec2 EditorView::to_screen(Vec2 p) const { return {p.x, window_size(engine_).y - p.y}; }
+Vec2 EditorView::to_top_left(Vec2 p) const { return {p.x, window_size(engine_).y - p.y}; }
 
 void EditorView::run_command(const std::string& line) {
   // What the command prints shows on the status line when the console writes to a buffer.
@@ -212,7 +218,7 @@ void EditorView::run_lines(const std::string& lines) {
 // ---- the layout ------------------------------------------------------------------------
 
 EditorView::Layout EditorView::layout() const {
-  const float w = float(Screen::width()), h = float(Screen::height());
+  const float w = window_size(engine_).x, h = window_size(engine_).y;
   Layout l;
   l.top = Rect(0, 0, w, kTop);
   l.status = Rect(0, h - kStatus, w, kStatus);
@@ -269,7 +275,7 @@ void EditorView::begin_frame() {
   place_camera_once();
   Input* input = engine_.system<Input>();
   const InputStep in = input ? queue_.step(*input) : InputStep{};
-  gui_.begin(in, {float(Screen::width()), float(Screen::height())});
+  gui_.begin(in, window_size(engine_));
   edit_frame(in);
   std::vector<std::string> commands;
   commands.swap(queued_);
@@ -283,7 +289,7 @@ void EditorView::begin_frame() {
   // The camera's part of the screen is the view between the panels.
   const Layout l = layout();
   if (cam) {
-    const float w = float(Screen::width()), h = float(Screen::height());
+    const float w = window_size(engine_).x, h = window_size(engine_).y;
     cam->viewport_position = {l.view.x / w, (h - l.view.y_max()) / h};
     cam->viewport_size = {l.view.width / w, l.view.height / h};
     camera_.apply(cam->transform());
@@ -326,13 +332,13 @@ void EditorView::edit_frame(const InputStep& in) {
 
 void EditorView::before_render() {
   if (session_.playing()) {
-    gui_.begin(InputStep{}, {float(Screen::width()), float(Screen::height())});
-    const Rect hint(float(Screen::width()) / 2 - 170, float(Screen::height()) - 30, 340, 22);
+    gui_.begin(InputStep{}, window_size(engine_));
+    const Rect hint(window_size(engine_).x / 2 - 170, window_size(engine_).y - 30, 340, 22);
     gui_.fill(hint, Color(0.05f, 0.06f, 0.08f, 0.7f), 4);
     gui_.text(hint, "Playing " + session_.name() + " · Esc returns to the editor", theme::kText,
               TextAnchor::MiddleCenter);
   }
-  gui_.flush();
+  gui_.flush(overlay_queue(engine_));
 }
 
 void EditorView::end_frame() { put_back(); }
@@ -583,7 +589,7 @@ void EditorView::view_pointer(const Layout& l, const InputStep& in) {
   const bool over = gui_.hovered(l.view);
   GameObject* picked = session_.picked();
   editor::GizmoShape shape;
-  if (picked) shape = editor::gizmo_shape(*cam, shown_position(*picked), float(Screen::height()));
+  if (picked) shape = editor::gizmo_shape(*cam, shown_position(*picked), window_size(engine_).y);
   hot_handle_ = over && drag_ == Drag::None ? editor::gizmo_hit(shape, p) : editor::GizmoPart::None;
 
   if (over && in.wheel.y != 0) camera_.zoom(in.wheel.y);
@@ -661,7 +667,7 @@ void EditorView::view_drawing(const Layout& l) {
   Camera* cam = view_camera_.get();
   if (!cam) return;
   GameObject* o = session_.picked();
-  const auto shape = o ? editor::gizmo_shape(*cam, shown_position(*o), float(Screen::height())) : editor::GizmoShape{};
+  const auto shape = o ? editor::gizmo_shape(*cam, shown_position(*o), window_size(engine_).y) : editor::GizmoShape{};
   gui_.push_clip(l.view);
   if (o && shape.visible) {
     const editor::GizmoPart active = drag_ == Drag::Handle ? gizmo_.part() : hot_handle_;

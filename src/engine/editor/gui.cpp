@@ -491,7 +491,7 @@ void line_quad(std::vector<OverlayVertex>& out, Vec2 a, Vec2 b, float width, Col
 
 }  // namespace
 
-void Gui::flush() {
+void Gui::flush(OverlayQueue& queue) {
   // A field that was not declared this frame lost its place (its object went): it lets go.
   if (!focus_.empty() && !focus_seen_) focus_.clear();
   if (!released_.empty()) released_.clear();
@@ -570,7 +570,7 @@ void Gui::flush() {
   for (OverlayBatch& b : batches) {
     if (b.triangles.empty()) continue;
     b.image = atlas.image();
-    overlay_queue().add(std::move(b));
+    queue.add(std::move(b));
   }
 }
 

@@ -18,6 +18,10 @@
 #include "engine/math/rect.h"
 #include "engine/text/text_layout.h"
 
+namespace engine {
+class OverlayQueue;
+}
+
 namespace engine::editor {
 
 namespace theme {
@@ -43,8 +47,8 @@ class Gui {
   // ---- the frame ---------------------------------------------------------------------
   void begin(const InputStep& input, Vec2 screen_size);
   // Ends the frame's widgets (closes popups clicked away from) and hands the drawing to
-  // the overlay queue.
-  void flush();
+  // an engine's overlay queue.
+  void flush(OverlayQueue& queue);
   const InputStep& input() const { return input_; }
   Vec2 pointer() const { return pointer_; }  // from the top-left
   Vec2 screen() const { return screen_; }

@@ -28,7 +28,8 @@ void Camera::describe(ClassBuilder<Camera>& c) {
 }
 
 Rect Camera::pixel_rect() const {
-  const float w = float(Screen::width()), h = float(Screen::height());
+  const Screen& screen = Screen::of(engine());
+  const float w = float(screen.width()), h = float(screen.height());
   const float vx = clamp01(viewport_position.x), vy = clamp01(viewport_position.y);
   const float vw = std::min(std::max(viewport_size.x, 0.0f), 1 - vx);
   const float vh = std::min(std::max(viewport_size.y, 0.0f), 1 - vy);

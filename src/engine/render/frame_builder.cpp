@@ -174,8 +174,8 @@ void FrameBuilder::emit_batches(const std::vector<std::uint32_t>& picked, FrameP
   }
 }
 
-void FrameBuilder::build_view(RenderWorld& world, Camera& camera, ViewPacket& v, FramePacket& out) {
-  const QualitySettings& q = QualitySettings::current();
+void FrameBuilder::build_view(RenderWorld& world, const QualitySettings& q, Camera& camera, ViewPacket& v,
+                              FramePacket& out) {
   const Transform& ct = camera.transform();
   v.view = camera.view_matrix();
   v.projection = camera.projection_matrix();
@@ -348,18 +348,18 @@ void FrameBuilder::build_view(RenderWorld& world, Camera& camera, ViewPacket& v,
   }
 }
 
-void FrameBuilder::build(RenderWorld& world, int max_samples, FramePacket& out, RenderStats& stats) {
+void FrameBuilder::build(RenderWorld& world, const FrameTarget& target, FramePacket& out, RenderStats& stats) {
   out.clear();
-  out.width = Screen::width();
-  out.height = Screen::height();
-  out.msaa_samples = msaa_samples_for(QualitySettings::current().anti_aliasing, max_samples);
-  out.overlay = &overlay_queue();
+  out.width = target.screen.width();
+  out.height = target.screen.height();
+  out.msaa_samples = msaa_samples_for(target.quality.anti_aliasing, target.max_samples);
+  out.overlay = &target.overlay;
 
   collect_objects(world);
   std::vector<Camera*> cameras(world.cameras.begin(), world.cameras.end());
   std::stable_sort(cameras.begin(), cameras.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
   out.views.resize(cameras.size());
-  for (std::size_t i = 0; i < cameras.size(); ++i) build_view(world, *cameras[i], out.views[i], out);
+  for (std::size_t i = 0; i < cameras.size(); ++i) build_view(world, target.quality, *cameras[i], out.views[i], out);
 
   stats.views = int(out.views.size());
   stats.batches = 0;

@@ -14,8 +14,20 @@
 
 namespace engine {
 
+class OverlayQueue;
 class RenderWorld;
 class RenderSettings;
+class Screen;
+struct QualitySettings;
+
+// What a frame is built for: its engine's screen, quality settings and overlay queue, and
+// the device's most MSAA samples.
+struct FrameTarget {
+  const Screen& screen;
+  const QualitySettings& quality;
+  OverlayQueue& overlay;
+  int max_samples = 1;
+};
 
 // Shadow map size in texels; with several cascades each gets a quarter of it.
 constexpr int kShadowAtlasSize = 2048;
@@ -28,7 +40,7 @@ class FrameBuilder {
  public:
   FrameBuilder();
   ~FrameBuilder();
-  void build(RenderWorld& world, int max_samples, FramePacket& out, RenderStats& stats);
+  void build(RenderWorld& world, const FrameTarget& target, FramePacket& out, RenderStats& stats);
 
  private:
   struct Object {
@@ -45,7 +57,8 @@ class FrameBuilder {
     int blend_group = 0;
   };
   void collect_objects(RenderWorld& world);
-  void build_view(RenderWorld& world, Camera& camera, ViewPacket& view, FramePacket& out);
+  void build_view(RenderWorld& world, const QualitySettings& quality, Camera& camera, ViewPacket& view,
+                  FramePacket& out);
   void emit_batches(const std::vector<std::uint32_t>& picked, FramePacket& out, std::vector<DrawBatch>& batches);
   // In the given order, joining neighbours that share a mesh.
   void emit_in_order(const std::vector<std::uint32_t>& picked, FramePacket& out, std::vector<DrawBatch>& batches);

@@ -8,9 +8,9 @@ class Engine;
 
 enum class GraphicsDeviceType { Null, OpenGL };
 
-// The current engine's: null until its render system has opened a window (and again once
-// it has closed).
-GraphicsDeviceType graphics_device_type();
+// The engine's: null until its render system has opened a window (and again once it has
+// closed).
+GraphicsDeviceType graphics_device_type(Engine& engine);
 
 // What an engine's graphics backend has done; every count stays 0 while only the null
 // device runs.

@@ -10,6 +10,6 @@ std::size_t OverlayQueue::triangle_count() const {
   return n;
 }
 
-OverlayQueue& overlay_queue() { return Engine::current_local<OverlayQueue>(); }
+OverlayQueue& overlay_queue(Engine& engine) { return engine.local<OverlayQueue>(); }
 
 }  // namespace engine

@@ -15,6 +15,8 @@
 
 namespace engine {
 
+class Engine;
+
 struct OverlayVertex {
   Vec2 position;  // pixels
   Vec2 uv;        // 0..1 in the batch's image; ignored without an image
@@ -50,7 +52,7 @@ class OverlayQueue {
   std::vector<OverlayBatch> batches_;
 };
 
-// The process's queue.
-OverlayQueue& overlay_queue();
+// The engine's queue for its next drawn frame.
+OverlayQueue& overlay_queue(Engine& engine);
 
 }  // namespace engine

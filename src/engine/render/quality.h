@@ -1,10 +1,12 @@
 // Graphics quality settings: every setting the game's presets write, kept by each engine
-// (they survive scene changes; current() is the current engine's). The renderer honours anti-aliasing, vertical sync, shadow
-// distance and cascades, pixel light count and the target frame rate (see Screen), and
-// keeps the others so that they read back as set.
+// (they survive scene changes; QualitySettings::of(engine)). The renderer honours
+// anti-aliasing, vertical sync, shadow distance and cascades, pixel light count and the
+// target frame rate (see Screen), and keeps the others so that they read back as set.
 #pragma once
 
 namespace engine {
+
+class Engine;
 
 enum class AnisotropicFiltering { Disable, Enable, ForceEnable };
 
@@ -22,7 +24,7 @@ struct QualitySettings {
   bool realtime_reflection_probes = true;
   int blend_weights = 4;  // bones per vertex: 1, 2 or 4
 
-  static QualitySettings& current();
+  static QualitySettings& of(Engine& engine);
 };
 
 }  // namespace engine

@@ -16,6 +16,7 @@
 #include "engine/render/render_device.h"
 #include "engine/render/mesh_generators.h"
 #include "engine/render/overlay.h"
+#include "engine/render/quality.h"
 #include "engine/render/render_world.h"
 #include "engine/render/screen.h"
 #include "engine/render/terrain_data.h"
@@ -32,9 +33,7 @@ struct GraphicsDevice {
 
 }  // namespace
 
-GraphicsDeviceType graphics_device_type() {
-  return Engine::current_local<GraphicsDevice>().type;
-}
+GraphicsDeviceType graphics_device_type(Engine& engine) { return engine.local<GraphicsDevice>().type; }
 const GraphicsBackendCounters& graphics_backend_counters(Engine& engine) { return engine.local<GraphicsDevice>().counters; }
 void count_window_opened(Engine& engine) {
   auto& counters = engine.local<GraphicsDevice>().counters;
@@ -102,7 +101,7 @@ GraphicsDeviceType RenderSystem::device_type() const {
 void RenderSystem::begin_frame() {
   if (!display_) {
     // The null device takes any size at once.
-    Screen::clear_resolution_change();
+    Screen::of(engine_).clear_resolution_change();
     return;
   }
   display_->pump_events();
@@ -110,7 +109,7 @@ void RenderSystem::begin_frame() {
 }
 
 double RenderSystem::frame_rate() const {
-  const int target = Screen::target_frame_rate();
+  const int target = Screen::of(engine_).target_frame_rate();
   if (target > 0) return target;
   return display_ ? 0 : 60;
 }
@@ -119,11 +118,12 @@ double RenderSystem::seconds_to_wait() const { return engine_.clock().remaining_
 
 void RenderSystem::render() {
   if (!display_ && !options_.build_frames_without_window) {
-    overlay_queue().clear();
+    overlay_queue(engine_).clear();
     ++stats_.frames;
     return;
   }
-  builder_->build(*world_, device_->max_samples(), *packet_, stats_);
+  builder_->build(*world_, {Screen::of(engine_), QualitySettings::of(engine_), overlay_queue(engine_), device_->max_samples()},
+                  *packet_, stats_);
   if (display_) {
     device_->draw(*packet_);
     take_key_screenshot();

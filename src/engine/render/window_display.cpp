@@ -21,11 +21,11 @@ class WindowDisplay final : public Display {
  public:
   WindowDisplay(Engine& engine, std::unique_ptr<Window> window, std::unique_ptr<RenderDevice> device)
       : engine_(engine), window_(std::move(window)), device_(std::move(device)), alive_(std::make_shared<bool>(true)) {
-    const ScreenState& s = Screen::state();
+    const ScreenState& s = screen().state();
     windowed_width_ = s.width;
     windowed_height_ = s.height;
     follow_window_ = !s.fullscreen;
-    Screen::clear_resolution_change();
+    screen().clear_resolution_change();
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
       log_info(std::string("Game controllers are not available: ") + SDL_GetError());
     else
@@ -67,8 +67,8 @@ class WindowDisplay final : public Display {
           if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && follow_window_) {
             int dw = 0, dh = 0;
             window_->drawable_size(dw, dh);
-            Screen::state().width = std::max(dw, 1);
-            Screen::state().height = std::max(dh, 1);
+            screen().state().width = std::max(dw, 1);
+            screen().state().height = std::max(dh, 1);
             if (!window_->fullscreen()) {
               windowed_width_ = dw;
               windowed_height_ = dh;
@@ -83,7 +83,7 @@ class WindowDisplay final : public Display {
             follow_window_ = true;
             window_->set_fullscreen(to_full);
             if (!to_full) window_->resize(windowed_width_, windowed_height_);
-            Screen::state().fullscreen = to_full;
+            screen().state().fullscreen = to_full;
             continue;  // the game does not see this Return
           }
           break;
@@ -94,10 +94,10 @@ class WindowDisplay final : public Display {
   }
 
   void apply_screen_changes() override {
-    if (Screen::resolution_change_pending()) {
-      Screen::clear_resolution_change();
-      fit_resolution_to_display();
-      const ScreenState& s = Screen::state();
+    if (screen().resolution_change_pending()) {
+      screen().clear_resolution_change();
+      fit_resolution_to_display(screen());
+      const ScreenState& s = screen().state();
       if (s.fullscreen) {
         // Full screen at a set resolution: the frame is drawn at that size and scaled to the display.
         follow_window_ = false;
@@ -111,16 +111,16 @@ class WindowDisplay final : public Display {
       }
       update_input_mapping();
     }
-    if (applied_vsync_ != Screen::vsync_count()) {
-      applied_vsync_ = Screen::vsync_count();
+    if (applied_vsync_ != screen().vsync_count()) {
+      applied_vsync_ = screen().vsync_count();
       device_->set_vsync(applied_vsync_);
     }
   }
 
   // A frame larger than the display is drawn for nobody and can take gigabytes and seconds
   // a frame: such a size is cut to what the display shows, with a line saying so.
-  static void fit_resolution_to_display() {
-    ScreenState& s = Screen::state();
+  static void fit_resolution_to_display(Screen& screen) {
+    ScreenState& s = screen.state();
     int max_width = 0, max_height = 0;
     if (!Window::display_limit(s.fullscreen, max_width, max_height)) return;
     if (s.width <= max_width && s.height <= max_height) return;
@@ -133,11 +133,12 @@ class WindowDisplay final : public Display {
   }
 
  private:
+  Screen& screen() { return Screen::of(engine_); }
   void update_input_mapping() {
     if (!feeder_) return;
     int ww = 0, wh = 0;
     window_->window_size(ww, wh);
-    feeder_->set_window_mapping(ww, wh, Screen::width(), Screen::height());
+    feeder_->set_window_mapping(ww, wh, screen().width(), screen().height());
   }
 
   Engine& engine_;
@@ -157,8 +158,8 @@ std::unique_ptr<Display> open_window_display(Engine& engine, const RenderOptions
     why = "no display found (DISPLAY is not set)";
     return nullptr;
   }
-  WindowDisplay::fit_resolution_to_display();
-  const ScreenState& s = Screen::state();
+  WindowDisplay::fit_resolution_to_display(Screen::of(engine));
+  const ScreenState& s = Screen::of(engine).state();
   std::string error;
   auto window = Window::open(options.title, s.width, s.height, s.fullscreen, error);
   if (!window) {

@@ -11,8 +11,17 @@
 
 namespace engine {
 
+namespace {
+// The engine's window in pixels, at least one each way.
+Vec2 window_pixels(Engine& engine) {
+  const Screen& screen = Screen::of(engine);
+  return {float(std::max(1, screen.width())), float(std::max(1, screen.height()))};
+}
+}  // namespace
+
 float Canvas::current_scale() const {
-  const float w = float(std::max(1, Screen::width())), h = float(std::max(1, Screen::height()));
+  const Vec2 window = window_pixels(engine());
+  const float w = window.x, h = window.y;
   float s = 1;
   if (scale_mode == ScaleMode::ConstantPixelSize) {
     s = scale_factor;
@@ -26,7 +35,8 @@ float Canvas::current_scale() const {
 
 Vec2 Canvas::canvas_size() const {
   const float s = current_scale();
-  return {float(std::max(1, Screen::width())) / s, float(std::max(1, Screen::height())) / s};
+  const Vec2 window = window_pixels(engine());
+  return {window.x / s, window.y / s};
 }
 
 bool Canvas::is_root() const {
@@ -39,7 +49,8 @@ void Canvas::on_create() {
   RectTransform& rt = RectTransform::ensure(game_object());
   if (is_root()) {
     const float s = current_scale();
-    rt.drive_from_canvas(canvas_size(), {float(Screen::width()) * 0.5f, float(Screen::height()) * 0.5f}, s);
+    const Vec2 window = window_pixels(engine());
+    rt.drive_from_canvas(canvas_size(), {window.x * 0.5f, window.y * 0.5f}, s);
   }
 }
 

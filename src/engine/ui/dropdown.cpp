@@ -89,7 +89,7 @@ float Dropdown::item_pixels() const {
 int Dropdown::visible_items() const {
   const Rect r = rect().screen_rect();
   const float pad = kPadding * unit_of(rect());
-  const float room = std::max(r.y, float(Screen::height()) - r.y_max()) - 2 * pad - kGap;
+  const float room = std::max(r.y, float(Screen::of(engine()).height()) - r.y_max()) - 2 * pad - kGap;
   const int fit = std::max(1, int(room / item_pixels()));
   return std::min(int(options.size()), fit);
 }
@@ -99,7 +99,7 @@ Rect Dropdown::list_rect() const {
   const float pad = kPadding * unit_of(rect());
   const float h = float(visible_items()) * item_pixels() + 2 * pad;
   float y = r.y - kGap - h;
-  if (y < 0 && r.y_max() + kGap + h <= float(Screen::height())) y = r.y_max() + kGap;
+  if (y < 0 && r.y_max() + kGap + h <= float(Screen::of(engine()).height())) y = r.y_max() + kGap;
   return Rect(r.x, std::max(0.0f, y), r.width, h);
 }
 

@@ -16,22 +16,23 @@ namespace {
 // A limit for code that forgets that labels are per frame and no system clears them.
 constexpr std::size_t kMaxRecords = 4096;
 
-// The labels of the current engine's frame.
+// The labels of an engine's frame.
 struct FrameLabels {
   std::vector<LabelRecord> list;
 };
 
-std::vector<LabelRecord>& records() { return Engine::current_local<FrameLabels>().list; }
+std::vector<LabelRecord>& records(Engine& engine) { return engine.local<FrameLabels>().list; }
 }  // namespace
 
-void label(Rect rect, std::string_view text, int font_size, Color color, TextAnchor alignment, bool wrap) {
-  auto& list = records();
+void label(Engine& engine, Rect rect, std::string_view text, int font_size, Color color, TextAnchor alignment,
+           bool wrap) {
+  auto& list = records(engine);
   if (list.size() >= kMaxRecords) list.erase(list.begin());
   list.push_back({rect, std::string(text), font_size, color, alignment});
   if (text.empty() || font_size <= 0 || !(rect.width >= 0 && rect.height >= 0)) return;
 
   // From the top-left (y down) to the overlay's bottom-left origin.
-  const float top = float(Screen::height()) - rect.y;
+  const float top = float(Screen::of(engine).height()) - rect.y;
   const Rect area(std::floor(rect.x + 0.5f), std::floor(top - rect.height + 0.5f), rect.width, rect.height);
   TextLayoutSettings s;
   s.pixel_size = font_size;
@@ -47,11 +48,11 @@ void label(Rect rect, std::string_view text, int font_size, Color color, TextAnc
     a.y += area.y;
     ui_mesh::quad(batch.triangles, a, q.uv, paint);
   }
-  if (!batch.triangles.empty()) overlay_queue().add(std::move(batch));
+  if (!batch.triangles.empty()) overlay_queue(engine).add(std::move(batch));
 }
 
-const std::vector<LabelRecord>& labels_this_frame() { return records(); }
+const std::vector<LabelRecord>& labels_this_frame(Engine& engine) { return records(engine); }
 
-void clear_labels() { records().clear(); }
+void clear_labels(Engine& engine) { records(engine).clear(); }
 
 }  // namespace engine::ui

@@ -30,14 +30,15 @@ Rect normalized(Vec2 origin, Vec2 scale, Rect local) {
 
 }  // namespace
 
-void LayoutPass::run(const std::vector<Canvas*>& canvases, Dropdown* popup, std::vector<OverlayBatch>* batches) {
+void LayoutPass::run(const Screen& screen, const std::vector<Canvas*>& canvases, Dropdown* popup,
+                     std::vector<OverlayBatch>* batches) {
   hits_.clear();
   graphics_ = 0;
   batches_ = batches;
   vertices_.clear();
   spans_.clear();
   span_open_ = false;
-  window_ = Rect(0, 0, float(std::max(1, Screen::width())), float(std::max(1, Screen::height())));
+  window_ = Rect(0, 0, float(std::max(1, screen.width())), float(std::max(1, screen.height())));
   for (Canvas* canvas : canvases) {
     GameObject& object = canvas->game_object();
     RectTransform& rt = RectTransform::ensure(object);

@@ -17,6 +17,7 @@ class Dropdown;
 class GameObject;
 class Graphic;
 class RectTransform;
+class Screen;
 
 struct HitTarget {
   Handle<Graphic> graphic;
@@ -26,8 +27,9 @@ struct HitTarget {
 
 class LayoutPass {
  public:
-  // `popup` is drawn last, above every canvas.
-  void run(const std::vector<Canvas*>& canvases, Dropdown* popup, std::vector<OverlayBatch>* batches);
+  // Over the whole of `screen`; `popup` is drawn last, above every canvas.
+  void run(const Screen& screen, const std::vector<Canvas*>& canvases, Dropdown* popup,
+           std::vector<OverlayBatch>* batches);
   // Back to front.
   const std::vector<HitTarget>& hits() const { return hits_; }
   std::size_t graphics_drawn() const { return graphics_; }

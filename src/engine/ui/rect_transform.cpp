@@ -251,7 +251,8 @@ ScreenFrame RectTransform::screen_frame() const {
     // From the window as it is now, even before the next layout pass.
     const Canvas* c = game_object().get_component<Canvas>();
     const float s = c ? c->current_scale() : 1.0f;
-    return {{float(Screen::width()) * 0.5f, float(Screen::height()) * 0.5f}, {s, s}};
+    const Screen& screen = Screen::of(engine());
+    return {{float(screen.width()) * 0.5f, float(screen.height()) * 0.5f}, {s, s}};
   }
   RectTransform* parent = parent_rect();
   const Vec3 s = transform().local_scale();

@@ -14,7 +14,7 @@ namespace engine {
 bool TouchControls::wanted() const {
   const auto* input = engine().system<Input>();
   const InputDevice last = input ? input->last_device() : InputDevice::None;
-  if (last == InputDevice::None) return Screen::is_mobile_platform();
+  if (last == InputDevice::None) return Screen::of(engine()).is_mobile_platform();
   return last == InputDevice::Touch;
 }
 

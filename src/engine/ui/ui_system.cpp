@@ -7,6 +7,7 @@
 #include "engine/log/log.h"
 #include "engine/input/input.h"
 #include "engine/render/overlay.h"
+#include "engine/render/screen.h"
 #include "engine/text/glyph_atlas.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/dropdown.h"
@@ -57,11 +58,12 @@ void UiSystem::run_layout(bool draw) {
   const auto canvases = canvases_in_order();
   std::vector<OverlayBatch> batches;
   const OverlayImage* atlas_before = GlyphAtlas::instance().image().get();
-  layout_->run(canvases, popup(), draw ? &batches : nullptr);
+  const Screen& screen = Screen::of(engine());
+  layout_->run(screen, canvases, popup(), draw ? &batches : nullptr);
   if (draw && GlyphAtlas::instance().image().get() != atlas_before) {
     // The atlas grew while glyphs and masks were added: build again against the new one.
     batches.clear();
-    layout_->run(canvases, popup(), &batches);
+    layout_->run(screen, canvases, popup(), &batches);
   }
   stats_ = {};
   stats_.canvases = canvases.size();
@@ -70,7 +72,7 @@ void UiSystem::run_layout(bool draw) {
   stats_.batches = batches.size();
   for (auto& b : batches) {
     stats_.triangles += b.triangles.size() / 3;
-    overlay_queue().add(std::move(b));
+    overlay_queue(engine()).add(std::move(b));
   }
 }
 
@@ -78,8 +80,8 @@ void UiSystem::layout_now() { run_layout(false); }
 
 void UiSystem::begin_frame() {
   // Batches no renderer took (headless) are last frame's: drop them.
-  overlay_queue().clear();
-  ui::clear_labels();
+  overlay_queue(engine()).clear();
+  ui::clear_labels(engine());
 }
 
 void UiSystem::before_frame_hooks() {

@@ -41,8 +41,7 @@ const QualityPreset* row(const QualityPreset (&table)[5], float quality) {
 const QualityPreset* level_preset(float quality) { return row(kLevelPresets, quality); }
 const QualityPreset* match_preset(float quality) { return row(kMatchPresets, quality); }
 
-void apply_preset(const QualityPreset& p) {
-  auto& q = engine::QualitySettings::current();
+void apply_preset(const QualityPreset& p, engine::QualitySettings& q, engine::Screen& screen) {
   q.shadow_distance = p.shadow_distance;
   if (p.shadow_cascades) q.shadow_cascades = *p.shadow_cascades;
   q.anti_aliasing = p.anti_aliasing;
@@ -55,34 +54,34 @@ void apply_preset(const QualityPreset& p) {
   q.blend_weights = p.blend_weights;
   q.lod_bias = p.lod_bias;
   q.maximum_lod_level = p.maximum_lod_level;
-  engine::Screen::set_vsync_count(p.vsync_count);
+  screen.set_vsync_count(p.vsync_count);
 }
 
-void apply_mobile_frame_rate() {
-  engine::Screen::set_vsync_count(0);
-  engine::Screen::set_target_frame_rate(60);
+void apply_mobile_frame_rate(engine::Screen& screen) {
+  screen.set_vsync_count(0);
+  screen.set_target_frame_rate(60);
 }
 
-void boot_display_setup(engine::PreferenceStore& store, float camera_aspect) {
-  if (engine::Screen::is_mobile_platform()) apply_mobile_frame_rate();
+void boot_display_setup(engine::Screen& screen, engine::PreferenceStore& store, float camera_aspect) {
+  if (screen.is_mobile_platform()) apply_mobile_frame_rate(screen);
   const int q = store.get_int(keys::Quality, 4);
   const int h = store.get_int(keys::ResolutionH, -1);
   const int w = store.get_int(keys::ResolutionW, -1);
   if (h == -1 || w == -1) {
-    store.set_int(keys::ResolutionH, engine::Screen::height());
-    store.set_int(keys::ResolutionW, engine::Screen::width());
+    store.set_int(keys::ResolutionH, screen.height());
+    store.set_int(keys::ResolutionW, screen.width());
   }
   // Ratios from 1.7 up to 1.8 (16:9 among them) as their decimal text shows them.
   const bool wide = engine::format_float(camera_aspect).find("1.7") != std::string::npos;
   if (q == 2 && h > 720 && wide) {
-    if (h > 1080) engine::Screen::set_resolution(1920, 1080, true);
-    else engine::Screen::set_resolution(1280, 720, true);
+    if (h > 1080) screen.set_resolution(1920, 1080, true);
+    else screen.set_resolution(1280, 720, true);
     return;
   }
   // The start that records the screen size knows no height yet and changes nothing.
   if (q == 1 && wide && h != -1) {
-    if (h > 720) engine::Screen::set_resolution(1280, 720, true);
-    else engine::Screen::set_resolution(640, 360, true);
+    if (h > 720) screen.set_resolution(1280, 720, true);
+    else screen.set_resolution(640, 360, true);
   }
 }
 

@@ -9,6 +9,7 @@
 
 namespace engine {
 class PreferenceStore;
+class Screen;
 }
 
 namespace foundation {
@@ -34,16 +35,16 @@ struct QualityPreset {
 const QualityPreset* level_preset(float quality);
 const QualityPreset* match_preset(float quality);
 
-// Writes a row into the process-wide rendering settings (and vertical sync).
-void apply_preset(const QualityPreset& preset);
+// Writes a row into an engine's rendering settings (and its screen's vertical sync).
+void apply_preset(const QualityPreset& preset, engine::QualitySettings& quality, engine::Screen& screen);
 
 // On phones and tablets: no vertical sync, 60 frames per second.
-void apply_mobile_frame_rate();
+void apply_mobile_frame_rate(engine::Screen& screen);
 
 // The boot-time display set-up: records the screen size on the first start and lowers
 // the resolution for presets 1 and 2 on screens with an aspect ratio of 1.7 to 1.8.
 // `camera_aspect` is the main camera's width / height.
-void boot_display_setup(engine::PreferenceStore& store, float camera_aspect);
+void boot_display_setup(engine::Screen& screen, engine::PreferenceStore& store, float camera_aspect);
 
 // Slider values stored as whole numbers (halves to the even neighbour).
 void store_settings(engine::PreferenceStore& store, float sensitivity, float volume, float quality);

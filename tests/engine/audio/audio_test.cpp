@@ -28,7 +28,7 @@ class Sound : public testing_support::EngineTest {
     audio = eng().add_system(std::make_unique<AudioSystem>(eng(), o));
     source = make("Tank")->add_component<AudioSource>();
   }
-  ~Sound() override { AudioListener::set_volume(1); }
+  ~Sound() override { AudioListener::set_volume(eng(), 1); }
   AudioClipRef clip(const std::string& key) { return eng().assets().get<AudioClip>(key); }
 
   AudioSystem* audio = nullptr;
@@ -137,8 +137,8 @@ TEST_F(Sound, VolumesAreClamped) {
     float in, out;
   } cases[] = {{-1, 0}, {0, 0}, {0.35f, 0.35f}, {1, 1}, {7, 1}, {NAN, 1}};
   for (const auto& c : cases) {
-    AudioListener::set_volume(c.in);
-    EXPECT_FLOAT_EQ(AudioListener::volume(), c.out) << c.in;
+    AudioListener::set_volume(eng(), c.in);
+    EXPECT_FLOAT_EQ(AudioListener::volume(eng()), c.out) << c.in;
     source->set_volume(c.in);
     EXPECT_FLOAT_EQ(source->volume(), c.out) << c.in;
   }

@@ -29,7 +29,7 @@ class EditorGeometryTest : public testing_support::EngineTest {
   }
   // The ray under a point of the screen from the top-left, as the editor takes it.
   engine::Ray ray_at(engine::Vec2 top_left) {
-    return engine::screen_ray(*camera, {top_left.x, float(engine::Screen::height()) - top_left.y});
+    return engine::screen_ray(*camera, {top_left.x, float(engine::Screen::of(eng()).height()) - top_left.y});
   }
   engine::Camera* camera = nullptr;
   engine::EditorCamera view;
@@ -55,7 +55,7 @@ TEST_F(EditorGeometryTest, TheCameraLooksWhereItsWordsSay) {
 }
 
 TEST_F(EditorGeometryTest, EachHandleIsFoundUnderThePointer) {
-  const GizmoShape s = gizmo_shape(*camera, {50, 0, 50}, float(engine::Screen::height()));
+  const GizmoShape s = gizmo_shape(*camera, {50, 0, 50}, float(engine::Screen::of(eng()).height()));
   ASSERT_TRUE(s.visible);
   auto along = [&](engine::Vec2 tip) { return s.centre + (tip - s.centre) * 0.7f; };
   EXPECT_EQ(gizmo_hit(s, s.centre), GizmoPart::MoveGround);
@@ -66,7 +66,7 @@ TEST_F(EditorGeometryTest, EachHandleIsFoundUnderThePointer) {
 }
 
 TEST_F(EditorGeometryTest, DragsSnapToTheGridAndTheGround) {
-  const GizmoShape s = gizmo_shape(*camera, {50, 0, 50}, float(engine::Screen::height()));
+  const GizmoShape s = gizmo_shape(*camera, {50, 0, 50}, float(engine::Screen::of(eng()).height()));
   Snapping snapping;
   snapping.grid_step = 2;
   auto ground = [](Vec3 p) -> std::optional<float> { return 0.5f * p.x; };
@@ -91,7 +91,7 @@ TEST_F(EditorGeometryTest, DragsSnapToTheGridAndTheGround) {
 }
 
 TEST_F(EditorGeometryTest, TheRingTurnsOntoTheAngleStep) {
-  const GizmoShape s = gizmo_shape(*camera, {50, 0, 50}, float(engine::Screen::height()));
+  const GizmoShape s = gizmo_shape(*camera, {50, 0, 50}, float(engine::Screen::of(eng()).height()));
   Snapping snapping;
   GizmoDrag drag;
   const engine::Quat start = engine::Quat::euler(0, 7, 0);

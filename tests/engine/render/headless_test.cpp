@@ -40,18 +40,14 @@ class Headless : public testing_support::EngineTest {
     RenderOptions ro;
     ro.build_frames_without_window = true;  // what would be drawn is what these tests check
     render = eng().add_system(std::make_unique<RenderSystem>(eng(), ro));
-    saved_ = QualitySettings::current();
-    Screen::set_resolution(1280, 720, false);
   }
-  ~Headless() override { QualitySettings::current() = saved_; }
 
   RenderSystem* render = nullptr;
-  QualitySettings saved_;
 };
 
 TEST_F(Headless, TheLevelBuildsFramesOnTheNullDeviceWithoutCallingAnything) {
-  QualitySettings::current().shadow_distance = 200;
-  QualitySettings::current().shadow_cascades = 4;
+  QualitySettings::of(eng()).shadow_distance = 200;
+  QualitySettings::of(eng()).shadow_cascades = 4;
   render_test::build_level(scene());
   AudioOptions ao;
   auto* audio = eng().add_system(std::make_unique<AudioSystem>(eng(), ao));
@@ -61,7 +57,7 @@ TEST_F(Headless, TheLevelBuildsFramesOnTheNullDeviceWithoutCallingAnything) {
 
   EXPECT_FALSE(render->has_window());
   EXPECT_EQ(render->device_type(), GraphicsDeviceType::Null);
-  EXPECT_EQ(graphics_device_type(), GraphicsDeviceType::Null);
+  EXPECT_EQ(graphics_device_type(eng()), GraphicsDeviceType::Null);
   const RenderStats& s = render->stats();
   EXPECT_EQ(s.frames, 5u);
   EXPECT_EQ(s.views, 1);
@@ -139,7 +135,7 @@ TEST_F(Headless, CamerasConvertBetweenScreenPixelsAndWorldPoints) {
   EXPECT_GT(local.y, 0);
   cam->viewport_size = {0.5f, 1};
   EXPECT_NEAR(cam->aspect(), 1280.0f / 720.0f / 2, 1e-5f);
-  Screen::set_resolution(1024, 768, false);
+  Screen::of(eng()).set_resolution(1024, 768, false);
   cam->viewport_size = {1, 1};
   EXPECT_NEAR(cam->aspect(), 4.0f / 3.0f, 1e-5f) << "the null device takes a new resolution at once";
   EXPECT_EQ(Camera::main(eng()), cam) << "without a tagged camera, the enabled one with the lowest depth";
@@ -165,7 +161,7 @@ TEST_F(Headless, PixelLightCountSplitsLightsBetweenPixelAndVertexLighting) {
     int count, pixel, vertex;
   } cases[] = {{0, 1, 4}, {1, 1, 4}, {3, 3, 3}, {4, 4, 2}, {9, 6, 0}};
   for (const auto& c : cases) {
-    QualitySettings::current().pixel_light_count = c.count;
+    QualitySettings::of(eng()).pixel_light_count = c.count;
     frames(1);
     EXPECT_EQ(render->stats().pixel_lights, c.pixel) << "pixel light count " << c.count << " (the sun always counts)";
     EXPECT_EQ(render->stats().vertex_lights, c.vertex) << "pixel light count " << c.count;
@@ -185,8 +181,8 @@ TEST_F(Headless, QualitySettingsPickSamplesAndCascades) {
     int cascades, expected;
   } shadows[] = {{0, 4, 0}, {200, 1, 1}, {200, 4, 4}, {60, 2, 2}};
   for (const auto& c : shadows) {
-    QualitySettings::current().shadow_distance = c.distance;
-    QualitySettings::current().shadow_cascades = c.cascades;
+    QualitySettings::of(eng()).shadow_distance = c.distance;
+    QualitySettings::of(eng()).shadow_cascades = c.cascades;
     frames(1);
     EXPECT_EQ(render->stats().shadow_cascades, c.expected) << c.distance << " m, " << c.cascades;
   }
@@ -195,7 +191,7 @@ TEST_F(Headless, QualitySettingsPickSamplesAndCascades) {
 TEST_F(Headless, FarClipPlaneCullsWhatLiesBeyondIt) {
   const auto level = render_test::build_level(scene(), 120, true);
   auto* cam = level.camera->get_component<Camera>();
-  QualitySettings::current().shadow_distance = 0;
+  QualitySettings::of(eng()).shadow_distance = 0;
   cam->far_clip_plane = 300;
   frames(1);
   const int near_count = render->stats().instances;
@@ -246,7 +242,7 @@ TEST_F(Headless, BlobShadowsAndWaterDrawSeeThroughInTheirOrder) {
   cam->transform().set_position({32, 30, -20});
   cam->transform().set_euler_angles({45, 0, 0});
   cam->add_component<Camera>();
-  QualitySettings::current().shadow_distance = 0;  // the default preset: no real shadows
+  QualitySettings::of(eng()).shadow_distance = 0;  // the default preset: no real shadows
 
   GameObject* tank = make("Tank");
   tank->transform().set_position({20, 4.2f, 20});

@@ -62,17 +62,13 @@ class Rendering : public ::testing::Test {
     ro.window_required = true;
     ro.display = &gl_display();
     render_ = engine_->add_system(std::make_unique<RenderSystem>(*engine_, ro));
-    saved_quality_ = QualitySettings::current();
-    QualitySettings::current().shadow_distance = 200;
-    QualitySettings::current().shadow_cascades = 1;
-    QualitySettings::current().anti_aliasing = 0;
-    Screen::set_resolution(640, 360, false);
+    QualitySettings::of(eng()).shadow_distance = 200;
+    QualitySettings::of(eng()).shadow_cascades = 1;
+    QualitySettings::of(eng()).anti_aliasing = 0;
+    Screen::of(eng()).set_resolution(640, 360, false);
   }
-  ~Rendering() override {
-    QualitySettings::current() = saved_quality_;
-    Screen::set_resolution(1280, 720, false);
-    engine_.reset();
-  }
+  ~Rendering() override { engine_.reset(); }
+  Engine& eng() { return *engine_; }
 
   // Draws a frame, saves it as a PNG and reads the file back.
   Picture draw(const std::string& name, int frames = 2) {
@@ -100,7 +96,6 @@ class Rendering : public ::testing::Test {
   testing_support::TempDir profile_;
   std::unique_ptr<Engine> engine_;
   RenderSystem* render_ = nullptr;
-  QualitySettings saved_quality_;
 };
 
 TEST_F(Rendering, SkyAboveGroundBelowAndTheTankInTheMiddle) {
@@ -122,26 +117,26 @@ TEST_F(Rendering, SkyAboveGroundBelowAndTheTankInTheMiddle) {
 TEST_F(Rendering, AResolutionBeyondTheDisplayIsCutToItWithALine) {
   ASSERT_TRUE(render_->has_window()) << render_->error();
   LogCapture log;
-  Screen::set_resolution(16384, 16384, false);
+  Screen::of(eng()).set_resolution(16384, 16384, false);
   engine_->run_frames(2);
-  EXPECT_LT(Screen::width(), 16384);
-  EXPECT_LT(Screen::height(), 16384);
+  EXPECT_LT(Screen::of(eng()).width(), 16384);
+  EXPECT_LT(Screen::of(eng()).height(), 16384);
   EXPECT_TRUE(log.has_info_containing("Resolution 16384x16384 is larger than the display"));
   // A size that fits is taken as it is, without a line.
   log.clear();
-  Screen::set_resolution(320, 200, false);
+  Screen::of(eng()).set_resolution(320, 200, false);
   engine_->run_frames(2);
-  EXPECT_EQ(Screen::width(), 320);
-  EXPECT_EQ(Screen::height(), 200);
+  EXPECT_EQ(Screen::of(eng()).width(), 320);
+  EXPECT_EQ(Screen::of(eng()).height(), 200);
   EXPECT_FALSE(log.has_info_containing("larger than the display"));
 }
 
 TEST_F(Rendering, ShadowDistanceTurnsTheShadowsOnAndOff) {
   render_test::build_level(scene());
-  QualitySettings::current().shadow_distance = 0;
+  QualitySettings::of(eng()).shadow_distance = 0;
   const Picture without = draw("no_shadows");
   EXPECT_EQ(render_->stats().shadow_cascades, 0);
-  QualitySettings::current().shadow_distance = 200;
+  QualitySettings::of(eng()).shadow_distance = 200;
   const Picture with = draw("shadows");
   EXPECT_EQ(render_->stats().shadow_cascades, 1);
   ASSERT_EQ(with.rgba.size(), without.rgba.size());
@@ -191,14 +186,14 @@ TEST_F(Rendering, OverlayDrawsOnTopInPixelsWithImagesFollowingTheirRevision) {
   coverage->alpha_only = true;
   coverage->rgba = {255, 0};  // left half covered, right half clear
   auto queue_all = [&] {
-    overlay_queue().add(quad({10, 10, 50, 30}, {1, 0, 1, 1}));
-    overlay_queue().add(quad({100, 10, 40, 40}, Color::white(), image));
+    overlay_queue(eng()).add(quad({10, 10, 50, 30}, {1, 0, 1, 1}));
+    overlay_queue(eng()).add(quad({100, 10, 40, 40}, Color::white(), image));
     OverlayBatch clipped = quad({200, 10, 100, 40}, {1, 1, 0, 1});
     clipped.clip = true;
     clipped.clip_rect = {200, 10, 30, 40};
-    overlay_queue().add(std::move(clipped));
+    overlay_queue(eng()).add(std::move(clipped));
     OverlayBatch text = quad({400, 100, 100, 20}, {0, 0, 1, 1}, coverage);
-    overlay_queue().add(std::move(text));
+    overlay_queue(eng()).add(std::move(text));
   };
   queue_all();
   Picture pic = draw("overlay", 1);
@@ -209,12 +204,12 @@ TEST_F(Rendering, OverlayDrawsOnTopInPixelsWithImagesFollowingTheirRevision) {
   EXPECT_FALSE(is(at_bottom(pic, 260, 30), 255, 255, 0)) << "outside the clip rectangle nothing is drawn";
   EXPECT_TRUE(is(at_bottom(pic, 410, 110), 0, 0, 255)) << "a covered part of a coverage image";
   EXPECT_FALSE(is(at_bottom(pic, 490, 110), 0, 0, 255)) << "an uncovered part lets the scene through";
-  EXPECT_TRUE(overlay_queue().batches().empty()) << "the queue is emptied once drawn";
+  EXPECT_TRUE(overlay_queue(eng()).batches().empty()) << "the queue is emptied once drawn";
   for (int i = 0; i < 4; ++i) image->rgba[i * 4] = 255, image->rgba[i * 4 + 1] = 0;  // red now
-  overlay_queue().add(quad({100, 10, 40, 40}, Color::white(), image));
+  overlay_queue(eng()).add(quad({100, 10, 40, 40}, Color::white(), image));
   EXPECT_TRUE(is(at_bottom(draw("overlay_same_revision", 1), 120, 30), 0, 255, 0)) << "same revision: not uploaded again";
   ++image->revision;
-  overlay_queue().add(quad({100, 10, 40, 40}, Color::white(), image));
+  overlay_queue(eng()).add(quad({100, 10, 40, 40}, Color::white(), image));
   EXPECT_TRUE(is(at_bottom(draw("overlay_new_revision", 1), 120, 30), 255, 0, 0)) << "a new revision is uploaded";
 }
 

@@ -77,7 +77,7 @@ struct Peer {
     GameObject* canvas = ui::make_canvas(eng->scene(), "Canvas");
     caption = ui::make_text(*canvas, "Caption", name, 24);
     for (int i = 0; i < 8; ++i) ui::make_button(*canvas, "Button " + std::to_string(i), name + " " + std::to_string(i));
-    Screen::set_resolution(name.size() * 100, 480, false);
+    Screen::of(*eng).set_resolution(int(name.size()) * 100, 480, false);
   }
 
   std::vector<ThreadTank*> tanks() {
@@ -138,14 +138,8 @@ void play_match(const std::string& name, Outcome& out) {
   const auto tanks = client.tanks();
   out.client_tanks = int(tanks.size());
   for (ThreadTank* t : tanks) out.client_score = std::max(out.client_score, t->Score.get());
-  {
-    Engine::Scope h(*host.eng);
-    out.host_screen_width = Screen::width();
-  }
-  {
-    Engine::Scope c(*client.eng);
-    out.client_screen_width = Screen::width();
-  }
+  out.host_screen_width = Screen::of(*host.eng).width();
+  out.client_screen_width = Screen::of(*client.eng).width();
   // The host's channel heard its own engine's lines, none of the client's or the other thread's.
   out.own_lines_only = host_log.errors().empty();
   for (const auto& line : host_log.infos()) {

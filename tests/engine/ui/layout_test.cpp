@@ -70,7 +70,7 @@ TEST_F(Layout, AnchorsPivotsAndPositionsAtSeveralWindowSizes) {
   ui::place(*child, inner.anchor_min, inner.anchor_max, inner.pivot, inner.position, inner.size_delta);
 
   for (const auto& w : kWindows) {
-    Screen::set_resolution(w.width, w.height, false);
+    Screen::of(eng()).set_resolution(w.width, w.height, false);
     frames(1);
     const std::string at = " at " + std::to_string(w.width) + "x" + std::to_string(w.height);
     EXPECT_NEAR(canvas->current_scale(), w.scale, 1e-4f) << at;
@@ -87,7 +87,7 @@ TEST_F(Layout, AnchorsPivotsAndPositionsAtSeveralWindowSizes) {
   }
 
   // Scaling the parent shrinks the child towards the parent's pivot.
-  Screen::set_resolution(1280, 720, false);
+  Screen::of(eng()).set_resolution(1280, 720, false);
   widgets[0]->transform().set_local_scale({0.5f, 0.5f, 1});
   frames(1);
   const Rect parent = rect_of(widgets[0]).screen_rect();
@@ -113,7 +113,7 @@ TEST_F(Layout, LocalPositionFollowsTheAnchoredPositionBothWays) {
   EXPECT_EQ(o->transform().local_position(), Vec3(640, 360, 0));
 
   // A resize keeps the anchored position and moves the local one with the anchors.
-  Screen::set_resolution(800, 720, false);
+  Screen::of(eng()).set_resolution(800, 720, false);
   frames(1);
   EXPECT_EQ(rt.anchored_position(), Vec2(0, 0));
   const Vec2 size = rect_of(canvas_object).size();

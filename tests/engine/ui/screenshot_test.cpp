@@ -34,20 +34,17 @@ class Screenshot : public ::testing::Test {
  protected:
   Screenshot() {
     register_ui_classes();
-    Screen::set_resolution(1280, 720, false);
     EngineOptions o = testing_support::EngineTest::default_options(profile.path());
     o.headless = false;
     eng = std::make_unique<Engine>(o);
+    Screen::of(*eng).set_resolution(1280, 720, false);
     input = eng->add_system(std::make_unique<Input>());
     ui = eng->add_system(std::make_unique<UiSystem>());
     RenderOptions ro;
     ro.display = &gl_display();
     render = eng->add_system(std::make_unique<RenderSystem>(*eng, ro));
   }
-  ~Screenshot() override {
-    eng.reset();
-    Screen::set_resolution(1280, 720, false);
-  }
+  ~Screenshot() override { eng.reset(); }
 
   // Pixel at window coordinates (origin at the bottom-left, as the interface uses).
   Rgb pixel(int x, int y) const {

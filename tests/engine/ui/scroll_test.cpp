@@ -92,7 +92,7 @@ TEST_F(Scrolling, RowsOutsideTheViewportAreClippedAndCannotBeClicked) {
   ASSERT_LT(row10.y_max(), viewport.y) << "row 10 lies below the view";
   EXPECT_EQ(ui->raycast(row10.center()), nullptr);
   bool clipped = false;
-  for (const auto& b : overlay_queue().batches())
+  for (const auto& b : overlay_queue(eng()).batches())
     if (b.clip && b.clip_rect == viewport) clipped = true;
   EXPECT_TRUE(clipped) << "the content draws clipped to the viewport";
 }

@@ -30,7 +30,7 @@ TEST_F(Texts, BestFitShrinksToTheRectangleAndKeepsItsSizeInCanvasUnits) {
   t->set_text("OK");
   EXPECT_EQ(t->resolved_font_size(), 40) << "short text grows to the largest size";
   t->set_text("Slow Connection...");
-  Screen::set_resolution(1920, 1080, false);
+  Screen::of(eng()).set_resolution(1920, 1080, false);
   frames(1);
   EXPECT_NEAR(t->resolved_font_size(), fitted, 1) << "the same in canvas units at another window size";
   t->set_text(std::string(300, 'W'));
@@ -43,14 +43,14 @@ TEST_F(Texts, AnyUnicodeAndVeryLongTextsDraw) {
   ui::place_at(t->game_object(), {0.5f, 0.5f}, {0, 0}, {600, 60});
   frames(1);
   EXPECT_EQ(t->text(), text) << "kept as given";
-  EXPECT_GE(overlay_queue().triangle_count(), 2u * 12) << "a quad per visible character, boxes included";
+  EXPECT_GE(overlay_queue(eng()).triangle_count(), 2u * 12) << "a quad per visible character, boxes included";
 
   std::string novel;
   for (int i = 0; i < 60000; ++i) novel += "tank \xE2\x80\xA2 ";
   t->set_text(novel);
   frames(2);
   EXPECT_EQ(t->text().size(), novel.size());
-  EXPECT_LE(overlay_queue().triangle_count(), 2u * 10000 + 100) << "drawing is bounded";
+  EXPECT_LE(overlay_queue(eng()).triangle_count(), 2u * 10000 + 100) << "drawing is bounded";
   EXPECT_TRUE(log.errors().empty());
 }
 
@@ -58,8 +58,8 @@ TEST_F(Texts, AnyUnicodeAndVeryLongTextsDraw) {
 class FrameTimeLabel : public Behaviour {
  public:
   void on_gui() override {
-    const int w = Screen::width(), h = Screen::height();
-    ui::label(Rect(0, 0, float(w), float(h * 2 / 100)), "16.7 ms (60 fps)", h * 2 / 50, Color(0, 0, 0.5f, 1),
+    const int w = Screen::of(engine()).width(), h = Screen::of(engine()).height();
+    ui::label(engine(), Rect(0, 0, float(w), float(h * 2 / 100)), "16.7 ms (60 fps)", h * 2 / 50, Color(0, 0, 0.5f, 1),
               TextAnchor::UpperLeft);
   }
 };
@@ -67,17 +67,17 @@ class FrameTimeLabel : public Behaviour {
 TEST_F(Texts, ImmediateLabelsAreQueuedForTheirFrameOnly) {
   auto& r = ClassRegistry::instance();
   if (!r.find("FrameTimeLabel")) r.add<FrameTimeLabel>("FrameTimeLabel");
-  Screen::set_resolution(1920, 1080, false);
+  Screen::of(eng()).set_resolution(1920, 1080, false);
   make("FPS")->add_component<FrameTimeLabel>();
   frames(3);
-  const auto& labels = ui::labels_this_frame();
+  const auto& labels = ui::labels_this_frame(eng());
   ASSERT_EQ(labels.size(), 1u) << "one per frame, not piling up";
   EXPECT_EQ(labels[0].font_size, 43);
   EXPECT_EQ(labels[0].rect.height, 21);
   EXPECT_EQ(labels[0].text, "16.7 ms (60 fps)");
   // Its glyphs sit at the top of the window.
   float lowest = 1e9f;
-  for (const auto& b : overlay_queue().batches())
+  for (const auto& b : overlay_queue(eng()).batches())
     for (const auto& v : b.triangles) lowest = std::min(lowest, v.position.y);
   EXPECT_GT(lowest, 1080 - 60);
 }
@@ -91,10 +91,10 @@ TEST_F(Texts, AWholeScreenDrawsFromOneImageInOneBatch) {
     ui::make_text(panel->game_object(), "L" + std::to_string(i), "Label " + std::to_string(i), 16 + i, TextAnchor::MiddleLeft, i % 2 == 0);
   }
   frames(2);
-  EXPECT_EQ(overlay_queue().batches().size(), 1u);
+  EXPECT_EQ(overlay_queue(eng()).batches().size(), 1u);
   EXPECT_EQ(ui->last_frame_stats().batches, 1u);
   EXPECT_GT(ui->last_frame_stats().triangles, 100u);
-  const auto& b = overlay_queue().batches().front();
+  const auto& b = overlay_queue(eng()).batches().front();
   ASSERT_TRUE(b.image);
   EXPECT_TRUE(b.image->alpha_only);
   for (const auto& v : b.triangles) {
@@ -118,7 +118,7 @@ TEST_F(Texts, SpritesDrawFromTheirOwnPictureAndBadFilesAreReported) {
   EXPECT_TRUE(log.has_error_containing("no/such/picture.png"));
   frames(1);
   const OverlayBatch* sprite_batch = nullptr;
-  for (const auto& b : overlay_queue().batches())
+  for (const auto& b : overlay_queue(eng()).batches())
     if (b.image && !b.image->alpha_only) sprite_batch = &b;
   ASSERT_TRUE(sprite_batch) << "the holder without a rect transform still draws its children";
   EXPECT_EQ(sprite_batch->image->width, 2);

@@ -22,7 +22,6 @@ class TouchControlsTest : public ui_test::UiTest {
     RectTransform::of(fire->game_object())->set_size_delta({200, 200});
     fire->on_click.add_listener([this](const NoValue&) { ++presses; });
   }
-  ~TouchControlsTest() override { Screen::set_mobile_platform_for_tests(false); }
 
   float alpha() { return group->get_component<CanvasGroup>()->alpha; }
   void touch_fire() {
@@ -75,7 +74,7 @@ TEST_F(TouchControlsTest, ADesktopHidesThemUntilATouchAndKeysOrAPadHideThemAgain
 }
 
 TEST_F(TouchControlsTest, ATouchDeviceShowsThemFromTheStart) {
-  Screen::set_mobile_platform_for_tests(true);
+  Screen::of(eng()).set_mobile_platform_for_tests(true);
   GameObject* other = ui::make_widget(*canvas_object, "Other CN");
   other->add_component<TouchControls>();
   frames(1);

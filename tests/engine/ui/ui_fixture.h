@@ -43,14 +43,13 @@ class UiTest : public testing_support::EngineTest {
     engine::register_ui_classes();
     auto& r = engine::ClassRegistry::instance();
     if (!r.find("Probe")) r.add<Probe>("Probe");
-    engine::Screen::set_resolution(1280, 720, false);
+    engine::Screen::of(eng()).set_resolution(1280, 720, false);
     input = eng().add_system(std::make_unique<engine::Input>());
     ui = eng().add_system(std::make_unique<engine::UiSystem>());
     canvas_object = engine::ui::make_canvas(scene(), "Canvas");
     canvas = canvas_object->get_component<engine::Canvas>();
     probe = make("Controller")->add_component<Probe>();
   }
-  ~UiTest() override { engine::Screen::set_resolution(1280, 720, false); }
 
   engine::RectTransform& rect_of(engine::GameObject* o) { return *engine::RectTransform::of(*o); }
   engine::Vec2 centre_of(engine::GameObject* o) { return rect_of(o).screen_rect().center(); }

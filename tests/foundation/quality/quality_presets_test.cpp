@@ -12,24 +12,16 @@ using engine::Screen;
 
 namespace {
 
+// A screen of its own (every engine has one) and a store.
 class DisplaySetup : public ::testing::Test {
  protected:
-  DisplaySetup() {
-    saved_ = Screen::state();
-    Screen::state() = {};
-    Screen::clear_resolution_change();
+  void screen_size(int w, int h) {
+    screen.state().width = w;
+    screen.state().height = h;
   }
-  ~DisplaySetup() override {
-    Screen::state() = saved_;
-    Screen::clear_resolution_change();
-  }
-  void screen(int w, int h) {
-    Screen::state().width = w;
-    Screen::state().height = h;
-  }
+  Screen screen;
   testing_support::TempDir dir;
   PreferenceStore store{dir.path() / "prefs.db"};
-  engine::ScreenState saved_;
 };
 
 TEST_F(DisplaySetup, ResolutionCases) {
@@ -50,41 +42,41 @@ TEST_F(DisplaySetup, ResolutionCases) {
   };
   for (const auto& c : cases) {
     store.delete_all();
-    Screen::clear_resolution_change();
-    screen(c.recorded_w, c.recorded_h);
+    screen.clear_resolution_change();
+    screen_size(c.recorded_w, c.recorded_h);
     store.set_int("Quality", c.quality);
     store.set_int("ResolutionH", c.recorded_h);
     store.set_int("ResolutionW", c.recorded_w);
-    foundation::boot_display_setup(store, c.aspect);
+    foundation::boot_display_setup(screen, store, c.aspect);
     if (c.expect_w == 0) {
-      EXPECT_FALSE(Screen::resolution_change_pending()) << c.quality << " " << c.recorded_h;
+      EXPECT_FALSE(screen.resolution_change_pending()) << c.quality << " " << c.recorded_h;
     } else {
-      EXPECT_TRUE(Screen::resolution_change_pending()) << c.quality << " " << c.recorded_h;
-      EXPECT_EQ(Screen::width(), c.expect_w);
-      EXPECT_EQ(Screen::height(), c.expect_h);
-      EXPECT_TRUE(Screen::fullscreen());
+      EXPECT_TRUE(screen.resolution_change_pending()) << c.quality << " " << c.recorded_h;
+      EXPECT_EQ(screen.width(), c.expect_w);
+      EXPECT_EQ(screen.height(), c.expect_h);
+      EXPECT_TRUE(screen.fullscreen());
     }
   }
 }
 
 TEST_F(DisplaySetup, TheStartThatRecordsTheSizeChangesNothing) {
-  screen(1920, 1080);
+  screen_size(1920, 1080);
   store.set_int("Quality", 1);
-  foundation::boot_display_setup(store, 16.0f / 9);
+  foundation::boot_display_setup(screen, store, 16.0f / 9);
   EXPECT_EQ(store.get_int("ResolutionH"), 1080);
   EXPECT_EQ(store.get_int("ResolutionW"), 1920);
-  EXPECT_FALSE(Screen::resolution_change_pending());
-  foundation::boot_display_setup(store, 16.0f / 9);  // the next start knows the height
-  EXPECT_TRUE(Screen::resolution_change_pending());
-  EXPECT_EQ(Screen::height(), 720);
+  EXPECT_FALSE(screen.resolution_change_pending());
+  foundation::boot_display_setup(screen, store, 16.0f / 9);  // the next start knows the height
+  EXPECT_TRUE(screen.resolution_change_pending());
+  EXPECT_EQ(screen.height(), 720);
 }
 
 TEST_F(DisplaySetup, MobilePlatformRunsAtSixtyWithoutVsync) {
-  Screen::set_mobile_platform_for_tests(true);
-  Screen::set_vsync_count(1);
-  foundation::boot_display_setup(store, 1.5f);
-  EXPECT_EQ(Screen::vsync_count(), 0);
-  EXPECT_EQ(Screen::target_frame_rate(), 60);
+  screen.set_mobile_platform_for_tests(true);
+  screen.set_vsync_count(1);
+  foundation::boot_display_setup(screen, store, 1.5f);
+  EXPECT_EQ(screen.vsync_count(), 0);
+  EXPECT_EQ(screen.target_frame_rate(), 60);
 }
 
 TEST(QualityPresets, OnlyWholePresetNumbersSelectARow) {
@@ -97,18 +89,18 @@ TEST(QualityPresets, OnlyWholePresetNumbersSelectARow) {
 }
 
 TEST(QualityPresets, CascadesSetOnlyByTheTopPresetStayAfterALowerOne) {
-  auto& q = QualitySettings::current();
-  const auto saved = q;
+  QualitySettings q;
+  Screen screen;
   q.shadow_cascades = 1;
-  foundation::apply_preset(*foundation::level_preset(5));
+  screen.set_vsync_count(0);
+  foundation::apply_preset(*foundation::level_preset(5), q, screen);
   EXPECT_EQ(q.shadow_cascades, 4);
   EXPECT_FLOAT_EQ(q.shadow_distance, 200);
-  foundation::apply_preset(*foundation::level_preset(2));
+  foundation::apply_preset(*foundation::level_preset(2), q, screen);
   EXPECT_EQ(q.shadow_cascades, 4);
   EXPECT_FLOAT_EQ(q.shadow_distance, 0);
   EXPECT_EQ(q.pixel_light_count, 1);
-  EXPECT_EQ(Screen::vsync_count(), 1);
-  q = saved;
+  EXPECT_EQ(screen.vsync_count(), 1);
 }
 
 TEST(QualityPresets, SlidersStoreWholeNumbersHalvesToEven) {
