@@ -49,8 +49,10 @@ void run_one_frame() {
 // window follows, unless the game chose a lowered full-screen resolution of its own,
 // which is then scaled to the page.
 EM_BOOL on_page_resized(int, const EmscriptenUiEvent* event, void*) {
-  if (!engine::Screen::fullscreen())
-    engine::Screen::set_resolution(std::max(1, event->windowInnerWidth), std::max(1, event->windowInnerHeight), false);
+  if (!g_engine) return EM_FALSE;
+  engine::Screen& screen = engine::Screen::of(*g_engine);
+  if (!screen.fullscreen())
+    screen.set_resolution(std::max(1, event->windowInnerWidth), std::max(1, event->windowInnerHeight), false);
   return EM_FALSE;
 }
 
@@ -67,7 +69,7 @@ void add_page_commands(engine::Console& console) {
     // The window's pixels are the page's (the canvas has no device-pixel scale); the page
     // counts from the top.
     const engine::Rect r = rect->laid_out_screen_rect();
-    const float top = float(engine::Screen::height()) - r.y_max();
+    const float top = float(engine::Screen::of(c.engine()).height()) - r.y_max();
     c.print(engine::format_float(r.x) + " " + engine::format_float(top) + " " + engine::format_float(r.width) + " " +
             engine::format_float(r.height));
     return Outcome::ok();

@@ -47,7 +47,7 @@ void FrameTimeSetting::make_room() {
   if (d && d->enabled()) {
     const auto* canvas = room->game_object().get_component_in_parent<engine::Canvas>();
     const float scale = canvas ? std::max(canvas->current_scale(), 1e-3f) : 1.0f;
-    down = float(frame_time_font_size(engine::Screen::height())) * 1.25f / scale;
+    down = float(frame_time_font_size(engine::Screen::of(engine()).height())) * 1.25f / scale;
   }
   const engine::Vec2 at(room_at_.x, room_at_.y - down);
   if (room->anchored_position() != at) room->set_anchored_position(at);

@@ -77,9 +77,9 @@ TEST_F(FrameTimeSwitch, TheReadOutNeverLiesOverTheHudBar) {
   frames(1);
   const auto* bar = engine::RectTransform::of(*at("/Canvas/GameUI/Bar"));
   ASSERT_NE(bar, nullptr);
-  const float screen_h = float(engine::Screen::height());
+  const float screen_h = float(engine::Screen::of(eng()).height());
   const auto bar_top_from_above = [&] { return screen_h - bar->screen_rect().y_max(); };
-  const float read_out_bottom = float(frontend::frame_time_font_size(engine::Screen::height())) * 1.2f;
+  const float read_out_bottom = float(frontend::frame_time_font_size(engine::Screen::of(eng()).height())) * 1.2f;
   ASSERT_TRUE(read_out_drawn());
   EXPECT_GE(bar_top_from_above(), read_out_bottom) << "the bar stands clear below the read-out";
   const float shown_top = bar_top_from_above();
