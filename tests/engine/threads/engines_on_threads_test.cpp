@@ -113,6 +113,9 @@ void play_match(const std::string& name, Outcome& out) {
   host.manager->network_port = 0;
   if (!host.manager->start_host()) return;
   client.manager->network_port = host.manager->network_port;
+  // A dotted address connects at once; "localhost" would be looked up on a worker thread,
+  // which a loaded machine may not run before the match's frames are over.
+  client.manager->network_address = "127.0.0.1";
   if (!client.manager->start_client()) return;
 
   for (int frame = 0; frame < 240; ++frame) {
