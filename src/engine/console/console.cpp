@@ -50,7 +50,8 @@ std::optional<double> as_number(const Value& v) { return v.as_double(); }
 
 // Runs frames paced at 60 a second of wall time until `done` holds (checked before each
 // frame) or SECONDS pass: the outcome when the wait ended early (done, or the game quit),
-// none on a time-out.
+// none on a time-out. On the virtual clock the SECONDS are its own, not the wall's, so that a
+// script's outcome never depends on how fast the machine runs its frames.
 template <class Done>
 std::optional<Console::Outcome> wait_paced(Console& c, const std::string& seconds, const char* word, Done done) {
   char* end = nullptr;
@@ -58,14 +59,15 @@ std::optional<Console::Outcome> wait_paced(Console& c, const std::string& second
   if (end == seconds.c_str() || *end || !(limit >= 0) || limit > 86400)
     return Console::Outcome::bad(std::string(word) + ": SECONDS must be a number");
   const auto frame = std::chrono::duration<double>(1.0 / 60);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+  const Clock& clock = c.engine().clock();
+  const double deadline = clock.real_time_since_startup() + limit;
   for (;;) {
     if (done()) return Console::Outcome::ok();
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return std::nullopt;
+    if (clock.real_time_since_startup() >= deadline) return std::nullopt;
+    const auto frame_start = std::chrono::steady_clock::now();
     c.engine().run_frame();
     if (c.engine().quit_requested()) return Console::Outcome::exit(c.engine().exit_code());
-    std::this_thread::sleep_until(now + frame);
+    std::this_thread::sleep_until(frame_start + frame);
   }
 }
 
@@ -435,8 +437,8 @@ void Console::add_builtin_commands() {
   });
 
   // Runs frames, paced at 60 a second of wall time (other processes on the network run in
-  // real time), until the condition holds; a time-out fails as `expect` does. The object may
-  // appear only while waiting.
+  // real time), until the condition holds; a time-out (in the engine's clock) fails as
+  // `expect` does. The object may appear only while waiting.
   add_command("wait-until", [need](Console& c, const Args& a) {
     if (auto bad = need(a, 5, 5, "wait-until OBJECT CLASS.FIELD OP VALUE SECONDS")) return *bad;
     std::string last = "missing";

@@ -4,6 +4,9 @@
 #include <sstream>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/console/console.h"
 #include "engine/input/input.h"
 #include "engine/prefs/preference_store.h"
@@ -20,11 +23,18 @@ struct ConsoleCaption final : Behaviour {
   static void describe(ClassBuilder<ConsoleCaption>& c) { c.field("text", &ConsoleCaption::text); }
 };
 
+// A frame that takes long on the wall clock, as on a loaded machine.
+struct SlowFrame final : Behaviour {
+  void on_frame() override { std::this_thread::sleep_for(std::chrono::milliseconds(40)); }
+  static void describe(ClassBuilder<SlowFrame>&) {}
+};
+
 class ConsoleTest : public testing_support::EngineTest {
  protected:
   ConsoleTest() : console(eng(), out) {
     core_test::register_test_classes();
     ClassRegistry::instance().add<ConsoleCaption>("ConsoleCaption");
+    ClassRegistry::instance().add<SlowFrame>("SlowFrame");
     eng().add_system(std::make_unique<Input>());
   }
   int run(const std::string& script) {
@@ -100,6 +110,17 @@ TEST_F(ConsoleTest, WaitActiveRunsFramesUntilTheObjectIsShownOrHidden) {
   EXPECT_EQ(run("wait-active Panel true 0.05"), 1);
   EXPECT_EQ(out.str(), "gone\nexpect failed: Panel is not active after 0.05 s\n");
   EXPECT_EQ(run("wait-active Panel maybe 1"), 2);
+}
+
+TEST_F(ConsoleTest, AWaitOnTheVirtualClockCountsItsSecondsHoweverSlowTheFrames) {
+  // Half a second is 30 frames of 1/60 s, though each takes 40 ms of wall time: the wall's
+  // half second would have ended it after 13.
+  make("Slow")->add_component<SlowFrame>();
+  const auto before = eng().clock().frame_count();
+  EXPECT_EQ(run("wait-active Missing true 0.5"), 1);
+  const auto frames = eng().clock().frame_count() - before;
+  EXPECT_GE(frames, 30u);
+  EXPECT_LE(frames, 31u) << "one more at most, for the rounding of the sum of the steps";
 }
 
 TEST_F(ConsoleTest, FailedExpectationPrintsAndExitsOne) {
