@@ -2,8 +2,9 @@
 # The server image's run stage, laid out as a folder (run in the image's build stage):
 #   deploy/make-rootfs.sh PREFIX ROOT
 # the server installed under PREFIX (stripped), the shared libraries it and the shell load
-# (their closure, as the dynamic loader finds it), the shell, the start command, and the user
-# and group ironcog (10001:10001) owning the profile folder. Nothing else: no package manager.
+# (their closure, as the dynamic loader finds it), the shell, the start command, the trusted
+# certificate authorities, and the user and group ironcog (10001:10001) owning the profile
+# folder. Nothing else: no package manager.
 set -eu
 prefix=$1
 root=$2
@@ -27,6 +28,13 @@ done | sort -u | while read -r lib; do
   mkdir -p "$root$(dirname "$lib")"
   cp -L "$lib" "$root$lib"
 done
+
+# The certificate authorities a server trusts for https:// list services: Debian's bundle, where
+# OpenSSL looks for it by default.
+mkdir -p "$root/etc/ssl/certs" "$root/usr/lib/ssl"
+cp -L /etc/ssl/certs/ca-certificates.crt "$root/etc/ssl/certs/ca-certificates.crt"
+ln -sf /etc/ssl/certs/ca-certificates.crt "$root/usr/lib/ssl/cert.pem"
+ln -sfn /etc/ssl/certs "$root/usr/lib/ssl/certs"
 
 printf 'ironcog:x:%s:%s:Ironcog server:/var/lib/ironcog:/usr/sbin/nologin\n' "$uid" "$uid" >"$root/etc/passwd"
 printf 'ironcog:x:%s:\n' "$uid" >"$root/etc/group"

@@ -32,6 +32,7 @@
 #include "level/player.h"
 #include "lobby/register_lobby.h"
 #include "online/register_online.h"
+#include "lobby/online_trust.h"
 #include "lobby/server_settings.h"
 #include "match/register_match.h"
 #include "tools/register_tools.h"
@@ -71,6 +72,7 @@ std::unique_ptr<engine::Engine> make_engine(const Options& options, const Backen
   eo.server = options.server;
   auto eng = std::make_unique<engine::Engine>(eo);
   lobby::set_server_settings(*eng, options.server_settings);
+  lobby::set_online_trust(*eng, options.online_trust);
   // The screen's settings are the engine's: asked for once it is made (and current).
   if (options.resolution)
     engine::Screen::of(*eng).set_resolution(options.resolution->first, options.resolution->second, options.fullscreen);

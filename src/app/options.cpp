@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "engine/http/http_url.h"
 #include "engine/os/ipv4.h"
 
 namespace app {
@@ -190,6 +191,21 @@ constexpr std::array kOptions{
                  o.relay_secret_file = v;
                  return true;
                }},
+    // How requests to list services are secured (docs/running-servers.md).
+    OptionSpec{"--ca-file", "FILE",
+               "trust the certificate authorities in FILE (PEM) beside the\nsystem's, for https:// list services",
+               kBoth, false,
+               [](Options& o, const std::string& v, std::string& error) {
+                 if (!not_empty(v, "--ca-file", "a file", error)) return false;
+                 if (::access(v.c_str(), R_OK) != 0) {
+                   error = "--ca-file: cannot read " + v;
+                   return false;
+                 }
+                 o.online_trust.ca_file = v;
+                 return true;
+               }},
+    OptionSpec{"--allow-plain-http", "", "let plain http:// to list services leave this machine\n(unencrypted)", kBoth,
+               false, [](Options& o, const std::string&, std::string&) { return o.online_trust.allow_plain_http = true; }},
     // The match a dedicated server hosts.
     OptionSpec{kServerName, "NAME", "the name players see in their server list (10 letters kept)", kBoth, true,
                server_option<kServerName>},
@@ -209,7 +225,7 @@ constexpr std::array kOptions{
     OptionSpec{kPowerups, "", "power-ups on the map: repair, rapid fire, shield, speed", kBoth, true,
                server_option<kPowerups>},
     OptionSpec{kPort, "PORT", "the game port (default 28000)", kBoth, true, server_option<kPort>},
-    OptionSpec{kRegisterWith, "URL", "a list service to register with (http://host[:port]; repeatable)", kBoth, true,
+    OptionSpec{kRegisterWith, "URL", "a list service to register with (https://host[:port]; repeatable)", kBoth, true,
                server_option<kRegisterWith>},
     OptionSpec{kAdvertise, "A[:P],...",
                "where the LAN advertisement goes (default: the broadcast address\nof every local network and the group "
@@ -328,6 +344,14 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     o.server = o.headless = false;
   }
   if (!lobby::check_server_settings(o.server_settings, error)) return std::nullopt;
+  // A server's token must not cross the network in the clear unless the operator says so.
+  for (const std::string& text : o.server_settings.register_with) {
+    const auto url = engine::http::parse_url(text, error);
+    if (url && !engine::http::plain_http_allowed(*url, o.online_trust)) {
+      error = "--register-with " + text + ": " + engine::http::plain_http_refusal(*url);
+      return std::nullopt;
+    }
+  }
   return o;
 }
 

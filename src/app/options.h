@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/http/http_url.h"
 #include "lobby/server_settings.h"
 
 namespace app {
@@ -33,6 +34,7 @@ struct Options {
   std::string metrics_address = "127.0.0.1";  // where it listens
   std::string options_file;                   // more options, read at start and on SIGHUP
   lobby::ServerSettings server_settings;      // --server-name, --map, ... (the match it hosts)
+  engine::http::ClientTrust online_trust;     // --ca-file, --allow-plain-http (requests to list services)
   // The list service (docs/running-servers.md): a process of its own, no game.
   bool list_service = false;
   std::string http_address = "127.0.0.1";

@@ -12,6 +12,7 @@
 #include "engine/ops/server_figures.h"
 #include "engine/ops/signals.h"
 #include "lobby/lobby_rules.h"
+#include "lobby/online_trust.h"
 #include "lobby/server_settings.h"
 
 namespace app {
@@ -121,6 +122,7 @@ bool ServerOps::reload() {
   engine::log_info("Server options reloaded from " + options_.options_file +
                    "; the match's options take effect when the server next hosts");
   lobby::set_server_settings(eng_, options_.server_settings);
+  lobby::set_online_trust(eng_, options_.online_trust);
   apply_endpoint();
   return true;
 }

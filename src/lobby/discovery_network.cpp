@@ -54,14 +54,18 @@ class SystemEcho final : public PendingEcho {
 
 class HttpListFetch final : public PendingListFetch {
  public:
-  explicit HttpListFetch(std::shared_ptr<engine::http::Fetch> fetch) : fetch_(std::move(fetch)) {}
+  // Without a fetch, `not_usable` says why the address could not be used.
+  explicit HttpListFetch(std::shared_ptr<engine::http::Fetch> fetch, std::string not_usable = "")
+      : fetch_(std::move(fetch)), not_usable_(std::move(not_usable)) {}
   bool done() const override { return !fetch_ || fetch_->done(); }
   int status() const override { return fetch_ ? fetch_->reply().status : 0; }
   std::string body() const override { return fetch_ ? fetch_->reply().body : ""; }
   std::string etag() const override { return fetch_ ? fetch_->reply().etag : ""; }
+  std::string error() const override { return fetch_ ? fetch_->reply().error : not_usable_; }
 
  private:
   std::shared_ptr<engine::http::Fetch> fetch_;  // null: the address could not be used
+  std::string not_usable_;
 };
 
 // The machine's own sockets, name look-ups and echoes.
@@ -104,19 +108,22 @@ constexpr std::size_t kLongestList = 512 * 1024;
 
 }  // namespace
 
-std::shared_ptr<PendingListFetch> DiscoveryNetwork::fetch_list(const std::string& url, const std::string& etag) {
+std::shared_ptr<PendingListFetch> DiscoveryNetwork::fetch_list(const std::string& url, const std::string& etag,
+                                                               const engine::http::ClientTrust& trust) {
   std::string error;
   auto parsed = engine::http::parse_url(url, error);
-  if (!parsed) return std::make_shared<HttpListFetch>(nullptr);
+  if (!parsed) return std::make_shared<HttpListFetch>(nullptr, error);
   engine::http::FetchRequest request;
   request.url = *parsed;
+  request.trust = trust;
   if (!etag.empty()) request.headers.emplace_back("If-None-Match", etag);
   request.timeout_seconds = 3;
   request.max_reply_bytes = kLongestList;
   return std::make_shared<HttpListFetch>(engine::http::Fetch::start(std::move(request)));
 }
 
-void DiscoveryNetwork::ask_to_join(const std::string& service_url, const std::string& server) {
+void DiscoveryNetwork::ask_to_join(const std::string& service_url, const std::string& server,
+                                   const engine::http::ClientTrust& trust) {
   std::string error;
   auto parsed = engine::http::parse_url(service_url, error);
   if (!parsed) return;
@@ -125,6 +132,7 @@ void DiscoveryNetwork::ask_to_join(const std::string& service_url, const std::st
   request.url = *parsed;
   request.url.path = (parsed->path == "/" ? "" : parsed->path) + "/servers/join";
   request.body = "{\"server\":\"" + server + "\"}";
+  request.trust = trust;
   request.timeout_seconds = 3;
   request.max_reply_bytes = 4096;
   engine::http::Fetch::start(std::move(request));  // finishes alone

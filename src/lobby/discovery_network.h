@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/http/http_url.h"
+
 namespace engine {
 class Engine;
 }
@@ -55,6 +57,8 @@ class PendingListFetch {
   virtual int status() const = 0;  // 0: no answer
   virtual std::string body() const = 0;
   virtual std::string etag() const = 0;
+  // Why there is no answer (status 0), for the log.
+  virtual std::string error() const { return ""; }
 };
 
 class DiscoveryNetwork {
@@ -65,12 +69,14 @@ class DiscoveryNetwork {
   virtual std::unique_ptr<AdvertisementListener> listen(int port, const std::string& group, std::string& error) = 0;
   virtual std::shared_ptr<PendingLookup> look_up(const std::string& host_name) = 0;
   virtual std::shared_ptr<PendingEcho> echo(const std::string& address) = 0;
-  // GET `url` ("http://host:port/servers?..."), sending `etag` as If-None-Match when given.
-  // Over HTTP in the background unless a test puts its own in place.
-  virtual std::shared_ptr<PendingListFetch> fetch_list(const std::string& url, const std::string& etag);
+  // GET `url` ("https://host:port/servers?..."), sending `etag` as If-None-Match when given,
+  // secured by `trust`. Over HTTP in the background unless a test puts its own in place.
+  virtual std::shared_ptr<PendingListFetch> fetch_list(const std::string& url, const std::string& etag,
+                                                       const engine::http::ClientTrust& trust);
   // Tells the list service at `service_url` that this player joins the relayed match at
   // `server` ("a.b.c.d:port"), so that its host lets the player in. Does not wait.
-  virtual void ask_to_join(const std::string& service_url, const std::string& server);
+  virtual void ask_to_join(const std::string& service_url, const std::string& server,
+                           const engine::http::ClientTrust& trust);
 };
 
 // The network the browsers of `engine` use: the system's, unless a test put another in place.

@@ -14,6 +14,7 @@
 #include "lobby/hub_control.h"
 #include "lobby/latency_caption.h"
 #include "lobby/mconnect_button.h"
+#include "lobby/online_trust.h"
 
 namespace lobby {
 
@@ -46,7 +47,7 @@ void NetworkDiscoveryTrigger::on_start() {
   setuplistenbroadcast();
   OnlineServersIP.assign(OnlineServers.size(), kUnresolved);
   for (size_t i = 0; i < OnlineServers.size(); ++i) add_online_entry(i);
-  for (const std::string& url : ListServices) sources_.push_back({url});
+  for (const std::string& url : ListServices) add_source(url);
   // One schedule pings every online entry and asks the list services again.
   if (!Servers.empty() || !sources_.empty()) invoke_repeating("PingServers", 0, kPingPeriod);
   invoke_repeating("UpdateButtons", kLayoutTick, kLayoutTick);
@@ -56,7 +57,7 @@ void NetworkDiscoveryTrigger::AddListService(std::string url) {
   if (url.empty()) return;
   ListServices.push_back(url);
   if (!started_ || is_dedicated_server()) return;
-  sources_.push_back({std::move(url)});
+  add_source(std::move(url));
   if (!is_invoking("PingServers")) invoke_repeating("PingServers", 0, kPingPeriod);
   else RefreshList();  // asked at once, not at the next cycle
 }
@@ -286,6 +287,14 @@ void NetworkDiscoveryTrigger::NatPunch() { engine::log_info("Nat punch not imple
 
 // ---- the list services -------------------------------------------------------------------
 
+void NetworkDiscoveryTrigger::add_source(std::string url) {
+  std::string error;
+  if (const auto parsed = engine::http::parse_url(url, error))
+    if (const std::string warning = engine::http::plain_http_warning(*parsed, online_trust(engine())); !warning.empty())
+      engine::log_info("List service " + url + ": " + warning);
+  sources_.push_back({std::move(url)});
+}
+
 void NetworkDiscoveryTrigger::RefreshList() {
   const std::string query = "/servers?version=" + std::string(online::game_version()) +
                             "&limit=" + std::to_string(kListedPerService);
@@ -293,7 +302,7 @@ void NetworkDiscoveryTrigger::RefreshList() {
     if (source.pending) continue;  // still answering the last cycle
     std::string base = source.url;
     while (!base.empty() && base.back() == '/') base.pop_back();
-    source.pending = discovery_network(engine()).fetch_list(base + query, source.etag);
+    source.pending = discovery_network(engine()).fetch_list(base + query, source.etag, online_trust(engine()));
   }
 }
 
@@ -307,6 +316,7 @@ void NetworkDiscoveryTrigger::follow_list_fetches() {
     std::optional<std::vector<online::ListedServer>> servers;
     if (status == 200) servers = online::parse_listing(source.pending->body(), error);
     const std::string etag = source.pending->etag();
+    const std::string unanswered = source.pending->error();
     source.pending.reset();
     const int failures_before = source.failures;
     if (servers) {
@@ -318,9 +328,9 @@ void NetworkDiscoveryTrigger::follow_list_fetches() {
     } else {
       ++source.failures;
       if (failures_before == 0)
-        engine::log_info("List service " + source.url + " did not answer" +
-                         (status ? " (" + std::to_string(status) + ")" : std::string()) +
-                         (error.empty() ? "" : ": " + error));
+        engine::log_info("List service " + source.url +
+                         (status ? " answered " + std::to_string(status) + (error.empty() ? "" : ": " + error)
+                                 : ": " + (unanswered.empty() ? std::string("no answer") : unanswered)));
       // A service that stays silent no longer vouches for its servers.
       if (source.failures == kFailuresBeforeForgetting) forget_source(i);
     }
@@ -420,7 +430,8 @@ void NetworkDiscoveryTrigger::ask_to_join(const std::string& address, int port) 
     if (!e->listed || !e->listed->relayed || e->listed->address != address || e->listed->port != port) continue;
     for (size_t source : e->listed_by)
       if (source < sources_.size())
-        discovery_network(engine()).ask_to_join(sources_[source].url, address + ":" + std::to_string(port));
+        discovery_network(engine()).ask_to_join(sources_[source].url, address + ":" + std::to_string(port),
+                                                online_trust(engine()));
   }
 }
 

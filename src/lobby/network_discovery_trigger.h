@@ -59,7 +59,7 @@ class NetworkDiscoveryTrigger final : public engine::Behaviour {
   std::vector<std::string> OnlineServersIP;
   foundation::Censor CC;
   std::vector<GameEntry> Servers;              // the online entries, pinged
-  // The list services asked for servers ("http://host[:port]"); empty: none.
+  // The list services asked for servers ("https://host[:port]"); empty: none.
   std::vector<std::string> ListServices;
   engine::Handle<engine::Text> StatusText;     // one quiet line about services that do not answer
   int ListenPort = kAdvertisementPort;  // changing it while the browser runs listens there
@@ -104,6 +104,7 @@ class NetworkDiscoveryTrigger final : public engine::Behaviour {
   void tint(DiscoveredGame& entry, engine::Color colour);
   bool is_online_address(const std::string& address) const;
   void size_content();
+  void add_source(std::string url);  // warns once of plain http:// beyond loopback
   void follow_list_fetches();
   void take_listing(size_t source, const std::vector<online::ListedServer>& servers);
   void forget_source(size_t source);

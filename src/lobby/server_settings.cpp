@@ -106,7 +106,7 @@ bool parse_server_option(std::string_view option, std::string_view value, Server
   }
   if (option == "--register-with") {
     if (!engine::http::parse_url(value, error)) {
-      error = "--register-with needs a list service's http://host[:port] address: " + error;
+      error = "--register-with needs a list service's https://host[:port] address: " + error;
       return false;
     }
     settings.register_with.emplace_back(value);

@@ -29,7 +29,7 @@ struct ServerSettings {
   // Where the server's LAN advertisement goes ("a.b.c.d" or "a.b.c.d:port", comma-separated on
   // the command line); empty: every local network's broadcast address and the group.
   std::vector<std::string> advertise;
-  // The list services the server registers with ("http://host[:port]", --register-with,
+  // The list services the server registers with ("https://host[:port]", --register-with,
   // repeatable); none by default.
   std::vector<std::string> register_with;
 };

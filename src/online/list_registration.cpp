@@ -13,6 +13,7 @@
 #include "engine/prefs/preference_store.h"
 #include "foundation/prefs/keys.h"
 #include "lobby/advertisement_sender.h"
+#include "lobby/online_trust.h"
 #include "lobby/server_settings.h"
 
 namespace online {
@@ -57,8 +58,14 @@ void ListRegistration::on_start() {
   const std::vector<std::string>& urls = RegisterWith.empty() ? lobby::server_settings(engine()).register_with : RegisterWith;
   for (const std::string& text : urls) {
     std::string error;
-    if (auto url = engine::http::parse_url(text, error)) services_.push_back({*url, nullptr, ""});
-    else engine::log_error("List registration: " + error);
+    const auto url = engine::http::parse_url(text, error);
+    if (!url) {
+      engine::log_error("List registration: " + error);
+      continue;
+    }
+    if (const std::string warning = engine::http::plain_http_warning(*url, lobby::online_trust(engine())); !warning.empty())
+      engine::log_info("List service " + url->to_string() + ": " + warning);
+    services_.push_back({*url, nullptr, ""});
   }
   if (services_.empty()) return;
   token_ = random_hex(16);
@@ -127,6 +134,7 @@ void ListRegistration::send(ServiceLink& link, const char* method, std::string b
   request.body = std::move(body);
   request.timeout_seconds = 3;
   request.max_reply_bytes = 4096;
+  request.trust = lobby::online_trust(engine());
   link.pending = engine::http::Fetch::start(std::move(request));
 }
 
@@ -136,19 +144,31 @@ void ListRegistration::on_frame() {
     const engine::http::FetchReply reply = link.pending->reply();
     link.pending.reset();
     std::string outcome;
-    if (!reply.answered()) outcome = "did not answer (" + reply.error + ")";
-    else if (reply.status == 200) outcome = "lists this server";
+    bool failed = false;
+    if (!reply.answered()) {
+      outcome = "cannot be used: " + reply.error;
+      failed = true;
+    } else if (reply.status == 200) {
+      outcome = "lists this server";
+    } else if (reply.status == 202) {
+      outcome = "took the registration; its challenge is under way";
+    } else if (reply.status == 204) {
+      outcome = "took the withdrawal";
+    } else {
+      outcome = "refused the registration: " + std::to_string(reply.status) + " " + reply.body;
+      failed = true;
+    }
     // The service says how often it wants to hear from its servers.
     if (reply.status == 200 || reply.status == 202) {
       std::string error;
       if (const auto fields = engine::parse_json_fields(reply.body, error))
         if (const auto beat = fields->whole_number("beat_seconds", 1, 60)) BeatSeconds = float(*beat);
     }
-    else if (reply.status == 202) outcome = "took the registration; its challenge is under way";
-    else if (reply.status == 204) outcome = "took the withdrawal";
-    else outcome = "refused the registration: " + std::to_string(reply.status) + " " + reply.body;
     while (!outcome.empty() && (outcome.back() == '\n' || outcome.back() == ' ')) outcome.pop_back();
-    if (outcome != link.last_outcome) engine::log_info("List service " + link.url.to_string() + " " + outcome);
+    if (outcome != link.last_outcome) {
+      const std::string line = "List service " + link.url.to_string() + " " + outcome;
+      failed ? engine::log_error(line) : engine::log_info(line);
+    }
     link.last_outcome = outcome;
   }
 }

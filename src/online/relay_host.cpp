@@ -11,6 +11,7 @@
 #include "engine/os/name_lookup.h"
 #include "engine/prefs/preference_store.h"
 #include "lobby/advertisement.h"
+#include "lobby/online_trust.h"
 #include "online/list_registration.h"
 
 namespace online {
@@ -35,6 +36,7 @@ engine::http::FetchRequest RelayHost::request_to(const std::string& path, std::s
   r.body = std::move(body);
   r.timeout_seconds = 3;
   r.max_reply_bytes = 4096;
+  r.trust = lobby::online_trust(engine());
   return r;
 }
 
@@ -52,6 +54,8 @@ void RelayHost::create_match(const std::string& service_url, std::uint16_t game_
     finish(false, "no list service to ask for a relay (" + error + ")");
     return;
   }
+  if (const std::string warning = engine::http::plain_http_warning(*url, lobby::online_trust(engine())); !warning.empty())
+    engine::log_info("List service " + url->to_string() + ": " + warning);
   service_ = *url;
   game_port_ = game_port;
   token_ = random_hex(16);
@@ -88,7 +92,7 @@ void RelayHost::on_frame() {
       const auto password = f ? f->string("password") : std::nullopt;
       if (!endpoint || !username || !password) {
         finish(false, reply.answered() ? "the list service gave no relay (" + std::to_string(reply.status) + ")"
-                                       : "the list service did not answer (" + reply.error + ")");
+                                       : "the list service cannot be used: " + reply.error);
         return;
       }
       if (!bridge_.start(*endpoint, {*username, *password}, game_port_, now)) {

@@ -28,7 +28,8 @@ std::shared_ptr<lobby::PendingLookup> TestNetwork::look_up(const std::string& ho
   return lookup;
 }
 
-std::shared_ptr<lobby::PendingListFetch> TestNetwork::fetch_list(const std::string& url, const std::string& etag) {
+std::shared_ptr<lobby::PendingListFetch> TestNetwork::fetch_list(const std::string& url, const std::string& etag,
+                                                                 const engine::http::ClientTrust&) {
   fetched.push_back(url);
   etags_sent.push_back(etag);
   auto fetch = std::make_shared<ListFetch>();

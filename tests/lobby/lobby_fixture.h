@@ -63,8 +63,10 @@ class TestNetwork final : public lobby::DiscoveryNetwork {
   std::unique_ptr<lobby::AdvertisementListener> listen(int port, const std::string& group, std::string& error) override;
   // Answers at once from `lists` by the service's address (the URL before "/servers"); a
   // service not listed never answers.
-  std::shared_ptr<lobby::PendingListFetch> fetch_list(const std::string& url, const std::string& etag) override;
-  void ask_to_join(const std::string& service_url, const std::string& server) override {
+  std::shared_ptr<lobby::PendingListFetch> fetch_list(const std::string& url, const std::string& etag,
+                                                       const engine::http::ClientTrust& trust) override;
+  void ask_to_join(const std::string& service_url, const std::string& server,
+                   const engine::http::ClientTrust&) override {
     joins_asked.push_back(service_url + " " + server);
   }
   std::shared_ptr<lobby::PendingLookup> look_up(const std::string& host_name) override;

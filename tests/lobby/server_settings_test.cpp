@@ -33,6 +33,16 @@ TEST(ServerOptions, AreReadWithTheServerFlag) {
   EXPECT_EQ(o->server_settings.port, 28000);
   EXPECT_FALSE(o->server_settings.map);
   EXPECT_NE(app::usage_text().find("--max-players N"), std::string::npos);
+  // List services over https:// anywhere, over plain http:// on this machine, or elsewhere
+  // when the operator says so.
+  o = parse({"--server", "--register-with", "https://list.example.net", "--register-with", "http://127.0.0.1:8080",
+             "--register-with", "http://localhost:8080"},
+            error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->server_settings.register_with.size(), 3u);
+  o = parse({"--server", "--allow-plain-http", "--register-with", "http://list.example.net:8080"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->online_trust.allow_plain_http);
 }
 
 TEST(ServerOptions, BadValuesAreClearErrors) {
@@ -48,6 +58,13 @@ TEST(ServerOptions, BadValuesAreClearErrors) {
       {{"--server", "--server-name"}, "--server-name needs a value (NAME)"},
       {{"--server", "--advertise", "127.0.0.1,nowhere"},
        "--advertise needs addresses as a.b.c.d or a.b.c.d:port, separated by commas, got \"127.0.0.1,nowhere\""},
+      {{"--server", "--register-with", "ftp://list.example.net"},
+       "--register-with needs a list service's https://host[:port] address: \"ftp://list.example.net\" is not an "
+       "http:// or https:// address"},
+      {{"--server", "--register-with", "http://list.example.net:8080"},
+       "--register-with http://list.example.net:8080: plain http:// to list.example.net is refused: it would cross the "
+       "network unencrypted (use https://, or allow it with --allow-plain-http)"},
+      {{"--ca-file", "/nonexistent/ca.pem"}, "--ca-file: cannot read /nonexistent/ca.pem"},
   };
   for (const auto& [args, message] : cases) {
     std::string error;

@@ -150,7 +150,7 @@ TEST_F(ListServiceTest, HugeBodiesAndGarbageOverRealHttpLeaveTheServiceUp) {
   ASSERT_TRUE(http) << error;
   engine::http::FetchRequest post;
   post.method = "POST";
-  post.url = {"127.0.0.1", std::uint16_t(http->port()), "/servers"};
+  post.url = {false, "127.0.0.1", std::uint16_t(http->port()), "/servers"};
   post.body = std::string(60000, 'x');  // too long: answered
   EXPECT_EQ(engine::http::fetch_now(post).status, 413);
   post.body = std::string(1 << 20, 'x');  // a flood: cut off
@@ -158,7 +158,7 @@ TEST_F(ListServiceTest, HugeBodiesAndGarbageOverRealHttpLeaveTheServiceUp) {
   post.body = "{\"port\": 28000, \"name\": \"\\ud800\"";
   EXPECT_EQ(engine::http::fetch_now(post).status, 400);
   engine::http::FetchRequest list;
-  list.url = {"127.0.0.1", std::uint16_t(http->port()), "/servers"};
+  list.url = {false, "127.0.0.1", std::uint16_t(http->port()), "/servers"};
   const auto reply = engine::http::fetch_now(list);
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, "[]\n");

@@ -78,9 +78,9 @@ std::shared_ptr<Fetch> Fetch::start(FetchRequest request) {
   const auto numeric = os::Ipv4Address::parse(request.url.host);
   const bool allowed = numeric ? os::destination_allowed({*numeric, request.url.port}, "HTTP")
                                : os::name_lookup_allowed(request.url.host);
-  if (!allowed) {
+  if (!allowed || !plain_http_allowed(request.url, request.trust)) {
     state->done = true;
-    state->reply.error = "refused to connect to " + request.url.host;
+    state->reply.error = allowed ? plain_http_refusal(request.url) : "refused to connect to " + request.url.host;
     return std::make_shared<Fetch>(state);
   }
   state->max_reply_bytes = request.max_reply_bytes;
@@ -107,7 +107,8 @@ std::shared_ptr<Fetch> Fetch::start(FetchRequest request) {
   state->header_pointers.push_back(nullptr);
   attr.requestHeaders = state->header_pointers.data();
   attr.userData = new std::shared_ptr<State>(state);
-  const std::string address = "http://" + r.url.host + ":" + std::to_string(r.url.port) + r.url.path;
+  // The browser checks an https:// service's certificate against its own store.
+  const std::string address = r.url.to_string();
   emscripten_fetch(&attr, address.c_str());
   return std::make_shared<Fetch>(state);
 }

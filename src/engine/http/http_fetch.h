@@ -1,6 +1,9 @@
 // One HTTP request made in the background: the caller starts it and asks once a frame whether
 // it is done, so a slow or silent service never holds a screen or a server's loop. Names are
 // looked up and connections made under the loopback-only switch like every other send.
+// https:// checks the service's certificate (the system's store and the trust's CA file) and
+// that it names the host before anything is sent; plain http:// beyond loopback is refused
+// unless the trust allows it.
 #pragma once
 
 #include <cstddef>
@@ -21,13 +24,16 @@ struct FetchRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   double timeout_seconds = 3;
   std::size_t max_reply_bytes = 1 << 20;  // a longer reply is an error
+  ClientTrust trust;
 };
 
 struct FetchReply {
   int status = 0;     // 0: no answer (see `error`)
   std::string body;
   std::string etag;   // the reply's ETag header, if any
-  std::string error;  // why there is no answer: refused, timed out, unresolvable, too long
+  // Why there is no answer, as a sentence for the log: refused, timed out, unresolvable,
+  // too long, a certificate that does not verify.
+  std::string error;
   bool answered() const { return status != 0; }
 };
 
