@@ -23,7 +23,6 @@ click Canvas/Levels/Scroll/Viewport/Content/LevelTile1
 run 1.08
 screenshot $OUT/loading_a.png
 run 0.1
-screenshot $OUT/loading_b.png
 run 11
 # An enemy in range that holds its fire for the picture, the others out of the way.
 call "Enemy 2" Enemy.Disable
@@ -64,6 +63,8 @@ for i in ${LEVELS-1 2 3 4 5 6 7 8 9 10}; do
   fi
   echo "screenshot $OUT/level$i.png" >> $P/script.txt
 done
+# The frame-time read-out in a level: the HUD's bar stands below it.
+printf '%s\n' "pref set FrameTime int 1" "scene 4" "run 12" "screenshot $OUT/frame_time.png" >> $P/script.txt
 xvfb-run -a -s "-screen 0 1280x720x24" "$B" --windowed --resolution 1280x720 --seed 11 --profile "$P/profile" \
   --exec "$P/script.txt" 2>"$P/log.txt"
 rc=$?
