@@ -178,7 +178,9 @@ void ScrollRect::on_scroll(const PointerEvent& e) {
     delta.x = 0;
   }
   if (horizontal && !vertical) {
-    if (std::fabs(delta.y) > std::fabs(delta.x)) delta.x = delta.y;
+    // The wheel turned towards the player goes further along, as it does down a list: the
+    // content moves left.
+    if (std::fabs(delta.y) > std::fabs(delta.x)) delta.x = -delta.y;
     delta.y = 0;
   }
   Vec2 position = c->anchored_position() + delta * scroll_sensitivity;

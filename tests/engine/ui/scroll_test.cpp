@@ -86,6 +86,25 @@ TEST_F(Scrolling, DraggingScrollsInsteadOfClickingAndSpringsBackAtTheEnds) {
   EXPECT_EQ(probe->calls, (std::vector<std::string>{"TakeInt 3"}));
 }
 
+// A list that scrolls sideways (the level select) goes further along with the wheel turned
+// towards the player, as a list going down does, and back with it turned away.
+TEST_F(Scrolling, TheWheelOverASidewaysListGoesAlongItAsDownAList) {
+  ScrollRect* strip = ui::make_scroll_view(*canvas_object, "Levels", true, false);
+  ui::place_at(strip->game_object(), {0.5f, 0.5f}, {0, 0}, {400, 300});
+  RectTransform* tiles = strip->content.get();
+  tiles->set_size_delta({1000, 0});
+  frames(2);
+  const float start = tiles->anchored_position().x;
+  input->device_pointer_move(strip->viewport->screen_rect().center());
+  ui->feed_scroll({0, -1});  // towards the player
+  frames(1);
+  EXPECT_LT(tiles->anchored_position().x, start) << "the tiles move left: those further along come into view";
+  EXPECT_GT(strip->horizontal_normalized_position(), 0);
+  ui->feed_scroll({0, 1});
+  frames(1);
+  EXPECT_NEAR(tiles->anchored_position().x, start, 0.01f) << "turned away, it goes back";
+}
+
 TEST_F(Scrolling, RowsOutsideTheViewportAreClippedAndCannotBeClicked) {
   const Rect viewport = view->viewport->screen_rect();
   const Rect row10 = rect_of(content->game_object().find_child("Row 10")).screen_rect();
