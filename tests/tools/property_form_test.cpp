@@ -151,6 +151,20 @@ TEST_F(PropertyFormTest, ANameASwitchAndAComponentsSwitchAreEditsToo) {
   EXPECT_TRUE(session.history().empty());
 }
 
+// A choice from an open list is the field's in the frame the button is let go: the frame
+// that sees the press, then the one that sees the release, and the value has changed.
+TEST_F(PropertyFormTest, ADropDownsChoiceTakesEffectInTheFrameItIsMade) {
+  ASSERT_TRUE(click_at(id("mode")));
+  ASSERT_TRUE(point_at("wild"));
+  input().device_pointer_button(engine::PointerButton::Left, true);
+  input().device_pointer_button(engine::PointerButton::Left, false);
+  frames(2);
+  EXPECT_EQ(fields().mode, FormFields::Mode::Wild);
+  EXPECT_EQ(session.history().size(), 1u);
+  frames(1);
+  EXPECT_FALSE(view->gui().find_widget("slow")) << "the list closed with the choice";
+}
+
 TEST_F(PropertyFormTest, WhatAFieldCannotTakeIsRefusedWithTheReason) {
   ASSERT_TRUE(type_into(id("speed"), "fast"));
   EXPECT_EQ(fields().speed, 1.5f);

@@ -65,9 +65,48 @@ void Gui::begin(const InputStep& input, Vec2 screen_size) {
   press_taken_ = false;
   focus_seen_ = false;
   widgets_.clear();
-  // A pick waits one frame for its dropdown; one that nobody took is dropped.
-  if (chosen_ && chosen_->stale) chosen_.reset();
-  else if (chosen_) chosen_->stale = true;
+  // A pick is its dropdown's in the frame it was made; one that nobody took is dropped.
+  chosen_.reset();
+  take_popup_pick();
+}
+
+Gui::PopupLayout Gui::popup_layout(const Popup& p) const {
+  PopupLayout l;
+  l.filtered = p.items.size() >= kPopupFilterFrom;
+  for (int i = 0; i < int(p.items.size()); ++i)
+    if (contains_folded(p.items[size_t(i)], p.filter)) l.shown.push_back(i);
+  float width = p.anchor.width;
+  for (const std::string& item : p.items) width = std::max(width, measure(item) + 24);
+  width = std::min(width, 420.0f);
+  const float rows = float(std::min<int>(int(l.shown.size()), kPopupRows));
+  const float height = (rows + (l.filtered ? 1 : 0)) * theme::kRow + 6;
+  const float x = std::min(p.anchor.x, screen_.x - width - 2);
+  float y = p.anchor.y_max() + 1;
+  if (y + height > screen_.y) y = std::max(0.0f, p.anchor.y - height - 1);
+  l.area = Rect(x, y, width, height);
+  l.list = Rect(x, y + 3 + (l.filtered ? theme::kRow : 0), width, rows * theme::kRow);
+  return l;
+}
+
+Rect Gui::popup_row(const Popup& p, const PopupLayout& l, std::size_t k) const {
+  return Rect(l.list.x + 3, l.list.y + float(k) * theme::kRow - p.scroll, l.list.width - 6, theme::kRow);
+}
+
+// A row let go on is picked as the frame begins, before the panels declare their dropdowns:
+// the dropdown takes the pick in this frame, not the next.
+void Gui::take_popup_pick() {
+  if (!popup_ || released_.empty()) return;
+  const Popup& p = *popup_;
+  const PopupLayout l = popup_layout(p);
+  if (!l.list.contains(pointer_)) return;
+  for (std::size_t k = 0; k < l.shown.size(); ++k) {
+    const int index = l.shown[k];
+    if (released_ != p.id + "#" + std::to_string(index) || !popup_row(p, l, k).contains(pointer_)) continue;
+    chosen_ = Chosen{p.id, p.items[size_t(index)], index};
+    if (focus_ == p.id + "#filter") focus_.clear();
+    popup_.reset();
+    return;
+  }
 }
 
 void Gui::reset_focus() {
@@ -370,24 +409,12 @@ bool Gui::dropdown(std::string_view id, Rect r, std::string_view caption, const 
 void Gui::popups() {
   if (!popup_) return;
   Popup& p = *popup_;
-  const bool filtered = p.items.size() >= kPopupFilterFrom;
-  std::vector<int> shown;
-  for (int i = 0; i < int(p.items.size()); ++i)
-    if (contains_folded(p.items[size_t(i)], p.filter)) shown.push_back(i);
-  float width = p.anchor.width;
-  for (const std::string& item : p.items) width = std::max(width, measure(item) + 24);
-  width = std::min(width, 420.0f);
-  const float rows = float(std::min<int>(int(shown.size()), kPopupRows));
-  const float height = (rows + (filtered ? 1 : 0)) * theme::kRow + 6;
-  float x = std::min(p.anchor.x, screen_.x - width - 2);
-  float y = p.anchor.y_max() + 1;
-  if (y + height > screen_.y) y = std::max(0.0f, p.anchor.y - height - 1);
-  const Rect area(x, y, width, height);
+  const PopupLayout l = popup_layout(p);
+  const Rect& area = l.area;
   begin_layer(area);
   fill(area, theme::kPanelDark, 4);
   frame(area, theme::kBorder);
-  float row_y = y + 3;
-  if (filtered) {
+  if (l.filtered) {
     // The filter has the keyboard while the list is open.
     if (focus_ != p.id + "#filter") {
       focus_ = p.id + "#filter";
@@ -396,36 +423,31 @@ void Gui::popups() {
       typed_over_ = false;
     }
     std::string filter = p.filter;
-    if (live_field(p.id + "#filter", Rect(x + 3, row_y, width - 6, theme::kRow - 2), filter, "filter")) {
+    if (live_field(p.id + "#filter", Rect(area.x + 3, area.y + 3, area.width - 6, theme::kRow - 2), filter, "filter")) {
       p.filter = filter;
       p.scroll = 0;
     }
-    row_y += theme::kRow;
   }
-  const Rect list(x, row_y, width, rows * theme::kRow);
-  bool picked = false;
-  const float max_scroll = std::max(0.0f, float(shown.size()) * theme::kRow - list.height);
-  if (hovered(list) && input_.wheel.y != 0) p.scroll = std::clamp(p.scroll - input_.wheel.y * 3 * theme::kRow, 0.0f, max_scroll);
-  push_clip(list);
-  for (std::size_t k = 0; k < shown.size(); ++k) {
-    const Rect row(x + 3, row_y + float(k) * theme::kRow - p.scroll, width - 6, theme::kRow);
-    if (row.y_max() < list.y || row.y > list.y_max()) continue;
-    const std::string item_id = p.id + "#" + std::to_string(shown[k]);
-    record(item_id, p.items[size_t(shown[k])], row);
-    press(item_id, row);
+  const float max_scroll = std::max(0.0f, float(l.shown.size()) * theme::kRow - l.list.height);
+  if (hovered(l.list) && input_.wheel.y != 0)
+    p.scroll = std::clamp(p.scroll - input_.wheel.y * 3 * theme::kRow, 0.0f, max_scroll);
+  push_clip(l.list);
+  for (std::size_t k = 0; k < l.shown.size(); ++k) {
+    const Rect row = popup_row(p, l, k);
+    if (row.y_max() < l.list.y || row.y > l.list.y_max()) continue;
+    const std::string& caption = p.items[size_t(l.shown[k])];
+    const std::string item_id = p.id + "#" + std::to_string(l.shown[k]);
+    record(item_id, caption, row);
+    press(item_id, row);  // its release picks it as the next frame begins (take_popup_pick)
     if (hovered(row)) fill(row, theme::kSelected, 3);
-    text(Rect(row.x + 6, row.y, row.width - 12, row.height), fit(p.items[size_t(shown[k])], row.width - 12));
-    if (released(item_id) && hovered(row)) {
-      chosen_ = Chosen{p.id, p.items[size_t(shown[k])], shown[k]};
-      picked = true;
-    }
+    text(Rect(row.x + 6, row.y, row.width - 12, row.height), fit(caption, row.width - 12));
   }
   pop_clip();
   end_layer();
   const bool escape = input_.key_down(Key::Escape);
   const bool pressed_away = input_.pressed[size_t(PointerButton::Left)] && !area.contains(pointer_) &&
                             !p.anchor.contains(pointer_);
-  if (picked || escape || pressed_away) {
+  if (escape || pressed_away) {
     if (focus_ == p.id + "#filter") focus_.clear();
     popup_.reset();
   }

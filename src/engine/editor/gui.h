@@ -163,6 +163,15 @@ class Gui {
     std::string filter;
     float scroll = 0;
   };
+  // Where an open list lies: its frame, its rows' band and the items its filter shows.
+  struct PopupLayout {
+    Rect area, list;
+    std::vector<int> shown;
+    bool filtered = false;
+  };
+  PopupLayout popup_layout(const Popup& p) const;
+  Rect popup_row(const Popup& p, const PopupLayout& l, std::size_t k) const;
+  void take_popup_pick();
   void add(Cmd c);
   bool field(std::string_view id, Rect r, const std::string& value, std::string& out, bool live,
              std::string_view placeholder);
@@ -190,7 +199,6 @@ class Gui {
   struct Chosen {
     std::string id, item;
     int index = -1;
-    bool stale = false;  // a frame has begun since: its dropdown had its chance
   };
   std::optional<Chosen> chosen_;  // a popup's pick, for its dropdown
   std::vector<Widget> widgets_, shown_;
