@@ -29,7 +29,8 @@ double seconds() { return std::chrono::duration<double>(Clock::now().time_since_
 // coturn on loopback at a free port, for one test.
 class Relay {
  public:
-  explicit Relay(const std::string& secret) {
+  // `more_config`: further lines of coturn's configuration.
+  explicit Relay(const std::string& secret, const std::string& more_config = "") {
     dir_ = std::filesystem::temp_directory_path() / ("ironcog_turn_" + std::to_string(getpid()) + "_" + std::to_string(counter_++));
     std::filesystem::create_directories(dir_);
     os::UdpSocket probe;  // a free port, let go just before coturn takes it
@@ -41,7 +42,8 @@ class Relay {
          << "min-port=49152\nmax-port=65535\nuse-auth-secret\nstatic-auth-secret=" << secret << "\n"
          << "realm=ironcog\nallow-loopback-peers\nno-cli\nno-tls\nno-dtls\nno-tcp-relay\nfingerprint\n"
          << "userdb=" << (dir_ / "turndb").string() << "\npidfile=" << (dir_ / "turn.pid").string() << "\n"
-         << "log-file=" << (dir_ / "turn.log").string() << "\nsimple-log\n";
+         << "log-file=" << (dir_ / "turn.log").string() << "\nsimple-log\n"
+         << more_config;
     conf.close();
     const std::string config = (dir_ / "turnserver.conf").string();
     std::vector<std::string> words{"/usr/bin/turnserver", "-c", config};
@@ -91,21 +93,9 @@ bool run_until(TurnClient& client, Done done, double limit = 10) {
   return false;
 }
 
-TEST(TurnClientTest, AllocatesThroughCoturnAndCarriesDatagramsBothWays) {
-  testing_support::use_loopback_only();
-  ASSERT_TRUE(std::filesystem::exists("/usr/bin/turnserver")) << "coturn is missing: run scripts/install-deps.sh";
-  Relay relay("a-secret-the-test-made");
-  TurnClient client;
-  const auto credentials = turn::shared_secret_credentials("a-secret-the-test-made", "host",
-                                                           std::int64_t(std::time(nullptr)) + 600);
-  // coturn takes a moment to listen: allocation retransmits until it answers.
-  ASSERT_TRUE(client.start(relay.endpoint(), credentials, seconds()));
-  ASSERT_TRUE(run_until(client, [&] { return client.state() != TurnClient::State::Allocating; }, 20)) << relay.log();
-  ASSERT_EQ(client.state(), TurnClient::State::Allocated) << client.error() << "\n" << relay.log();
-  ASSERT_TRUE(client.relayed());
-  EXPECT_TRUE(client.relayed()->address.is_loopback());
-
-  // A peer the client lets in reaches it through the relayed address, and hears back.
+// A peer the client lets in reaches it through the relayed address, and hears back: first by
+// a Send indication, then over the bound channel.
+void exchange_with_a_peer(TurnClient& client) {
   os::UdpSocket peer;
   ASSERT_TRUE(peer.open({os::Ipv4Address::loopback(), 0}));
   client.permit(os::Ipv4Address::loopback(), seconds());
@@ -118,7 +108,6 @@ TEST(TurnClientTest, AllocatesThroughCoturnAndCarriesDatagramsBothWays) {
   }));
   EXPECT_EQ(got->sender, peer.local());
   EXPECT_EQ(got->data, hello);
-  // Back, first by a Send indication, then over the bound channel.
   for (int i = 0; i < 2; ++i) {
     const std::vector<std::uint8_t> answer{'a', std::uint8_t('0' + i)};
     std::optional<os::ReceivedDatagram> back;
@@ -133,6 +122,23 @@ TEST(TurnClientTest, AllocatesThroughCoturnAndCarriesDatagramsBothWays) {
     while (peer.receive()) {
     }
   }
+}
+
+TEST(TurnClientTest, AllocatesThroughCoturnAndCarriesDatagramsBothWays) {
+  testing_support::use_loopback_only();
+  ASSERT_TRUE(std::filesystem::exists("/usr/bin/turnserver")) << "coturn is missing: run scripts/install-deps.sh";
+  Relay relay("a-secret-the-test-made");
+  TurnClient client;
+  const auto credentials = turn::shared_secret_credentials("a-secret-the-test-made", "host",
+                                                           std::int64_t(std::time(nullptr)) + 600);
+  // coturn takes a moment to listen: allocation retransmits until it answers.
+  ASSERT_TRUE(client.start(relay.endpoint(), credentials, seconds()));
+  ASSERT_TRUE(run_until(client, [&] { return client.state() != TurnClient::State::Allocating; }, 20)) << relay.log();
+  ASSERT_EQ(client.state(), TurnClient::State::Allocated) << client.error() << "\n" << relay.log();
+  ASSERT_TRUE(client.relayed());
+  EXPECT_TRUE(client.relayed()->address.is_loopback());
+
+  exchange_with_a_peer(client);
   client.close();
 }
 
@@ -146,6 +152,38 @@ TEST(TurnClientTest, WrongCredentialsAreRefusedWithAClearError) {
   ASSERT_TRUE(run_until(client, [&] { return client.state() != TurnClient::State::Allocating; }, 20));
   EXPECT_EQ(client.state(), TurnClient::State::Failed);
   EXPECT_NE(client.error().find("401"), std::string::npos) << client.error();
+}
+
+// A match outlives its credentials (12 hours from the list service) and the relay's lifetime
+// for an allocation: the client refreshes the allocation before half its lifetime is gone, signs
+// again when the nonce goes stale, and the relay checks the credentials' time when the allocation
+// is made, not at each refresh. Here in seconds: credentials that lapse after 2 s, allocations
+// of 4 s, nonces of 3 s.
+TEST(TurnClientTest, AnAllocationOutlivesItsCredentialsAndItsLifetime) {
+  testing_support::use_loopback_only();
+  ASSERT_TRUE(std::filesystem::exists("/usr/bin/turnserver")) << "coturn is missing: run scripts/install-deps.sh";
+  Relay relay("a-secret-the-test-made", "max-allocate-lifetime=4\nstale-nonce=3\nverbose\n");
+  TurnClient client;
+  const auto credentials = turn::shared_secret_credentials("a-secret-the-test-made", "host",
+                                                           std::int64_t(std::time(nullptr)) + 2);
+  ASSERT_TRUE(client.start(relay.endpoint(), credentials, seconds()));
+  ASSERT_TRUE(run_until(client, [&] { return client.state() != TurnClient::State::Allocating; }, 20)) << relay.log();
+  ASSERT_EQ(client.state(), TurnClient::State::Allocated) << client.error() << "\n" << relay.log();
+  const auto relayed = client.relayed();
+  // Two lifetimes on: the credentials have lapsed, the nonce went stale twice.
+  EXPECT_FALSE(run_until(client, [&] { return client.state() != TurnClient::State::Allocated; }, 9))
+      << client.error() << "\n" << relay.log();
+  EXPECT_EQ(client.relayed(), relayed);
+  const std::string log = relay.log();
+  std::size_t refreshes = 0;
+  for (std::size_t at = log.find("REFRESH processed, success"); at != std::string::npos;
+       at = log.find("REFRESH processed, success", at + 1))
+    ++refreshes;
+  EXPECT_GE(refreshes, 3u) << log;
+  EXPECT_NE(log.find("Stale nonce"), std::string::npos) << log;
+  // A player who joins now is still let in, and the channel to it binds.
+  exchange_with_a_peer(client);
+  client.close();
 }
 
 }  // namespace
