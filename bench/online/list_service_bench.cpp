@@ -100,8 +100,8 @@ class Connection {
 };
 
 std::string announcement(int port, int i) {
-  online::Announcement a{std::uint16_t(port), "Server" + std::to_string(i), "Hills", i % 9, 8, 300,
-                         online::game_version(), kToken, std::nullopt};
+  online::Announcement a{{"Server" + std::to_string(i), "Hills", i % 9, 8, 300, online::game_version()},
+                         std::uint16_t(port), kToken, std::nullopt};
   return online::announcement_json(a);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/ui/image.h"
 #include "foundation/prefs/keys.h"
 #include "lobby/advertisement.h"
+#include "lobby/live_component.h"
 #include "lobby/match_connection.h"
 #include "lobby/network_discovery_trigger.h"
 #include "lobby/online_hosting.h"
@@ -118,7 +119,7 @@ void HubControl::on_start() {
     if (auto* image = NS ? NS->get_component<engine::Image>() : nullptr) image->set_color(kServerPanelGrey);
     if (NoGraphics) StartHost();
   }
-  if (MatchConnection* c = match_connection_of(NM.get())) {
+  if (MatchConnection* c = live_component_of<MatchConnection>(NM.get())) {
     switch (c->take_match_end()) {
       case MatchEnd::ServerLost: ShowMessage(kServerLostMessage); break;
       case MatchEnd::ServerStopped: ShowMessage(kServerStoppedMessage); break;
@@ -266,7 +267,7 @@ void HubControl::CloseServerPanel() {
 // ---- hosting and joining -----------------------------------------------------------------
 
 MatchConnection* HubControl::connection() const {
-  MatchConnection* c = match_connection_of(NM.get());
+  MatchConnection* c = live_component_of<MatchConnection>(NM.get());
   if (!c) engine::log_error("HubControl: no connection manager on \"NetworkManager\"");
   return c;
 }
@@ -345,7 +346,7 @@ void HubControl::StartClient(std::string address) {
 
 engine::Routine HubControl::WaitToEnd() {
   co_await engine::wait_seconds(kClientPatience);
-  MatchConnection* c = match_connection_of(NM.get());
+  MatchConnection* c = live_component_of<MatchConnection>(NM.get());
   const bool connected = c && c->client_connected();
   if (!connected && !Error_Recieved) {
     ShowMessage(kTimedOutMessage);
@@ -366,7 +367,7 @@ void HubControl::OnClientError(int code) {
 // A match named "room" for 4 players through the relay of the first list service the browser
 // asks; once the relay has given the match its address, it is hosted here as any match.
 void HubControl::StartOnline() {
-  OnlineHosting* hosting = online_hosting_of(NM.get());
+  OnlineHosting* hosting = live_component_of<OnlineHosting>(NM.get());
   MatchConnection* c = connection();
   const std::string service = OnlineService.empty() ? browser_list_service() : OnlineService;
   if (!hosting || !c) {

@@ -6,10 +6,6 @@
 #include <functional>
 #include <string>
 
-namespace engine {
-class GameObject;
-}
-
 namespace lobby {
 
 // The networking layer's error code for a name that could not be looked up.
@@ -43,8 +39,5 @@ class MatchConnection {
   // How the last match ended, once (the lobby tells its player when it opens again).
   virtual MatchEnd take_match_end() { return MatchEnd::None; }
 };
-
-// The connection manager among `object`'s components (not one being destroyed), or null.
-MatchConnection* match_connection_of(engine::GameObject* object);
 
 }  // namespace lobby

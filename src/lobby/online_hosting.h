@@ -7,10 +7,6 @@
 #include <functional>
 #include <string>
 
-namespace engine {
-class GameObject;
-}
-
 namespace lobby {
 
 class OnlineHosting {
@@ -22,8 +18,5 @@ class OnlineHosting {
   virtual void create_match(const std::string& service_url, std::uint16_t game_port, std::function<bool()> host,
                             std::function<void(bool, const std::string&)> done) = 0;
 };
-
-// The online hosting among `object`'s components, or null.
-OnlineHosting* online_hosting_of(engine::GameObject* object);
 
 }  // namespace lobby

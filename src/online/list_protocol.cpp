@@ -108,16 +108,49 @@ bool flag_field(const engine::JsonFields& f, std::string_view name, bool& out, s
   return true;
 }
 
+// The summary's fields but the mode, as both forms write them: `,"name":...,"version":...`
+// (the mode goes last, `mode_json`).
+void append_summary_json(std::string& out, const MatchSummary& s) {
+  out += ",\"name\":" + engine::JsonDocument::quote(s.name) + ",\"map\":" + engine::JsonDocument::quote(s.map) +
+         ",\"players\":" + std::to_string(s.players) + ",\"max_players\":" + std::to_string(s.max_players) +
+         ",\"time_left\":" + std::to_string(s.time_left) + ",\"version\":" + engine::JsonDocument::quote(s.version);
+}
+
+// Nothing, with `error` naming the first field that is wrong, unless every field is sane.
+std::optional<MatchSummary> summary_fields(const engine::JsonFields& f, std::string& error) {
+  MatchSummary s;
+  auto name = text_field(f, "name", kMaxNameBytes, error);
+  auto map = name ? text_field(f, "map", kMaxMapBytes, error) : std::nullopt;
+  if (!map) return std::nullopt;
+  s.name = std::move(*name);
+  s.map = std::move(*map);
+  const auto max_players = number_field(f, "max_players", 1, kMaxPlayers, error);
+  if (!max_players) return std::nullopt;
+  const auto players = number_field(f, "players", 0, *max_players, error);
+  const auto time_left = players ? number_field(f, "time_left", -1, kMaxTimeLeft, error) : std::nullopt;
+  if (!time_left) return std::nullopt;
+  s.max_players = int(*max_players);
+  s.players = int(*players);
+  s.time_left = int(*time_left);
+  auto version = text_field(f, "version", kMaxVersionBytes, error);
+  if (!version) return std::nullopt;
+  if (!is_version_text(*version)) {
+    error = "\"version\" must be like 1.2.3";
+    return std::nullopt;
+  }
+  s.version = std::move(*version);
+  if (!flag_field(f, "team", s.team, error) || !flag_field(f, "powerups", s.powerups, error)) return std::nullopt;
+  return s;
+}
+
 }  // namespace
 
 const char* game_version() { return IRONCOG_VERSION; }
 
 std::string announcement_json(const Announcement& a) {
-  std::string out = "{\"port\":" + std::to_string(a.port) + ",\"name\":" + engine::JsonDocument::quote(a.name) +
-                    ",\"map\":" + engine::JsonDocument::quote(a.map) + ",\"players\":" + std::to_string(a.players) +
-                    ",\"max_players\":" + std::to_string(a.max_players) + ",\"time_left\":" +
-                    std::to_string(a.time_left) + ",\"version\":" + engine::JsonDocument::quote(a.version) +
-                    ",\"token\":" + engine::JsonDocument::quote(a.token);
+  std::string out = "{\"port\":" + std::to_string(a.port);
+  append_summary_json(out, a);
+  out += ",\"token\":" + engine::JsonDocument::quote(a.token);
   if (a.relayed) out += ",\"relayed\":" + engine::JsonDocument::quote(a.relayed->to_string());
   return out + mode_json(a.team, a.powerups) + "}";
 }
@@ -125,35 +158,14 @@ std::string announcement_json(const Announcement& a) {
 std::optional<Announcement> parse_announcement(std::string_view body, std::string& error) {
   auto f = engine::parse_json_fields(body, error);
   if (!f) return std::nullopt;
-  Announcement a;
   const auto port = number_field(*f, "port", 1, 65535, error);
-  if (!port) return std::nullopt;
-  a.port = static_cast<std::uint16_t>(*port);
-  auto name = text_field(*f, "name", kMaxNameBytes, error);
-  auto map = name ? text_field(*f, "map", kMaxMapBytes, error) : std::nullopt;
-  if (!map) return std::nullopt;
-  a.name = std::move(*name);
-  a.map = std::move(*map);
-  const auto max_players = number_field(*f, "max_players", 1, kMaxPlayers, error);
-  if (!max_players) return std::nullopt;
-  const auto players = number_field(*f, "players", 0, *max_players, error);
-  const auto time_left = players ? number_field(*f, "time_left", -1, kMaxTimeLeft, error) : std::nullopt;
-  if (!time_left) return std::nullopt;
-  a.max_players = int(*max_players);
-  a.players = int(*players);
-  a.time_left = int(*time_left);
-  auto version = text_field(*f, "version", kMaxVersionBytes, error);
-  if (!version) return std::nullopt;
-  if (!is_version_text(*version)) {
-    error = "\"version\" must be like 1.2.3";
-    return std::nullopt;
-  }
-  a.version = std::move(*version);
-  auto token = token_field(*f, error);
+  auto summary = port ? summary_fields(*f, error) : std::nullopt;
+  auto token = summary ? token_field(*f, error) : std::nullopt;
   if (!token) return std::nullopt;
+  Announcement a{std::move(*summary)};
+  a.port = static_cast<std::uint16_t>(*port);
   a.token = std::move(*token);
   if (!relayed_field(*f, a.relayed, error)) return std::nullopt;
-  if (!flag_field(*f, "team", a.team, error) || !flag_field(*f, "powerups", a.powerups, error)) return std::nullopt;
   return a;
 }
 
@@ -182,11 +194,10 @@ std::string listing_json(std::span<const ListedServer* const> servers) {
   out.reserve(servers.size() * 160 + 2);
   for (const ListedServer* s : servers) {
     if (out.size() > 1) out += ',';
-    out += "{\"address\":\"" + s->address + "\",\"port\":" + std::to_string(s->port) +
-           ",\"name\":" + engine::JsonDocument::quote(s->name) + ",\"map\":" + engine::JsonDocument::quote(s->map) +
-           ",\"players\":" + std::to_string(s->players) + ",\"max_players\":" + std::to_string(s->max_players) +
-           ",\"time_left\":" + std::to_string(s->time_left) + ",\"version\":" + engine::JsonDocument::quote(s->version) +
-           (s->relayed ? ",\"relayed\":true" : "") + mode_json(s->team, s->powerups) + "}";
+    out += "{\"address\":\"" + s->address + "\",\"port\":" + std::to_string(s->port);
+    append_summary_json(out, *s);
+    if (s->relayed) out += ",\"relayed\":true";
+    out += mode_json(s->team, s->powerups) + "}";
   }
   return out + "]";
 }
@@ -198,23 +209,14 @@ std::optional<std::vector<ListedServer>> parse_listing(std::string_view body, st
   int bad = 0;
   for (const engine::JsonFields& f : *items) {
     std::string why;
-    ListedServer s;
     const auto address = f.string("address");
     const auto port = f.whole_number("port", 1, 65535);
-    const auto name = text_field(f, "name", kMaxNameBytes, why);
-    const auto map = text_field(f, "map", kMaxMapBytes, why);
-    const auto max_players = f.whole_number("max_players", 1, kMaxPlayers);
-    const auto players = f.whole_number("players", 0, max_players.value_or(0));
-    const auto time_left = f.whole_number("time_left", -1, kMaxTimeLeft);
-    const auto version = text_field(f, "version", kMaxVersionBytes, why);
-    if (!address || !engine::os::Ipv4Address::parse(*address) || !port || !name || !map || !max_players || !players ||
-        !time_left || !version) {
+    auto summary = summary_fields(f, why);
+    if (!address || !engine::os::Ipv4Address::parse(*address) || !port || !summary) {
       ++bad;
       continue;
     }
-    out.push_back({*address, static_cast<std::uint16_t>(*port), *name, *map, int(*players), int(*max_players),
-                   int(*time_left), *version, f.boolean("relayed").value_or(false), f.boolean("team").value_or(false),
-                   f.boolean("powerups").value_or(false)});
+    out.push_back({std::move(*summary), *address, static_cast<std::uint16_t>(*port), f.boolean("relayed").value_or(false)});
   }
   if (skipped) *skipped = bad;
   return out;

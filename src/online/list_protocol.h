@@ -27,23 +27,28 @@ inline constexpr int kMaxTimeLeft = 24 * 60 * 60;    // seconds; -1 means no tim
 inline constexpr std::size_t kTokenMinBytes = 16;    // a server's secret, in hex
 inline constexpr std::size_t kTokenMaxBytes = 64;
 
-// POST /servers: a server's registration and heartbeat. DELETE /servers: {"port", "token"}.
-struct Announcement {
-  std::uint16_t port = 0;      // the game port, where the challenge goes
+// What a server's match is, as the server announces it and as the list shows it.
+struct MatchSummary {
   std::string name;
   std::string map;
   int players = 0;
   int max_players = 0;
-  int time_left = -1;
+  int time_left = -1;  // seconds; -1: no time limit
   std::string version;
-  std::string token;           // proves later beats and the challenge's answer are this server's
-  // A host playing through a relay names the relayed address players join (and the
-  // challenge goes there); a dedicated server leaves it out and is listed where it is seen.
-  std::optional<engine::os::Endpoint> relayed;
   // The match's mode beyond the free-for-all ("team", "powerups": sent only when true; an
   // older server's announcement without them is a free-for-all).
   bool team = false;
   bool powerups = false;
+  friend bool operator==(const MatchSummary&, const MatchSummary&) = default;
+};
+
+// POST /servers: a server's registration and heartbeat. DELETE /servers: {"port", "token"}.
+struct Announcement : MatchSummary {
+  std::uint16_t port = 0;      // the game port, where the challenge goes
+  std::string token;           // proves later beats and the challenge's answer are this server's
+  // A host playing through a relay names the relayed address players join (and the
+  // challenge goes there); a dedicated server leaves it out and is listed where it is seen.
+  std::optional<engine::os::Endpoint> relayed;
 };
 
 std::string announcement_json(const Announcement& a);
@@ -59,18 +64,10 @@ std::string withdrawal_json(const Withdrawal& w);
 std::optional<Withdrawal> parse_withdrawal(std::string_view body, std::string& error);
 
 // One object of GET /servers.
-struct ListedServer {
+struct ListedServer : MatchSummary {
   std::string address;  // dotted, as the service saw the server (or its relayed address)
   std::uint16_t port = 0;
-  std::string name;
-  std::string map;
-  int players = 0;
-  int max_players = 0;
-  int time_left = -1;
-  std::string version;
   bool relayed = false;  // a player's match through a relay: a joiner asks the service first
-  bool team = false;     // a team match ("team": true; absent from a free-for-all's object)
-  bool powerups = false;
   friend bool operator==(const ListedServer&, const ListedServer&) = default;
 };
 

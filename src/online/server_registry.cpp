@@ -6,8 +6,7 @@ namespace online {
 
 AnnounceOutcome ServerRegistry::announce(const engine::os::Endpoint& at, engine::os::Ipv4Address registrant,
                                          Announcement a, double now) {
-  ListedServer shown{at.address.to_string(), at.port, std::move(a.name), std::move(a.map), a.players, a.max_players,
-                     a.time_left, std::move(a.version), a.relayed.has_value(), a.team, a.powerups};
+  ListedServer shown{std::move(static_cast<MatchSummary&>(a)), at.address.to_string(), at.port, a.relayed.has_value()};
   auto it = entries_.find(key_of(at));
   if (it != entries_.end()) {
     Entry& e = it->second;

@@ -20,7 +20,7 @@ std::string listing(const std::vector<online::ListedServer>& servers) {
 }
 
 online::ListedServer server(std::string address, int port, std::string name, int players, int max) {
-  return {std::move(address), std::uint16_t(port), std::move(name), "Hills", players, max, 125, online::game_version()};
+  return {{std::move(name), "Hills", players, max, 125, online::game_version()}, std::move(address), std::uint16_t(port)};
 }
 
 class BrowserListTest : public LobbyTest {
@@ -87,7 +87,7 @@ TEST_F(BrowserListTest, QuickMatchTakesTheOpenMatchWithPlayersNearestInLatency) 
   network.lists[kOne] = {200,
                          listing({server("127.0.0.2", 28000, "Full", 4, 4), server("127.0.0.3", 28001, "Far", 2, 8),
                                   server("127.0.0.4", 28002, "Near", 1, 8), server("127.0.0.5", 28003, "Empty", 0, 8),
-                                  {"127.0.0.6", 28004, "Newer", "Hills", 1, 8, 60, "99.0"}}),
+                                  {{"Newer", "Hills", 1, 8, 60, "99.0"}, "127.0.0.6", 28004}}),
                          ""};
   network.echo_times = {{"127.0.0.2", 1}, {"127.0.0.3", 80}, {"127.0.0.4", 20}, {"127.0.0.5", 2}, {"127.0.0.6", 1}};
   lobby();

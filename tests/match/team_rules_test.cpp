@@ -99,7 +99,7 @@ namespace {
 
 TEST(MatchModeListing, TheListServiceCarriesTheModeAndAFreeForAllsJsonIsAsBefore) {
   const std::string token(32, 'a');
-  online::Announcement a{28001, "Arena", "Snowy", 2, 20, -1, "0.1.0", token};
+  online::Announcement a{{"Arena", "Snowy", 2, 20, -1, "0.1.0"}, 28001, token};
   const std::string plain = online::announcement_json(a);
   EXPECT_EQ(plain.find("team"), std::string::npos);
   EXPECT_EQ(plain.find("powerups"), std::string::npos);
@@ -117,7 +117,7 @@ TEST(MatchModeListing, TheListServiceCarriesTheModeAndAFreeForAllsJsonIsAsBefore
   EXPECT_FALSE(online::parse_announcement(odd, error));
   EXPECT_EQ(error, "\"team\" must be true or false");
 
-  online::ListedServer listed{"127.0.0.1", 28001, "Arena", "Snowy", 2, 20, -1, "0.1.0"};
+  online::ListedServer listed{{"Arena", "Snowy", 2, 20, -1, "0.1.0"}, "127.0.0.1", 28001};
   listed.powerups = true;
   const online::ListedServer* one[] = {&listed};
   const auto list = online::parse_listing(online::listing_json(one), error);

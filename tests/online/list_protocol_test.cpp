@@ -20,7 +20,7 @@ std::string announcement_with(const std::string& field, const std::string& value
 }
 
 TEST(ListProtocolTest, AnnouncementRoundTrips) {
-  Announcement a{28001, "Arena", "Snowy", 2, 20, -1, "0.1.0", kToken, engine::os::Endpoint{{0x7F000002}, 50000}};
+  Announcement a{{"Arena", "Snowy", 2, 20, -1, "0.1.0"}, 28001, kToken, engine::os::Endpoint{{0x7F000002}, 50000}};
   std::string error;
   const auto back = parse_announcement(announcement_json(a), error);
   ASSERT_TRUE(back) << error;
@@ -64,8 +64,8 @@ TEST(ListProtocolTest, RefusesEveryMalformedOrAbsurdAnnouncement) {
 }
 
 TEST(ListProtocolTest, TheBrowserReadsTheListAndSkipsInsaneEntries) {
-  ListedServer a{"127.0.0.2", 28000, "A \"quoted\" one", "Hills", 1, 9, 30, "0.1.0"};
-  ListedServer b{"127.0.0.3", 28001, "B", "Snowy", 0, 20, -1, "0.1.0"};
+  ListedServer a{{"A \"quoted\" one", "Hills", 1, 9, 30, "0.1.0"}, "127.0.0.2", 28000};
+  ListedServer b{{"B", "Snowy", 0, 20, -1, "0.1.0"}, "127.0.0.3", 28001};
   const ListedServer* both[] = {&a, &b};
   std::string error;
   const auto back = parse_listing(listing_json(both), error);

@@ -26,7 +26,7 @@ ServiceRequest request(std::string method, std::string path, std::string body = 
 }
 
 std::string announcement(int port, const std::string& name, int players = 1) {
-  return announcement_json({std::uint16_t(port), name, "Hills", players, 9, 120, "0.1.0", kToken, std::nullopt});
+  return announcement_json({{name, "Hills", players, 9, 120, "0.1.0"}, std::uint16_t(port), kToken, std::nullopt});
 }
 
 std::string with_players(std::string body, const std::string& players) {
@@ -196,7 +196,7 @@ TEST(ListServiceRelayTest, CredentialsJoinersAndTheirBadRequests) {
   EXPECT_EQ(service.handle(request("GET", "/relay"), 0).status, 405);
 
   // A relayed match, proven through its relayed address; a joiner is handed to its host only.
-  Announcement a{50000, "room", "Snowy", 1, 4, -1, "0.1.0", kToken, engine::os::Endpoint{{0x7F000001}, 50000}};
+  Announcement a{{"room", "Snowy", 1, 4, -1, "0.1.0"}, 50000, kToken, engine::os::Endpoint{{0x7F000001}, 50000}};
   ASSERT_EQ(service.handle(request("POST", "/servers", announcement_json(a), "127.0.0.2"), 0).status, 202);
   for (const auto& c : service.due_challenges(0)) {
     EXPECT_EQ(c.to.to_string(), "127.0.0.1:50000");

@@ -14,7 +14,7 @@ using engine::os::Ipv4Address;
 const Ipv4Address kHost{0x7F000002};
 
 Announcement server(const std::string& name, int players = 1, int max = 9, std::string version = "0.1.0") {
-  return {28000, name, "Hills", players, max, 120, std::move(version), kToken, std::nullopt};
+  return {{name, "Hills", players, max, 120, std::move(version)}, 28000, kToken, std::nullopt};
 }
 
 // Answers every challenge that is due, as a real server at the challenged place would.
