@@ -213,7 +213,12 @@ namespace {
 
 int run_interactive(engine::Engine& eng, ServerOps* server) {
   engine::Engine::PacedRun run;
-  if (server) run.after_frame = [server](double frame_seconds) { server->after_frame(frame_seconds); };
+  if (server) {
+    run.after_frame = [server](double frame_seconds) { server->after_frame(frame_seconds); };
+    // With nobody to serve no frame runs until something comes or is due.
+    run.may_rest = [server] { return server->may_rest(); };
+    run.wait = [server](double seconds) { server->wait(seconds); };
+  }
   return eng.run_paced(0, run);
 }
 

@@ -29,7 +29,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->list_service) return app::run_list_service(*options);
-  if (options->list_service) return app::run_list_service(*options);
   auto eng = app::make_engine(*options, app::Backends{.draws = false});
   return app::run_program(*eng, *options, args);
 }

@@ -1,6 +1,11 @@
 #include "app/server_ops.h"
 
+#include <malloc.h>
+#include <poll.h>
+
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "app/engine_setup.h"
 #include "engine/core/engine.h"
@@ -11,6 +16,7 @@
 #include "engine/ops/health_endpoint.h"
 #include "engine/ops/server_figures.h"
 #include "engine/ops/signals.h"
+#include "engine/render/render_system.h"
 #include "lobby/lobby_rules.h"
 #include "lobby/online_trust.h"
 #include "lobby/server_settings.h"
@@ -28,6 +34,61 @@ ServerOps::~ServerOps() = default;
 
 void ServerOps::serve_endpoint() {
   if (endpoint_) endpoint_->serve();
+}
+
+void ServerOps::wait(double seconds) {
+  seconds = std::clamp(seconds, 0.0, kLongestRestSeconds);
+  std::array<pollfd, 3> fds{};
+  std::size_t count = 0;
+  auto watch = [&](int fd) {
+    if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
+  };
+  if (const auto* net = engine::net::NetworkManager::find(eng_)) watch(net->wait_fd());
+  if (endpoint_) {
+    watch(endpoint_->wait_fd());
+    if (const auto due = endpoint_->seconds_until_due()) seconds = std::min(seconds, *due);
+  }
+  watch(engine::signal_wake_fd());
+  ::poll(fds.data(), count, static_cast<int>(std::ceil(seconds * 1000)));
+  engine::drain_signal_wake();
+  serve_endpoint();
+}
+
+void ServerOps::update_rest(bool hosting) {
+  const auto* net = engine::net::NetworkManager::find(eng_);
+  const bool serving = hosting && net && net->is_server_active() && !draining();
+  // The host's own connection holds a dedicated server's placeholder, not a player.
+  const int remote = serving ? net->connection_count() - (net->is_host() ? 1 : 0) : 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (remote > 0) {
+    played_ = true;
+    empty_since_.reset();
+  } else if (played_ && !empty_since_) {
+    empty_since_ = now;
+  }
+  // Running, not in its end's countdown (which goes on to the next map by itself).
+  const bool match_runs = engine::ServerFigures::of(eng_).snapshot().match.has_value();
+  if (serving && match_runs && empty_since_ &&
+      std::chrono::duration<double>(now - *empty_since_).count() >= kFreshMatchAfterSeconds) {
+    engine::log_info("Nobody has played on " + reported_scene_ + " for " +
+                     std::to_string(static_cast<int>(kFreshMatchAfterSeconds)) +
+                     " s: its match starts afresh for the next players");
+    played_ = false;
+    empty_since_.reset();
+    engine::net::NetworkManager::find(eng_)->server_change_scene(reported_scene_);
+    return;
+  }
+  const auto* render = eng_.system<engine::RenderSystem>();
+  const bool draws = render && render->has_window();
+  const bool rest = serving && match_runs && remote == 0 && !played_ && !draws;
+  if (rest && !resting_) {
+    engine::log_info("Server resting: nobody is connected, the match holds until a player comes");
+    // What the map's load and the last players freed goes back to the system while it rests.
+    ::malloc_trim(0);
+  } else if (!rest && resting_) {
+    engine::log_info("Server awake");
+  }
+  resting_ = rest;
 }
 
 std::optional<int> ServerOps::endpoint_port() const {
@@ -68,6 +129,9 @@ void ServerOps::after_frame(double frame_seconds) {
     // Running a map means it hosts: players may be sent to it.
     const bool hosting = std::find(lobby::kMapScenes.begin(), lobby::kMapScenes.end(), scene) != lobby::kMapScenes.end();
     figures.set_hosting(hosting);
+    hosting_ = hosting;
+    played_ = false;  // a new map, a new match
+    empty_since_.reset();
     if (agones_ && hosting && !draining()) agones_->ready();
   }
   serve_endpoint();
@@ -79,6 +143,7 @@ void ServerOps::after_frame(double frame_seconds) {
 
   const int stops = engine::stop_signals_received();
   if (stops > 0 && !draining()) begin_drain();
+  update_rest(hosting_);
   if (!draining()) return;
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - *drain_started_).count();
   const bool let_go = engine::ServerDrain::of(eng_).finished();

@@ -2,7 +2,8 @@
 // running scene and the connection manager's traffic go to the server figures, the health and
 // metrics endpoint serves them,
 // SIGTERM or SIGINT drain the server and end it between two frames, SIGHUP re-reads its options;
-// under Agones the sidecar hears that the server is ready, healthy and shutting down.
+// under Agones the sidecar hears that the server is ready, healthy and shutting down. With
+// nobody to serve the server rests: no frames, its world held still, until someone comes.
 #pragma once
 
 #include <chrono>
@@ -28,6 +29,11 @@ class ServerOps {
   // The shortest drain: the endpoint says "draining" at least this long, so that probes and
   // load balancers see it even when nobody had to be let go.
   static constexpr double kDrainShortestSeconds = 2;
+  // A match that players have left goes on this long (a player who dropped may come back to
+  // it), then starts afresh on the same map for the next ones, and the server rests.
+  static constexpr double kFreshMatchAfterSeconds = 30;
+  // The longest a rest goes without a frame: liveness and the sidecar's pings go on.
+  static constexpr double kLongestRestSeconds = 1;
 
   // `command_line`: the words the process was started with (the options file is read again
   // under them on SIGHUP). Installs the signal handlers and starts the endpoint when asked.
@@ -41,6 +47,12 @@ class ServerOps {
   void after_frame(double frame_seconds);
   // Answers the endpoint's requests that are ready (after_frame does it too); never blocks.
   void serve_endpoint();
+  // Whether the loop may rest after this frame: a headless server that hosts a match nobody
+  // is connected to (or has played in since its map started), and that does not drain.
+  bool may_rest() const { return resting_; }
+  // The rest's wait: until the game port, the endpoint or a signal has something, or
+  // `seconds` (at most kLongestRestSeconds) have passed. Requests that came are answered.
+  void wait(double seconds);
   // What SIGHUP does: reads the options again (the file, then the command line) and applies
   // those that can change while running. A bad file is logged and changes nothing.
   bool reload();
@@ -56,6 +68,8 @@ class ServerOps {
   bool apply_endpoint();
   void begin_drain();
   void stop();
+  // Decides the rest after a frame; starts a match afresh that its players have left.
+  void update_rest(bool hosting);
 
   engine::Engine& eng_;
   Options options_;
@@ -63,6 +77,10 @@ class ServerOps {
   std::unique_ptr<engine::HealthEndpoint> endpoint_;
   std::unique_ptr<engine::AgonesSdk> agones_;  // only under Agones
   std::string reported_scene_;
+  bool hosting_ = false;
+  bool played_ = false;  // someone was connected since this map started
+  std::optional<std::chrono::steady_clock::time_point> empty_since_;  // when the last one left
+  bool resting_ = false;
   std::optional<std::chrono::steady_clock::time_point> drain_started_;
   bool started_ = false;
 };

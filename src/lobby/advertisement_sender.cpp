@@ -74,7 +74,9 @@ void LanAdvertiser::on_start() {
   // A dedicated server's operator may say where it goes (--advertise).
   if (Destinations.empty() && engine().prefs().get_int(keys::Server) == 1) Destinations = server_settings(engine()).advertise;
   sender_ = std::make_unique<AdvertisementSender>(advertisement_destinations(Destinations, Port));
-  invoke_repeating("SendBroadcast", kFirstAdvertisement, kAdvertisementPeriod);
+  // On real time: a server resting with nobody connected (its game time held) still tells
+  // the network about its match.
+  invoke_repeating("SendBroadcast", kFirstAdvertisement, kAdvertisementPeriod, engine::TimeBase::Real);
 }
 
 Advertisement LanAdvertiser::current() const {

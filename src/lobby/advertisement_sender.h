@@ -37,10 +37,10 @@ class AdvertisementSender {
   std::vector<engine::os::Endpoint> destinations_;
 };
 
-// Sends a hosted match's advertisement 0.3 s after it starts and then every 0.6 s. Beside
-// the connection manager (on "NetworkManager", which lives from the lobby into the match) it
-// advertises only while this peer runs a server, with the manager's numbers; the match may
-// keep the numbers up to date itself through the fields.
+// Sends a hosted match's advertisement 0.3 s after it starts and then every 0.6 s of real
+// time. Beside the connection manager (on "NetworkManager", which lives from the lobby into
+// the match) it advertises only while this peer runs a server, with the manager's numbers;
+// the match may keep the numbers up to date itself through the fields.
 class LanAdvertiser final : public engine::Behaviour {
  public:
   std::vector<std::string> Destinations;  // empty: every local network's broadcast address and the group

@@ -71,7 +71,9 @@ void ListRegistration::on_start() {
   token_ = random_hex(16);
   answerer_ = std::make_unique<ChallengeAnswerer>(token_);
   engine::ServerDrain::of(engine()).add(this);
-  invoke_repeating("Beat", kBeatCheck, kBeatCheck);
+  // On real time, like the beats themselves: a server resting with nobody connected (its game
+  // time held) stays listed.
+  invoke_repeating("Beat", kBeatCheck, kBeatCheck, engine::TimeBase::Real);
 }
 
 void ListRegistration::on_destroy() {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <httplib.h>
+#include <unistd.h>
 
 #include "app/game_app.h"
 #include "app/server_ops.h"
@@ -210,6 +211,43 @@ TEST_F(ServerOpsTest, TheConnectionsReportTheirTrafficAndAreClosedByTheDrain) {
     if (e->kind == engine::net::TransportEvent::Kind::Disconnected)
       told = e->code == static_cast<std::uint32_t>(engine::net::CloseReason::Closed);
   EXPECT_TRUE(told);
+}
+
+// With nobody connected to its match the server rests (no frames until something comes or
+// is due); a player who connects wakes it; a signal ends the rest's wait at once.
+TEST_F(ServerOpsTest, RestsWhileNobodyIsConnectedAndWakesForAPlayer) {
+  app::register_all_classes();
+  eng().scenes().reset_to_empty("9-Forest");
+  engine::net::MemoryNetwork network;
+  auto* manager = make("NetworkManager")->add_component<engine::net::NetworkManager>();
+  manager->set_transport_factory([&] { return std::unique_ptr<engine::net::Transport>(network.make_transport()); });
+  manager->network_port = 0;
+  ASSERT_TRUE(manager->start_server());
+  auto server = start_server("");
+  engine::ServerFigures::of(eng()).report_match({.players = 0, .bots = 0, .seconds_left = 300});
+  frames(1);
+  server->after_frame(0.001);
+  EXPECT_TRUE(server->may_rest());
+  EXPECT_TRUE(log.has_info_containing("Server resting"));
+
+  auto client = network.make_transport();
+  ASSERT_TRUE(client->connect({engine::os::Ipv4Address::loopback(), static_cast<std::uint16_t>(manager->network_port)},
+                              engine::net::kProtocolVersion));
+  frames(2);
+  server->after_frame(0.001);
+  EXPECT_FALSE(server->may_rest());
+  EXPECT_TRUE(log.has_info_containing("Server awake"));
+
+  std::thread hang_up([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::kill(::getpid(), SIGHUP);
+  });
+  const auto before = std::chrono::steady_clock::now();
+  server->wait(app::ServerOps::kLongestRestSeconds);
+  hang_up.join();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(),
+            app::ServerOps::kLongestRestSeconds * 0.8);
+  manager->stop_server();  // before `network` goes
 }
 
 }  // namespace

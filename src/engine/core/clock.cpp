@@ -30,7 +30,7 @@ int Clock::begin_frame() {
   dt = std::max(dt, 0.0);
   unscaled_frame_time_ = dt;
   unscaled_time_ += dt;
-  frame_time_ = std::min(dt, kMaxFrameTime) * time_scale_;
+  frame_time_ = held_ ? 0 : std::min(dt, kMaxFrameTime) * time_scale_;
   time_ += frame_time_;
   ++frame_count_;
 

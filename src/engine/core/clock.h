@@ -26,6 +26,11 @@ class Clock {
   double unscaled_frame_time() const { return unscaled_frame_time_; }
   double time_scale() const { return time_scale_; }
   void set_time_scale(double scale) { time_scale_ = scale < 0 ? 0 : scale; }
+  // While held, game time stands still whatever the time scale: frames measure real time but
+  // add no game time and take no physics steps (a resting server: nothing in its world moves).
+  // Apart from the time scale, so that game code pausing and resuming play cannot end a hold.
+  bool held() const { return held_; }
+  void set_held(bool held) { held_ = held; }
   // Game time since start-up: stops while the time scale is 0.
   double time() const { return time_; }
   double unscaled_time() const { return unscaled_time_; }
@@ -54,6 +59,7 @@ class Clock {
   Mode mode_ = Mode::Real;
   double virtual_step_ = 1.0 / 60.0;
   double time_scale_ = 1.0;
+  bool held_ = false;
   double frame_time_ = 0, unscaled_frame_time_ = 0;
   double time_ = 0, unscaled_time_ = 0, level_load_time_ = 0;
   double physics_accumulator_ = 0;

@@ -40,20 +40,20 @@ bool Component::start_routine(std::string_view name, std::span<const Value> args
 
 void Component::stop_all_routines() { engine().scheduler().stop_routines_of(handle_id()); }
 
-void Component::invoke(std::string_view operation, double delay) {
+void Component::invoke(std::string_view operation, double delay, TimeBase base) {
   if (!class_info_->operation(operation)) {
     log_error("Invoke: " + class_name() + " has no operation \"" + std::string(operation) + "\"");
     return;
   }
-  engine().scheduler().invoke(handle_id(), std::string(operation), delay);
+  engine().scheduler().invoke(handle_id(), std::string(operation), delay, -1, base);
 }
 
-void Component::invoke_repeating(std::string_view operation, double first, double period) {
+void Component::invoke_repeating(std::string_view operation, double first, double period, TimeBase base) {
   if (!class_info_->operation(operation)) {
     log_error("InvokeRepeating: " + class_name() + " has no operation \"" + std::string(operation) + "\"");
     return;
   }
-  engine().scheduler().invoke(handle_id(), std::string(operation), first, period);
+  engine().scheduler().invoke(handle_id(), std::string(operation), first, period, base);
 }
 
 void Component::cancel_invoke(std::string_view operation) { engine().scheduler().cancel_invoke(handle_id(), operation); }

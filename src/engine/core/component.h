@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "engine/core/object.h"
+#include "engine/core/routine.h"
 #include "engine/core/value.h"
 
 namespace engine {
@@ -76,10 +77,10 @@ class Component : public Object {
   // Starts a registered routine by name; an unknown name logs an error.
   bool start_routine(std::string_view name, std::span<const Value> args = {});
   void stop_all_routines();
-  // Calls a registered operation by name after `delay` seconds of game time.
-  void invoke(std::string_view operation, double delay);
+  // Calls a registered operation by name after `delay` seconds of game time (or real time).
+  void invoke(std::string_view operation, double delay, TimeBase base = TimeBase::Game);
   // Calls it after `first` seconds, then every `period` seconds, keeping the cadence.
-  void invoke_repeating(std::string_view operation, double first, double period);
+  void invoke_repeating(std::string_view operation, double first, double period, TimeBase base = TimeBase::Game);
   void cancel_invoke(std::string_view operation);
   void cancel_all_invokes();
   bool is_invoking(std::string_view operation) const;

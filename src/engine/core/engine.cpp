@@ -188,8 +188,23 @@ int Engine::run_paced(double hz, const PacedRun& run) {
     next += period;
     // Late by more than a frame (a slow load, a debugger): start again from now.
     if (next + period < end) next = end;
-    if (next > end && !(run.done && run.done())) std::this_thread::sleep_until(next);
+    if (run.done && run.done()) continue;
+    const bool rest = run.may_rest && run.wait && run.may_rest();
+    clock_.set_held(rest);
+    if (rest) {
+      // No frame until real-time work is due (never sooner than the frame's period), or
+      // until something comes.
+      constexpr double kLongestWait = 3600;
+      const auto now = SteadyClock::now();
+      const double due = std::min(scheduler_->seconds_until_due().value_or(kLongestWait), kLongestWait);
+      const auto wake = std::max(next, now + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(due)));
+      if (wake > now) run.wait(std::chrono::duration<double>(wake - now).count());
+      next = SteadyClock::now();
+      continue;
+    }
+    if (next > end) std::this_thread::sleep_until(next);
   }
+  clock_.set_held(false);
   return exit_code();
 }
 

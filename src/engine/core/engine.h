@@ -130,11 +130,17 @@ class Engine {
   struct PacedRun {
     std::function<bool()> done;               // stops the run when it returns true
     std::function<void(double)> after_frame;  // with the seconds the frame itself took
+    // A run that may rest (a server with nobody to serve), asked after each frame. While it
+    // rests game time is held (Clock::held) and the next frame waits in `wait` until real-time
+    // work falls due (a real-time wait or call) or `wait` returns early because something
+    // came (a socket, a signal); `wait(seconds)` returns within `seconds`.
+    std::function<bool()> may_rest;
+    std::function<void(double)> wait;
   };
   // Runs frames until quit is asked (or `run.done`), each starting 1/hz s of wall time
   // after the one before, sleeping in between; hz 0 takes frame_rate(). A frame that runs
   // late starts the next at once but never a burst to catch up. On the virtual clock
-  // nothing sleeps. Returns the exit code.
+  // nothing sleeps (nor rests). Returns the exit code.
   int run_paced(double hz = 0, const PacedRun& run = {});
   // The frames per second paced runs aim at when not told: 60 unless set (a window with
   // vertical sync and no target says 0: the swap paces it). Asked again every frame.

@@ -19,6 +19,10 @@ namespace engine {
 
 class Scheduler;
 
+// The time a delayed call counts: game time (stretched by pauses, still while the clock is
+// held) or real time (goes on through both: an advertisement, a heartbeat).
+enum class TimeBase { Game, Real };
+
 class Routine {
  public:
   struct promise_type {

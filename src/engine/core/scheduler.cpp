@@ -247,12 +247,33 @@ void Scheduler::resume_frame_waiters() {
   }
   if (!game_waits_.empty()) run_due(game_waits_, clock_.time());
   if (!real_waits_.empty()) run_due(real_waits_, clock_.real_time_since_startup());
-  if (!due_calls_.empty()) run_due_calls(clock_.time());
+  if (!due_calls_.empty()) run_due_calls(due_calls_, clock_.time());
+  if (!real_due_calls_.empty()) run_due_calls(real_due_calls_, clock_.real_time_since_startup());
+}
+
+double Scheduler::now(TimeBase base) const {
+  return base == TimeBase::Game ? clock_.time() : clock_.real_time_since_startup();
+}
+
+std::optional<double> Scheduler::seconds_until_due() const {
+  if (!frame_waiters_.empty()) return 0.0;
+  std::optional<double> soonest;
+  auto consider = [&soonest](double seconds) { soonest = std::min(soonest.value_or(seconds), std::max(seconds, 0.0)); };
+  // Game time runs at the time scale; while it stands still nothing on it falls due.
+  if (const double scale = clock_.held() ? 0.0 : clock_.time_scale(); scale > 0) {
+    if (!physics_waiters_.empty()) return 0.0;
+    if (!game_waits_.empty()) consider((game_waits_.top().due - clock_.time()) / scale);
+    if (!due_calls_.empty()) consider((due_calls_.top().due - clock_.time()) / scale);
+  }
+  const double real_now = clock_.real_time_since_startup();
+  if (!real_waits_.empty()) consider(real_waits_.top().due - real_now);
+  if (!real_due_calls_.empty()) consider(real_due_calls_.top().due - real_now);
+  return soonest;
 }
 
 // ---- delayed and repeating calls ------------------------------------------------------
 
-void Scheduler::invoke(HandleId owner, std::string operation, double delay, double period) {
+void Scheduler::invoke(HandleId owner, std::string operation, double delay, double period, TimeBase base) {
   std::uint32_t index;
   if (!free_calls_.empty()) {
     index = free_calls_.back();
@@ -264,8 +285,9 @@ void Scheduler::invoke(HandleId owner, std::string operation, double delay, doub
   Call& c = calls_[index];
   c.owner = owner;
   c.operation = std::move(operation);
-  c.due = clock_.time() + std::max(0.0, delay);
+  c.due = now(base) + std::max(0.0, delay);
   c.period = period;
+  c.base = base;
   c.active = true;
   ++c.generation;
   schedule_call(index);
@@ -273,7 +295,7 @@ void Scheduler::invoke(HandleId owner, std::string operation, double delay, doub
 
 void Scheduler::schedule_call(std::uint32_t index) {
   const Call& c = calls_[index];
-  due_calls_.push({c.due, ++order_, index, c.generation});
+  (c.base == TimeBase::Game ? due_calls_ : real_due_calls_).push({c.due, ++order_, index, c.generation});
 }
 
 void Scheduler::cancel_invoke(HandleId owner, std::string_view operation) {
@@ -298,13 +320,13 @@ std::size_t Scheduler::pending_invoke_count() const {
   return n;
 }
 
-void Scheduler::run_due_calls(double now) {
+void Scheduler::run_due_calls(CallHeap& heap, double now) {
   constexpr int kMaxRepeatsPerFrame = 100;  // a repeating call catches up at most this far
   const std::uint64_t horizon = order_;
   std::vector<DueCall> later;
-  while (!due_calls_.empty() && due_calls_.top().due <= now) {
-    DueCall top = due_calls_.top();
-    due_calls_.pop();
+  while (!heap.empty() && heap.top().due <= now) {
+    DueCall top = heap.top();
+    heap.pop();
     if (top.order > horizon) {
       later.push_back(top);
       continue;
@@ -337,7 +359,7 @@ void Scheduler::run_due_calls(double now) {
       }
     }
   }
-  for (const DueCall& d : later) due_calls_.push(d);
+  for (const DueCall& d : later) heap.push(d);
 }
 
 }  // namespace engine

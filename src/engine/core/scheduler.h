@@ -5,6 +5,7 @@
 
 #include <coroutine>
 #include <cstdint>
+#include <optional>
 #include <queue>
 #include <string>
 #include <string_view>
@@ -32,7 +33,7 @@ class Scheduler {
   void stop_routines_of(HandleId owner);
   void stop_all();
 
-  void invoke(HandleId owner, std::string operation, double delay, double period = -1);
+  void invoke(HandleId owner, std::string operation, double delay, double period = -1, TimeBase base = TimeBase::Game);
   void cancel_invoke(HandleId owner, std::string_view operation);  // empty name: all
   bool is_invoking(HandleId owner, std::string_view operation) const;
 
@@ -41,6 +42,12 @@ class Scheduler {
   void resume_physics_waiters();
   // Frame waiters, due game-time and real-time waits, and due calls.
   void resume_frame_waiters();
+
+  // Wall seconds until the next routine or delayed call is due: 0 when a routine waits for the
+  // next frame (or, while game time runs, the next physics step); what waits on game time
+  // counts only while it runs. Nothing when nothing waits on time. An entry cancelled since it
+  // was queued may make it early, never late.
+  std::optional<double> seconds_until_due() const;
 
   std::size_t routine_count() const { return live_tasks_; }
   std::size_t pending_invoke_count() const;
@@ -80,6 +87,7 @@ class Scheduler {
     std::string operation;
     double due = 0;
     double period = -1;
+    TimeBase base = TimeBase::Game;
     bool active = false;
     std::uint32_t generation = 0;
   };
@@ -91,13 +99,15 @@ class Scheduler {
     bool operator>(const DueCall& o) const { return due != o.due ? due > o.due : order > o.order; }
   };
   using TimedHeap = std::priority_queue<Timed, std::vector<Timed>, std::greater<>>;
+  using CallHeap = std::priority_queue<DueCall, std::vector<DueCall>, std::greater<>>;
 
   std::uint32_t new_task(HandleId owner, std::string name);
   void resume(std::uint32_t task);
   void destroy_task(std::uint32_t task);
   bool waiter_valid(std::uint32_t task, std::uint32_t serial) const;
   void run_due(TimedHeap& heap, double now);
-  void run_due_calls(double now);
+  void run_due_calls(CallHeap& heap, double now);
+  double now(TimeBase base) const;
   void schedule_call(std::uint32_t index);
 
   Clock& clock_;
@@ -112,7 +122,7 @@ class Scheduler {
 
   std::vector<Call> calls_;
   std::vector<std::uint32_t> free_calls_;
-  std::priority_queue<DueCall, std::vector<DueCall>, std::greater<>> due_calls_;
+  CallHeap due_calls_, real_due_calls_;  // on game time, on real time
 };
 
 }  // namespace engine

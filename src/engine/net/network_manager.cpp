@@ -185,6 +185,8 @@ std::optional<CloseReason> NetworkManager::take_connection_end() { return std::e
 
 int NetworkManager::connection_count() const { return server_ ? server_->connection_count() : 0; }
 
+int NetworkManager::wait_fd() const { return server_ ? server_->wait_fd() : -1; }
+
 std::vector<ConnectionInfo> NetworkManager::connections() const {
   return server_ ? server_->connections() : std::vector<ConnectionInfo>{};
 }

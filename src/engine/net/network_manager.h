@@ -105,6 +105,9 @@ class NetworkManager final : public Component {
   bool is_host() const { return is_server_active() && client_active_; }
   // Server: the connections, the host's own included.
   int connection_count() const;
+  // Server: a descriptor that becomes readable when something arrives for it (its
+  // transport's wait_fd), for a loop that waits on its sockets; -1 when there is none.
+  int wait_fd() const;
   using ConnectionInfo = net::ConnectionInfo;
   std::vector<ConnectionInfo> connections() const;
   // The round trip of a connection (the server's), or of this client's connection to its

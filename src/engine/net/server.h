@@ -80,6 +80,7 @@ class Server {
   void disconnect(int connection);
   void drop(int connection);
   TransportStats stats() const { return transport_->stats(); }
+  int wait_fd() const { return transport_->wait_fd(); }
 
   // ---- objects ----
   bool spawn(GameObject& object, int owner);

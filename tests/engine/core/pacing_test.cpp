@@ -8,6 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/registry.h"
 #include "support/engine_fixture.h"
+#include "test_classes.h"
 
 using namespace engine;
 
@@ -55,6 +56,41 @@ TEST(PacedLoop, WaitsOnTheRealClockKeepTheFrameRateInsteadOfSpinning) {
   // At 50 frames a second 0.2 s hold about 10 frames; a busy machine makes fewer, never more.
   EXPECT_LE(eng.clock().frame_count(), 13u);
   EXPECT_GE(eng.clock().unscaled_time(), 0.2 - 1e-9);
+}
+
+// A loop that may rest runs a frame only when real-time work falls due, and holds game time.
+TEST(PacedLoop, ARestingRunWaitsForWhatIsDueOnRealTime) {
+  testing_support::TempDir profile;
+  auto options = testing_support::EngineTest::default_options(profile.path());
+  options.clock_mode = Clock::Mode::Real;
+  Engine eng(options);
+  core_test::register_test_classes();
+  eng.scenes().reset_to_empty("Resting");
+  auto* ticker = eng.scene().create_object("Ticker")->add_component<core_test::Recorder>();
+  constexpr double kPeriod = 0.1;
+  ticker->invoke_repeating("Bump", kPeriod, kPeriod, TimeBase::Real);
+  double longest_wait = 0;
+  int waits = 0;
+  double first_frame_time = -1;
+  eng.run_paced(60, {.done = [&] { return ticker->counter >= 5; },
+                     .after_frame =
+                         [&](double) {
+                           if (first_frame_time < 0) first_frame_time = eng.clock().time();
+                         },
+                     .may_rest = [] { return true; },
+                     .wait =
+                         [&](double seconds) {
+                           ++waits;
+                           longest_wait = std::max(longest_wait, seconds);
+                           std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+                         }});
+  EXPECT_EQ(ticker->counter, 5);
+  // At 60 Hz half a second would hold 30 frames; resting, one for each call and the first.
+  EXPECT_LE(eng.clock().frame_count(), 5u + 3u);
+  EXPECT_GE(waits, 4);
+  EXPECT_LE(longest_wait, kPeriod + 1e-3);
+  EXPECT_DOUBLE_EQ(eng.clock().time(), first_frame_time) << "game time holds while resting";
+  EXPECT_FALSE(eng.clock().held()) << "the hold ends with the run";
 }
 
 }  // namespace

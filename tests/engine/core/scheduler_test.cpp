@@ -124,6 +124,43 @@ TEST_F(Scheduling, DelayedCallWaitsGameTimeAndCanBeCancelled) {
   EXPECT_EQ(r->counter, 1);
 }
 
+TEST_F(Scheduling, ACallOnRealTimeGoesOnWhileGameTimeIsHeld) {
+  Recorder* game = recorder();
+  Recorder* real = recorder();
+  game->invoke_repeating("Bump", 0.5, 0.5);
+  real->invoke_repeating("Bump", 0.5, 0.5, TimeBase::Real);
+  eng().clock().set_held(true);
+  run_for(2.0 + 1e-6);
+  EXPECT_EQ(game->counter, 0);
+  EXPECT_EQ(real->counter, 4);
+  EXPECT_DOUBLE_EQ(eng().clock().time(), 0.0) << "no game time passes while held";
+  eng().clock().set_held(false);
+  run_for(1.0 + 1e-6);
+  EXPECT_EQ(game->counter, 2);
+  EXPECT_EQ(real->counter, 6);
+}
+
+// What a loop that sleeps asks: how long until anything waiting on time falls due.
+TEST_F(Scheduling, SecondsUntilDueCountsWhatCanFallDue) {
+  Scheduler& scheduler = eng().scheduler();
+  EXPECT_FALSE(scheduler.seconds_until_due()) << "nothing waits";
+  Recorder* r = recorder();
+  r->invoke("Bump", 2.0);
+  EXPECT_NEAR(*scheduler.seconds_until_due(), 2.0, 1e-9);
+  eng().clock().set_time_scale(0.5);
+  EXPECT_NEAR(*scheduler.seconds_until_due(), 4.0, 1e-9) << "game time runs at half speed";
+  eng().clock().set_held(true);
+  EXPECT_FALSE(scheduler.seconds_until_due()) << "held game time never brings it due";
+  r->invoke("Bump", 1.5, TimeBase::Real);
+  EXPECT_NEAR(*scheduler.seconds_until_due(), 1.5, 1e-9);
+  eng().clock().set_held(false);
+  eng().clock().set_time_scale(1);
+  r->invoke("Bump", 0.25);
+  EXPECT_NEAR(*scheduler.seconds_until_due(), 0.25, 1e-9);
+  r->start_routine(r->Count(3, 0));  // a routine that waits for the next frame
+  EXPECT_EQ(*scheduler.seconds_until_due(), 0.0);
+}
+
 TEST_F(Scheduling, UnknownOperationForADelayedCallIsAnError) {
   Recorder* r = recorder();
   r->invoke("Missing", 0.1);

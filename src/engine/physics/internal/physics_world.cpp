@@ -91,10 +91,18 @@ void swap_remove(std::vector<std::unique_ptr<Link>>& list, Link* link) {
   list.pop_back();
 }
 
+constexpr int kContactPoolSize = 512;
+
 }  // namespace
 
 PhysicsWorld::PhysicsWorld(PhysicsSystem& owner) : owner_(owner) {
-  config_ = std::make_unique<btDefaultCollisionConfiguration>();
+  // Bullet's default pools hold 4096 contact manifolds and 4096 pair algorithms (about 4 MB,
+  // every page written when the pool is made); our worlds meet a few hundred pairs at most, and
+  // beyond the pool Bullet allocates on the heap.
+  btDefaultCollisionConstructionInfo pools;
+  pools.m_defaultMaxPersistentManifoldPoolSize = kContactPoolSize;
+  pools.m_defaultMaxCollisionAlgorithmPoolSize = kContactPoolSize;
+  config_ = std::make_unique<btDefaultCollisionConfiguration>(pools);
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   terrain_contacts_ = std::make_unique<TerrainContacts>(*dispatcher_);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
