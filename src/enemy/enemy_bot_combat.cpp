@@ -41,8 +41,8 @@ void Enemy::fire_bot_shell() {
 }
 
 void Enemy::bot_hit(GameObject& shell) {
-  if (shell_spares(shell, game_object())) {  // a team-mate's shell, or a shield: it bursts harmlessly
-    engine::destroy(&shell);
+  if (shell_spares(shell, game_object())) {  // a team-mate's shell, or a shield
+    burst_harmlessly(shell);
     return;
   }
   Dying = true;

@@ -15,6 +15,12 @@ void bullet::hide_and_die() {
   start_routine(Die());
 }
 
+void bullet::burst() {
+  game_object().set_tag("Untagged");
+  play_puff();
+  hide_and_die();
+}
+
 void bullet::play_puff() {
   if (auto* fx = game_object().get_component<engine::ParticleEffect>()) fx->play();
 }

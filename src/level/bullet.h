@@ -28,6 +28,9 @@ class bullet final : public engine::Behaviour {
   void on_trigger_exit(engine::GameObject& other) override;
 
   engine::Routine Die();
+  // Ends the shell where it is, with its puff, and no tank takes it any more: a shell that
+  // does no harm (a team-mate's, or one meeting a shield).
+  void burst();
 
   static void describe(engine::ClassBuilder<bullet>& c);
 

@@ -250,8 +250,8 @@ void Player::on_trigger_enter(GameObject& other) {
 // hit (and a kill when the hit destroyed the tank), the tank loses health.
 void Player::take_shell(GameObject& shell) {
   ishit = true;
-  if (shell_spares(shell, game_object())) {  // a team-mate's shell, or a shield: it bursts harmlessly
-    engine::destroy(&shell);
+  if (shell_spares(shell, game_object())) {  // a team-mate's shell, or a shield
+    burst_harmlessly(shell);
     invoke("CanBeHit", 0.1);
     return;
   }

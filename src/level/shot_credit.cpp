@@ -4,6 +4,7 @@
 #include "engine/log/log.h"
 #include "engine/core/registry.h"
 #include "engine/math/rounding.h"
+#include "level/bullet.h"
 #include "level/match_seam.h"
 #include "level/tank_boosts.h"
 #include "level/tank_sides.h"
@@ -58,6 +59,11 @@ bool shell_spares(const engine::GameObject& shell, const engine::GameObject& tar
   if (shielded(target)) return true;
   const engine::GameObject* shooter = find_shooter(shell);
   return shooter && team_mates(*shooter, target);
+}
+
+void burst_harmlessly(engine::GameObject& shell) {
+  if (auto* b = shell.get_component<bullet>()) return b->burst();
+  engine::destroy(&shell);
 }
 
 }  // namespace game

@@ -30,5 +30,8 @@ void credit_kill(engine::GameObject& shooter);
 // Whether `shell` leaves the tank `target` belongs to unharmed and uncredited: a team-mate
 // fired it, or the target holds a shield. A shell whose shooter is gone harms as ever.
 bool shell_spares(const engine::GameObject& shell, const engine::GameObject& target);
+// Ends a shell that spared its target: it stops and bursts there (or, without its behaviour,
+// is destroyed).
+void burst_harmlessly(engine::GameObject& shell);
 
 }  // namespace game

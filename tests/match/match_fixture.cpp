@@ -164,8 +164,10 @@ void MatchTest::frames(int n) {
 
 void shell_hits(MatchPeer& server, const std::string& shooter, engine::GameObject& target) {
   engine::Engine::Scope scope(server.eng());
-  engine::GameObject* shell = server.eng().scene().create_object("Bullet " + shooter);
-  shell->set_tag("bullet");
+  engine::GameObject* shell =
+      server.eng().scene().instantiate(server.eng().assets().load_template("templates/network_shell.json")->prototype(),
+                                       target.transform().position() + engine::Vec3(0, 1, 0), engine::Quat::identity());
+  shell->set_name("Bullet " + shooter);
   if (auto* player = target.get_component<game::Player>()) {
     player->on_trigger_enter(*shell);
     player->ishit = false;

@@ -78,8 +78,9 @@ class MatchPeer {
   engine::net::NetworkManager* manager_ = nullptr;
 };
 
-// A shell of `shooter` (a participant name) reaching the tank `target`, a player's or a bot's,
-// on the server, as the physics would report it; the tank takes the next shell at once.
+// A shell of `shooter` (a participant name), the match's own, reaching the tank `target`, a
+// player's or a bot's, on the server, as the physics would report it; the tank takes the next
+// shell at once.
 void shell_hits(MatchPeer& server, const std::string& shooter, engine::GameObject& target);
 void shell_hits(MatchPeer& server, const std::string& shooter, game::PlayerMultiplayer& victim);
 
