@@ -4,6 +4,7 @@
 #include "enemy/register_enemy.h"
 #include "level/match_seam.h"
 #include "match/enemy_multiplayer.h"
+#include "match/grounded_movement.h"
 #include "match/match_controller.h"
 #include "match/multiplayer_control.h"
 #include "match/multiplayer_shoot.h"
@@ -21,6 +22,7 @@ void register_match_classes() {
   auto& r = engine::ClassRegistry::instance();
   if (!r.find("EnemyMultiplayer")) r.add<EnemyMultiplayer>("EnemyMultiplayer");
   if (!r.find("MultiplayerShoot")) r.add<MultiplayerShoot>("MultiplayerShoot");
+  if (!r.find("GroundedMovement")) r.add<GroundedMovement>("GroundedMovement");
   if (!r.find("PlayerMultiplayer")) r.add<PlayerMultiplayer>("PlayerMultiplayer");
   if (!r.find(kMatchControllerClass)) r.add<MatchController>(std::string(kMatchControllerClass));
   if (!r.find("MultiplayerControl")) r.add<MultiplayerControl>("MultiplayerControl");

@@ -15,6 +15,7 @@
 #include "level/game_control.h"
 #include "level/player.h"
 #include "lobby/server_settings.h"
+#include "match/grounded_movement.h"
 #include "match_fixture.h"
 
 namespace match_test {
@@ -285,6 +286,8 @@ TEST_F(PlayerMatchTest, FallingBelowMinus15AndLyingOnItsSideDestroyOnceUnderProt
   PlayerMultiplayer* ann = h.named("Player Ann");
   // The owner puts its tank where the test says and reports it (however fast it got there).
   ann->game_object().get_component<engine::net::NetworkPose>()->max_speed = 1e4f;
+  ann->game_object().get_component<engine::net::NetworkPose>()->max_climb = 1e4f;
+  ann->game_object().get_component<game::GroundedMovement>()->set_enabled(false);  // through the floor
   auto place = [&](engine::Vec3 position, engine::Vec3 euler) {
     engine::Engine::Scope scope(a.eng());
     a.local()->PlayerScript->rb->set_is_kinematic(true);  // held there

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "engine/core/component.h"
+#include "engine/net/movement_budget.h"
 #include "engine/net/protocol.h"
 
 namespace engine {
@@ -43,6 +44,7 @@ class NetworkPose final : public Component {
   float max_speed = 25.0f;
   float max_turn_rate = 400.0f;
   float max_climb = 12.0f;
+  MovementLimits limits() const { return {max_speed, max_turn_rate, max_climb}; }
 
   // ---- the buffer ----
   // A pose the object had at `time` (the server's timeline, seconds). `shown_at` is the moment
@@ -62,6 +64,7 @@ class NetworkPose final : public Component {
   double accepted_time = -1;  // the owner's time of the last pose accepted
   Pose accepted_pose;
   bool needs_correction = false;
+  MovementBudget budget;  // what the owner may still move it by
   // Set by the game when the owner is to put its object back at a start position (a
   // respawn): its next report there is taken however far that is, once.
   bool allow_jump_to_start = false;

@@ -173,6 +173,7 @@ void Server::drop(int connection) {
     if (auto* id = o->get_component<NetworkIdentity>(); id && id->owner() == connection) owned.push_back(o);
   }
   by_peer_.erase(it->second.peer);
+  refusals_.forget(connection);
   connections_.erase(it);
   for (GameObject* o : owned) unspawn(*o);
 }
@@ -184,10 +185,10 @@ void Server::disconnect(int connection) {
   drop(connection);
 }
 
-void Server::offence(Connection& c, const std::string& what) {
-  log_error("Dropped a message from connection " + std::to_string(c.id) + ": " + what);
+void Server::offence(Connection& c, const std::string& what, const std::string& kind) {
   manager_.count_refused_message();
-  if (++c.offences < kMaxOffences || c.local) return;
+  refusals_.write(c.id, kind, now(), "Dropped a message from connection " + std::to_string(c.id) + ": " + what);
+  if (c.local || !c.offences.add(now())) return;
   log_error("Closing connection " + std::to_string(c.id) + ": too many bad messages");
   const int id = c.id;
   transport_->disconnect(c.peer, CloseReason::Misbehaved);
@@ -195,7 +196,7 @@ void Server::offence(Connection& c, const std::string& what) {
 }
 
 void Server::handle(Connection& c, const TransportEvent& e) {
-  if (e.data.empty()) return offence(c, "empty message");
+  if (e.data.empty()) return offence(c, "empty message", "empty");
   WireReader r(std::span<const std::uint8_t>(e.data).subspan(1));
   switch (static_cast<MessageType>(e.data[0])) {
     case MessageType::Command:
@@ -209,16 +210,16 @@ void Server::handle(Connection& c, const TransportEvent& e) {
       const OperationInfo* call = nullptr;
       NetworkIdentity* id = read_call_header(r, h) ? network_objects(engine().scene()).find(h.net_id) : nullptr;
       if (id && behaviour_with_call(*id, h.call_id, call)) log_error("RPC " + call->name + " called on server.");
-      return offence(c, "a client call sent to the server");
+      return offence(c, "a client call sent to the server", "client call");
     }
     default:
-      return offence(c, "unknown message type " + std::to_string(e.data[0]));
+      return offence(c, "unknown message type " + std::to_string(e.data[0]), "type");
   }
 }
 
 void Server::on_ready(Connection& c, WireReader& r) {
   std::uint32_t generation = 0;
-  if (!r.read_packed_u32(generation) || !r.at_end()) return offence(c, "malformed ready");
+  if (!r.read_packed_u32(generation) || !r.at_end()) return offence(c, "malformed ready", "ready");
   if (generation != generation_ || c.ready) return;  // an old scene's, or twice
   if (loading_) return;  // the server is still switching; the scene-loaded step serves it
   make_ready(c);
@@ -460,38 +461,44 @@ bool Server::at_start_position(Vec3 position) const {
 
 void Server::on_client_tick(Connection& c, WireReader& r) {
   ClientTick t;
-  if (!read_client_tick(r, t)) return offence(c, "malformed tick");
+  if (!read_client_tick(r, t)) return offence(c, "malformed tick", "tick");
   if (t.generation != static_cast<std::uint8_t>(generation_) || !c.ready) return;  // the scene before
-  if (t.world_taken > c.world_sent) return offence(c, "more of the world taken than was sent");
-  if (t.snapshot > tick_) return offence(c, "a snapshot acknowledged that was never sent");
+  if (t.world_taken > c.world_sent) return offence(c, "more of the world taken than was sent", "tick");
+  if (t.snapshot > tick_) return offence(c, "a snapshot acknowledged that was never sent", "tick");
   c.world_taken = std::max(c.world_taken, t.world_taken);
   if (t.snapshot > c.acked_tick) c.acked_tick = t.snapshot;
-  for (const OwnerSample& s : t.samples) take_owner_sample(c, s);
+  const int id = c.id;
+  for (const OwnerSample& s : t.samples) {
+    take_owner_sample(c, s);
+    if (!connections_.count(id)) return;  // closed for its offences
+  }
 }
 
 // An owner's report of its own object's pose, taken only within what it could have driven
-// (or, when the game allows it, at a start position: a respawn).
+// since the last one taken, by the owner's stamps (or, when the game allows it, at a start
+// position: a respawn), and where the world lets it be. A refused report sends the owner back
+// to where the server has its object.
 void Server::take_owner_sample(Connection& c, const OwnerSample& s) {
   NetworkIdentity* id = network_objects(engine().scene()).find(s.net_id);
   if (!id) return;
-  if (id->owner() != c.id) return offence(c, "pose of " + id->game_object().name() + " it does not own");
-  auto* pose = id->game_object().get_component<NetworkPose>();
-  if (!pose) return offence(c, "pose of " + id->game_object().name() + ", which has none");
+  GameObject& object = id->game_object();
+  if (id->owner() != c.id) return offence(c, "pose of " + object.name() + " it does not own", "pose");
+  auto* pose = object.get_component<NetworkPose>();
+  if (!pose) return offence(c, "pose of " + object.name() + ", which has none", "pose");
   const double arrived = now();
   const double stamp = from_ms(s.time_ms);
-  if (stamp <= pose->accepted_time) return;  // an old or repeated report
+  if (stamp <= pose->accepted_time) return manager_.count_refused_message();  // an old or repeated report
   if (stamp > arrived + kMostAhead || stamp < arrived - kMostBehind) return;  // a clock far off
-  const double elapsed = pose->accepted_time < 0 ? 1.0 : stamp - pose->accepted_time;
-  const float reach = pose->max_speed * static_cast<float>(elapsed + 0.25) + 0.5f;
-  const Vec3 from = pose->accepted_time < 0 ? id->transform().position() : pose->accepted_pose.position;
-  const float moved = (s.pose.position - from).length();
-  if (!(moved <= reach) && pose->allow_jump_to_start && at_start_position(s.pose.position)) {
+  const bool first = pose->accepted_time < 0;
+  const Pose from = first ? pose_of(object) : pose->accepted_pose;
+  std::string why;
+  if (pose->allow_jump_to_start && at_start_position(s.pose.position)) {
     pose->allow_jump_to_start = false;
-  } else if (!(moved <= reach)) {
-    log_error("Refused the pose of " + id->game_object().name() + ": " + std::to_string(moved) + " m in " +
-              std::to_string(elapsed) + " s");
-    pose->needs_correction = true;
-    return;
+    pose->budget.refill(stamp);
+  } else if (!pose->budget.take(pose->limits(), stamp, from, s.pose, why)) {
+    return refuse_pose(c, *pose, object.name() + " " + why);
+  } else if (const auto* world = object.get_component<MovementWorld>()) {
+    if (why = world->refusal(object, from, s.pose); !why.empty()) return refuse_pose(c, *pose, object.name() + " " + why);
   }
   pose->needs_correction = false;
   pose->accepted_time = stamp;
@@ -500,24 +507,33 @@ void Server::take_owner_sample(Connection& c, const OwnerSample& s) {
   pose->add_sample(stamp, s.pose, owners_.started() ? std::optional<double>(shown_time_) : std::nullopt);
 }
 
+// One refusal of an incident costs: the reports that follow until the owner has taken the
+// correction are its echo.
+void Server::refuse_pose(Connection& c, NetworkPose& pose, const std::string& why) {
+  const bool new_incident = !pose.needs_correction;
+  pose.needs_correction = true;
+  if (new_incident) return offence(c, "the pose of " + why, "pose");
+  manager_.count_refused_message();
+}
+
 // ---- calls --------------------------------------------------------------------------------
 
 void Server::on_command(Connection& c, WireReader& r) {
   CallHeader h;
-  if (!read_call_header(r, h)) return offence(c, "truncated command");
+  if (!read_call_header(r, h)) return offence(c, "truncated command", "command");
   NetworkObjects& objects = network_objects(engine().scene());
   NetworkIdentity* id = objects.find(h.net_id);
   if (!id) return;  // destroyed while the command was on its way: nobody's fault
   const OperationInfo* call = nullptr;
   Component* target = behaviour_with_call(*id, h.call_id, call);
-  if (!target) return offence(c, "unknown call " + std::to_string(h.call_id));
-  if (call->remote != RemoteKind::Command) return offence(c, call->name + " is not a server command");
+  if (!target) return offence(c, "unknown call " + std::to_string(h.call_id), "command");
+  if (call->remote != RemoteKind::Command) return offence(c, call->name + " is not a server command", "command");
   if (call->requires_owner && id->owner() != c.id) {
     return offence(c, "Command " + call->name + " on " + id->game_object().name() + " refused: connection " +
-                          std::to_string(c.id) + " does not own it");
+                          std::to_string(c.id) + " does not own it", call->name + " on " + id->game_object().name());
   }
   std::vector<Value> args;
-  if (const std::string why = read_call_body(r, *call, objects, args); !why.empty()) return offence(c, why);
+  if (const std::string why = read_call_body(r, *call, objects, args); !why.empty()) return offence(c, why, "arguments");
   call->invoke(*target, args);
 }
 

@@ -19,6 +19,7 @@
 #include "engine/net/bit_stream.h"
 #include "engine/net/clock_sync.h"
 #include "engine/net/protocol.h"
+#include "engine/net/refusal_log.h"
 #include "engine/net/snapshot.h"
 #include "engine/net/transport.h"
 #include "engine/net/wire_reader.h"
@@ -97,7 +98,7 @@ class Server {
     bool ready = false;            // has loaded the server's current scene
     std::unordered_set<std::uint32_t> observed;  // network ids spawned on this connection
     Handle<GameObject> player;
-    int offences = 0;
+    OffenceScore offences;
     // What it has of the World channel and the snapshots: an object goes into its snapshots
     // once it has taken the object's spawn.
     std::uint32_t world_sent = 0, world_taken = 0;
@@ -110,7 +111,9 @@ class Server {
 
   // joins and leaves
   void accept(PeerId peer, std::uint32_t version);
-  void offence(Connection& c, const std::string& what);
+  // A refusal that costs: counted, logged within the log's rate, and closing the connection
+  // once its offences reach the limit. `kind` groups the lines the log holds back.
+  void offence(Connection& c, const std::string& what, const std::string& kind);
   void handle(Connection& c, const TransportEvent& e);
   void on_ready(Connection& c, WireReader& r);
   void make_ready(Connection& c);
@@ -130,6 +133,7 @@ class Server {
   void send_snapshot(Connection& c, std::uint32_t tick, const SnapshotObjects& all);
   void on_client_tick(Connection& c, WireReader& r);
   void take_owner_sample(Connection& c, const OwnerSample& s);
+  void refuse_pose(Connection& c, NetworkPose& pose, const std::string& why);
   bool at_start_position(Vec3 position) const;
 
   // calls
@@ -151,6 +155,7 @@ class Server {
   StampClock owners_;                        // the owners' reports as they arrive
   double shown_time_ = 0;
   std::size_t next_start_ = 0;  // the start position the next player takes
+  RefusalLog refusals_;
   WireWriter writer_, part_;
   BitWriter bits_;
 };

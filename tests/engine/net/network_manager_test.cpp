@@ -348,6 +348,18 @@ struct RawClient {
   void send(std::vector<std::uint8_t> bytes) { t->send(server, net::Channel::World, bytes); }
 };
 
+// Reports the raw client ready for the scene the server sent it; the scene change it took.
+net::SceneChange report_ready(RawClient& raw) {
+  net::SceneChange change;
+  if (raw.received.empty()) return change;
+  WireReader scene_change(std::span<const std::uint8_t>(raw.received[0]).subspan(1));
+  if (!net::read_scene_change(scene_change, change)) return change;
+  WireWriter ready;
+  net::write_ready(ready, change.generation);
+  raw.send(ready);
+  return change;
+}
+
 WireWriter message(net::MessageType type) {
   WireWriter w;
   w.write_u8(static_cast<std::uint8_t>(type));
@@ -363,13 +375,7 @@ TEST_F(NetworkManagerTest, SpoofedCommandsAndMalformedMessagesAreDroppedAndRepea
   raw.pump();
   // Report ready for the scene the server sent, so the raw client gets a tank of its own.
   ASSERT_FALSE(raw.received.empty());
-  WireReader scene_change(std::span<const std::uint8_t>(raw.received[0]).subspan(1));
-  net::SceneChange change;
-  ASSERT_TRUE(net::read_scene_change(scene_change, change));
-  const std::int32_t me = change.connection;  // the connection id the server gave the raw client
-  WireWriter ready;
-  net::write_ready(ready, change.generation);
-  raw.send(ready);
+  const std::int32_t me = report_ready(raw).connection;  // the connection id the server gave it
   frames(3);
   raw.pump();
 
@@ -435,26 +441,150 @@ TEST_F(NetworkManagerTest, SpoofedCommandsAndMalformedMessagesAreDroppedAndRepea
   EXPECT_EQ(raw_tank->fired, 1);
   const int fired_before = TestTank::fired_anywhere;
 
-  // Six more bad messages make eight: each is dropped with its line, and the connection is
+  // Seven more bad messages (the two before have faded a little): each is refused and
+  // counted, the log holds back a second line of a kind within the second (the string over
+  // its bound and the length past the end are both bad arguments), and the connection is
   // closed; its tank goes with it.
+  const std::uint64_t refused_before = h.manager->refused_messages();
   raw.send(long_string);
   raw.send(unknown_call);
   raw.send(length_past_end);
   raw.send(trailing);
   raw.send(std::vector<std::uint8_t>{});
   raw.send(std::vector<std::uint8_t>{99, 1, 2});
+  raw.send(std::vector<std::uint8_t>{98});
   frames(3);
   raw.pump();
+  EXPECT_EQ(h.manager->refused_messages() - refused_before, 7u);
   EXPECT_TRUE(log.has_error_containing("a string over 1024 bytes in CmdFire"));
   EXPECT_TRUE(log.has_error_containing("unknown call 12345"));
-  EXPECT_TRUE(log.has_error_containing("malformed arguments of CmdFire"));
+  EXPECT_FALSE(log.has_error_containing("malformed arguments of CmdFire"));
   EXPECT_TRUE(log.has_error_containing("unknown message type 99"));
+  EXPECT_FALSE(log.has_error_containing("unknown message type 98"));
   EXPECT_TRUE(raw.closed);
   EXPECT_EQ(raw.closed_with, static_cast<std::uint32_t>(net::CloseReason::Misbehaved));
   EXPECT_TRUE(log.has_error_containing("Closing connection " + std::to_string(me) + ": too many bad messages"));
   EXPECT_FALSE(h.by_net_id(own));
   EXPECT_EQ(TestTank::fired_anywhere, fired_before);  // none of the bad ones ran a body
   EXPECT_EQ(h.manager->connection_count(), 2);
+}
+
+// A test world whose ground is the plane y = 0: nothing may rise more than 3 m above it.
+class TestGround : public Behaviour, public net::MovementWorld {
+ public:
+  std::string refusal(const GameObject&, const net::Pose& from, const net::Pose& to) const override {
+    return to.position.y > 3 && to.position.y > from.position.y ? "rose above the ground" : "";
+  }
+  static void describe(ClassBuilder<TestGround>&) {}
+};
+
+TEST_F(NetworkManagerTest, AnOwnersPosesAreHeldToWhatItsTankCanDrivePerSecond) {
+  if (!ClassRegistry::instance().find("TestGround")) ClassRegistry::instance().add<TestGround>("TestGround");
+  Peer& h = host();
+  const double started = h.eng->clock().unscaled_time();
+  Peer& watcher = join();
+  frames(5);
+  RawClient raw(network, static_cast<std::uint16_t>(h.manager->network_port));
+  frames(2);
+  raw.pump();
+  const net::SceneChange change = report_ready(raw);
+  frames(3);
+  GameObject* tank = h.tank_owned_by(change.connection) ? &h.tank_owned_by(change.connection)->game_object() : nullptr;
+  ASSERT_TRUE(tank);
+  tank->add_component<TestGround>();
+  auto* pose = tank->get_component<NetworkPose>();
+  pose->max_speed = 30;
+  const std::uint32_t net_id = tank->get_component<NetworkIdentity>()->net_id();
+  const Vec3 start = tank->transform().position();
+  const Quat facing = tank->transform().rotation();
+
+  // One report at the server's time now, `ahead` seconds further on its own clock.
+  auto report = [&](Vec3 at, double ahead = 0) {
+    net::ClientTick t;
+    t.generation = static_cast<std::uint8_t>(change.generation);
+    t.samples.push_back({net_id, net::to_ms(h.eng->clock().unscaled_time() - started + ahead), {at, facing}});
+    WireWriter w;
+    net::write_client_tick(w, t);
+    raw.t->send(raw.server, net::Channel::Snapshots, w.bytes());
+  };
+  auto accepted = [&] { return pose->accepted_pose.position; };
+
+  // An honest drive at 20 m/s for a second: every report taken.
+  Vec3 at = start;
+  for (int i = 0; i < 30; ++i) {
+    at = at + Vec3{20.0f / 30, 0, 0};
+    report(at);
+    frames(2);
+  }
+  EXPECT_NEAR((accepted() - at).length(), 0.0f, 0.05f);
+  EXPECT_FALSE(pose->needs_correction);
+  const std::uint64_t refused_honest = h.manager->refused_messages();
+
+  // A burst: 25 reports 6.5 m apart in one frame, each a millisecond later. The budget holds
+  // under 10 m, so the tank goes no further than that, and the owner is told where it is.
+  const Vec3 before_burst = accepted();
+  for (int i = 1; i <= 25; ++i) report(before_burst + Vec3{6.5f * i, 0, 0}, i * 0.001);
+  frames(1);
+  EXPECT_LT((accepted() - before_burst).length(), 10.0f);
+  EXPECT_TRUE(pose->needs_correction);
+  EXPECT_TRUE(log.has_error_containing("the pose of Tank drove"));
+  report(accepted());  // the owner took the correction
+  frames(2);
+  EXPECT_FALSE(pose->needs_correction);
+
+  // A steady 400 m/s, each report 13 m on from the last taken: none is taken.
+  const Vec3 before_speeding = accepted();
+  for (int i = 0; i < 15; ++i) {
+    report(accepted() + Vec3{400.0f / 30, 0, 0});
+    frames(2);
+  }
+  EXPECT_LT((accepted() - before_speeding).length(), 0.01f);
+  report(accepted());
+  frames(2);
+
+  // Just over the tank's top speed (36 m/s against 30): taken while the budget lasts, and
+  // within two seconds it has fallen behind what the owner claims.
+  const Vec3 before_fast = accepted();
+  Vec3 claimed = before_fast;
+  for (int i = 0; i < 60; ++i) {
+    claimed = claimed + Vec3{36.0f / 30, 0, 0};
+    report(claimed);
+    frames(2);
+  }
+  const float driven = (accepted() - before_fast).length();
+  EXPECT_LT(driven, 30.0f * 2 + 10.0f);
+  EXPECT_GT(driven, 20.0f);  // the honest part of it was taken
+  report(accepted());
+  frames(2);
+
+  // Rising 24 m in a second, straight up: past the climb rate, and the world's ground
+  // refuses the rest.
+  const Vec3 before_rise = accepted();
+  for (int i = 1; i <= 30; ++i) {
+    report(before_rise + Vec3{0, 0.8f * i, 0});
+    frames(2);
+  }
+  EXPECT_LE(accepted().y, before_rise.y + 3.01f);
+  report(accepted());
+  frames(2);
+
+  // An old report (a replay of one already taken) is refused and counted.
+  const Vec3 now_at = accepted();
+  const std::uint64_t refused_before_replay = h.manager->refused_messages();
+  report(now_at + Vec3{1, 0, 0}, -0.5);
+  frames(1);
+  EXPECT_EQ(accepted(), now_at);
+  EXPECT_GT(h.manager->refused_messages(), refused_before_replay);
+  EXPECT_EQ(refused_honest, 0u);
+
+  // An honest observer sees the tank where the server has it.
+  frames(30);
+  GameObject* seen = watcher.by_net_id(net_id);
+  ASSERT_TRUE(seen);
+  EXPECT_LT((seen->transform().position() - now_at).length(), 0.1f);
+  EXPECT_LT(seen->transform().position().y, before_rise.y + 3.1f);
+  // The refusals of a burst cost once each: the connection is still up.
+  EXPECT_EQ(h.manager->connection_count(), 3);
 }
 
 TEST_F(NetworkManagerTest, AClientRefusesServerCommandsAndMalformedServerMessages) {
