@@ -53,8 +53,9 @@ std::string GroundedMovement::refusal(const engine::GameObject& mover, const eng
     }
   }
   if (to.position.y <= from.position.y) return {};  // level or falling: whatever is under it
+  // Nothing under it at all (past the map's edge, a level without fixed ground): no say.
   const auto ground = fixed_hit(mover, body_to, -up, kGroundProbe);
-  const float above = ground ? to.position.y - ground->point.y : kGroundProbe;
+  const float above = ground ? to.position.y - ground->point.y : 0;
   if (above <= most_above_ground) return {};
   std::snprintf(text, sizeof text, "rose to %.1f m above the ground", above);
   return text;

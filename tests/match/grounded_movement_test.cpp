@@ -56,7 +56,7 @@ TEST_F(Grounded, WallsAndRisingFarAboveTheGroundAreRefusedTheRestIsNot) {
       {"a bump up", {0, 0, 0}, {0, 1.5f, 0.5f}, ""},
       {"rising to 8 m", {0, 7, 0}, {0, 8, 0}, "rose to 8.0 m above the ground"},
       {"falling from 8 m", {0, 8, 0}, {0, 7.5f, 0.5f}, ""},
-      {"rising off the map", {300, 1, 0}, {300, 2, 0}, "above the ground"},
+      {"rising where no ground is", {300, 1, 0}, {300, 2, 0}, ""},
   };
   for (const Case& c : cases) {
     const std::string why = refusal(c.from, c.to);

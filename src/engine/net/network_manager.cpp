@@ -92,8 +92,10 @@ void NetworkManager::raise_client_error(int code) {
 bool NetworkManager::start_server() {
   if (server_) return true;
   auto transport = make_transport();
-  // Room for polite refusals beyond the maximum, so a full server says so.
-  if (!transport->listen(static_cast<std::uint16_t>(network_port), static_cast<std::size_t>(max_connections) + 4)) {
+  // Room for the joins still under way and for polite refusals beyond them, so a full server
+  // says so.
+  const std::size_t peers = static_cast<std::size_t>(max_connections) + kMaxJoining + 4;
+  if (!transport->listen(static_cast<std::uint16_t>(network_port), peers)) {
     log_error("Server could not listen on port " + std::to_string(network_port));
     return false;
   }

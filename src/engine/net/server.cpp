@@ -130,6 +130,7 @@ void Server::show_owned_objects(double dt) {
 }
 
 void Server::send_due() {
+  close_stalled_joins();
   forget_destroyed();
   // Ticks follow the server's time: a long frame skips the ticks it missed.
   const double rate = manager_.tick_rate > 0 ? manager_.tick_rate : 30;
@@ -146,19 +147,51 @@ void Server::accept(PeerId peer, std::uint32_t version) {
     transport_->disconnect(peer, CloseReason::VersionMismatch);
     return;
   }
-  if (connection_count() >= manager_.max_connections) {
-    log_info("Refused a connection: the server is full");
+  // Joins still under way count apart from the joined: a server full of connections that
+  // never finish joining still takes the next one, until they time out.
+  if (joined_count() >= manager_.max_connections || joining_count() >= kMaxJoining) {
+    const bool full = joined_count() >= manager_.max_connections;
+    refusals_.write(0, full ? "full" : "joining", now(),
+                    full ? "Refused a connection: the server is full"
+                         : "Refused a connection: " + std::to_string(kMaxJoining) + " others are still joining");
     transport_->disconnect(peer, CloseReason::ServerFull);
     return;
   }
   Connection c;
   c.id = next_connection_++;
   c.peer = peer;
+  c.joining_since = now();
   by_peer_[peer] = c.id;
   log_info("Connection " + std::to_string(c.id) + " joined");
   // The newcomer loads the server's scene first; it is served once it reports ready.
   if (!loading_) send_scene_change(c);
   connections_[c.id] = std::move(c);
+}
+
+int Server::joined_count() const {
+  int n = 0;
+  for (const auto& [id, c] : connections_) n += c.ready || c.local || c.joined_before;
+  return n;
+}
+
+int Server::joining_count() const { return connection_count() - joined_count(); }
+
+// A connection that has not reported ready within kJoinTimeout of being sent the scene goes.
+// While the server itself is switching scenes nobody can finish, so nobody is timed out.
+void Server::close_stalled_joins() {
+  if (loading_) return;
+  std::vector<int> stalled;
+  for (const auto& [id, c] : connections_)
+    if (!c.ready && !c.local && now() - c.joining_since > (c.joined_before ? kSceneChangeTimeout : kJoinTimeout))
+      stalled.push_back(id);
+  for (int id : stalled) {
+    const double allowed = connections_.at(id).joined_before ? kSceneChangeTimeout : kJoinTimeout;
+    refusals_.write(0, "stalled", now(),
+                    "Closed connection " + std::to_string(id) + ": it did not finish loading the scene within " +
+                        std::to_string(int(allowed)) + " s");
+    transport_->disconnect(connections_.at(id).peer, CloseReason::JoinTimedOut);
+    drop(id);
+  }
 }
 
 void Server::drop(int connection) {
@@ -222,12 +255,20 @@ void Server::on_ready(Connection& c, WireReader& r) {
   if (!r.read_packed_u32(generation) || !r.at_end()) return offence(c, "malformed ready", "ready");
   if (generation != generation_ || c.ready) return;  // an old scene's, or twice
   if (loading_) return;  // the server is still switching; the scene-loaded step serves it
+  if (!c.joined_before && joined_count() >= manager_.max_connections) {
+    // Others finished joining first.
+    log_info("Refused connection " + std::to_string(c.id) + ": the server filled up while it joined");
+    const int id = c.id;
+    transport_->disconnect(c.peer, CloseReason::ServerFull);
+    return drop(id);
+  }
   make_ready(c);
 }
 
 // Sends every networked object to a connection that has the server's scene, then its player.
 void Server::make_ready(Connection& c) {
   c.ready = true;
+  c.joined_before = true;
   c.observed.clear();
   if (!c.local) {
     for (NetworkIdentity* id : network_objects(engine().scene()).all())
@@ -283,6 +324,7 @@ void Server::send_scene_change(Connection& c) {
   c.sent.clear();
   c.acked_tick = 0;
   c.spawned_at.clear();
+  c.joining_since = now();
   send_world(c, writer_.bytes());
 }
 
@@ -492,13 +534,14 @@ void Server::take_owner_sample(Connection& c, const OwnerSample& s) {
   const bool first = pose->accepted_time < 0;
   const Pose from = first ? pose_of(object) : pose->accepted_pose;
   std::string why;
-  if (pose->allow_jump_to_start && at_start_position(s.pose.position)) {
-    pose->allow_jump_to_start = false;
+  if (pose->budget.take(pose->limits(), stamp, from, s.pose, why)) {
+    if (const auto* world = object.get_component<MovementWorld>())
+      if (why = world->refusal(object, from, s.pose); !why.empty()) return refuse_pose(c, *pose, object.name() + " " + why);
+  } else if (pose->allow_jump_to_start && at_start_position(s.pose.position)) {
+    pose->allow_jump_to_start = false;  // the respawn's jump
     pose->budget.refill(stamp);
-  } else if (!pose->budget.take(pose->limits(), stamp, from, s.pose, why)) {
+  } else {
     return refuse_pose(c, *pose, object.name() + " " + why);
-  } else if (const auto* world = object.get_component<MovementWorld>()) {
-    if (why = world->refusal(object, from, s.pose); !why.empty()) return refuse_pose(c, *pose, object.name() + " " + why);
   }
   pose->needs_correction = false;
   pose->accepted_time = stamp;

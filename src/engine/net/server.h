@@ -41,6 +41,14 @@ class NetworkManager;
 class NetworkPose;
 struct ConnectionInfo;
 
+// Connections still joining (connected, not yet ready in the server's scene): at most this
+// many at once beside the joined ones, and each closed when it has not finished within
+// kJoinTimeout, so that connections that never finish cannot keep a join out.
+// A player already in the match has longer to load the next scene.
+inline constexpr int kMaxJoining = 16;
+inline constexpr double kJoinTimeout = 8.0;
+inline constexpr double kSceneChangeTimeout = 30.0;
+
 class Server {
  public:
   Server(NetworkManager& manager, std::unique_ptr<Transport> transport);
@@ -96,6 +104,8 @@ class Server {
     PeerId peer = 0;
     bool local = false;            // the host's own client: nothing goes over a socket
     bool ready = false;            // has loaded the server's current scene
+    double joining_since = 0;      // when it was sent the scene it has yet to report ready in
+    bool joined_before = false;    // was ready in an earlier scene
     std::unordered_set<std::uint32_t> observed;  // network ids spawned on this connection
     Handle<GameObject> player;
     OffenceScore offences;
@@ -111,6 +121,9 @@ class Server {
 
   // joins and leaves
   void accept(PeerId peer, std::uint32_t version);
+  int joined_count() const;
+  int joining_count() const;
+  void close_stalled_joins();
   // A refusal that costs: counted, logged within the log's rate, and closing the connection
   // once its offences reach the limit. `kind` groups the lines the log holds back.
   void offence(Connection& c, const std::string& what, const std::string& kind);

@@ -23,6 +23,7 @@
 #include "engine/net/network_pose.h"
 #include "engine/net/protocol.h"
 #include "engine/net/register_net.h"
+#include "engine/net/server.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -585,6 +586,40 @@ TEST_F(NetworkManagerTest, AnOwnersPosesAreHeldToWhatItsTankCanDrivePerSecond) {
   EXPECT_LT(seen->transform().position().y, before_rise.y + 3.1f);
   // The refusals of a burst cost once each: the connection is still up.
   EXPECT_EQ(h.manager->connection_count(), 3);
+}
+
+TEST_F(NetworkManagerTest, ConnectionsThatNeverFinishJoiningCannotKeepAJoinOut) {
+  Peer& h = host();
+  h.manager->max_connections = 3;  // the host's own and two more
+  // Twelve connections that never report ready: more than the server has room for players.
+  std::vector<std::unique_ptr<RawClient>> stalled;
+  for (int i = 0; i < 12; ++i) stalled.push_back(std::make_unique<RawClient>(network, static_cast<std::uint16_t>(h.manager->network_port)));
+  frames(3);
+  Peer& a = join();
+  frames(5);
+  ASSERT_TRUE(a.local_tank()) << "an honest join goes through beside them";
+  EXPECT_TRUE(a.manager->is_client_connected());
+
+  // Joins under way are bounded: past that many, one more is refused as a full server's.
+  for (int i = 12; i < net::kMaxJoining; ++i) stalled.push_back(std::make_unique<RawClient>(network, static_cast<std::uint16_t>(h.manager->network_port)));
+  frames(3);
+  RawClient one_too_many(network, static_cast<std::uint16_t>(h.manager->network_port));
+  frames(3);
+  one_too_many.pump();
+  EXPECT_TRUE(one_too_many.closed);
+  EXPECT_EQ(one_too_many.closed_with, static_cast<std::uint32_t>(net::CloseReason::ServerFull));
+  EXPECT_TRUE(log.has_error_containing("others are still joining"));
+
+  // Past the join time-out every stalled one is closed, with its reason; the joined stay.
+  frames(static_cast<int>(net::kJoinTimeout * 60) + 30);
+  for (auto& raw : stalled) {
+    raw->pump();
+    EXPECT_TRUE(raw->closed);
+    EXPECT_EQ(raw->closed_with, static_cast<std::uint32_t>(net::CloseReason::JoinTimedOut));
+  }
+  EXPECT_TRUE(log.has_error_containing("did not finish loading the scene within 8 s"));
+  EXPECT_EQ(h.manager->connection_count(), 2);
+  EXPECT_TRUE(a.manager->is_client_connected());
 }
 
 TEST_F(NetworkManagerTest, AClientRefusesServerCommandsAndMalformedServerMessages) {
