@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -96,6 +97,11 @@ std::optional<ProcessSample> sample_process(pid_t pid) {
     if (i == 15) stime = std::stoull(field);
   }
   s.cpu_seconds = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+  // The process's CPU clock counts in nanoseconds (the ticks above in hundredths of a second,
+  // too coarse for an idle server's share over 30 s); exited threads stay counted in both.
+  clockid_t cpu_clock;
+  if (timespec t{}; clock_getcpuclockid(pid, &cpu_clock) == 0 && clock_gettime(cpu_clock, &t) == 0)
+    s.cpu_seconds = double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
   std::istringstream status(read_file(proc + "/status"));
   for (std::string key; status >> key; status.ignore(1 << 12, '\n')) {
     if (key == "VmRSS:") status >> s.resident_kb;

@@ -22,7 +22,7 @@ int free_udp_port();
 
 // What /proc tells of a running process.
 struct ProcessSample {
-  double cpu_seconds = 0;  // user and system time so far
+  double cpu_seconds = 0;  // user and system time so far (to the nanosecond where the system says)
   double resident_kb = 0;
   int descriptors = 0;
   int threads = 0;
