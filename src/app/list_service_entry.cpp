@@ -38,6 +38,8 @@ int run_list_service(const Options& options) {
   online::ListServiceOptions list;
   list.http_address = options.http_address;
   list.http_port = options.http_port;
+  list.tls_certificate_file = options.tls_certificate_file;
+  list.tls_key_file = options.tls_key_file;
   for (const std::string& proxy : options.trusted_proxies)
     if (auto address = engine::os::Ipv4Address::parse(proxy)) list.settings.trusted_proxies.push_back(*address);
   if (!options.relay.empty()) {

@@ -175,6 +175,19 @@ constexpr std::array kOptions{
                  o.trusted_proxies.push_back(v);
                  return true;
                }},
+    OptionSpec{"--tls-certificate", "FILE", "serve HTTPS with this certificate (PEM, its chain after it)", kBoth,
+               false,
+               [](Options& o, const std::string& v, std::string& error) {
+                 if (!not_empty(v, "--tls-certificate", "a file", error)) return false;
+                 o.tls_certificate_file = v;
+                 return true;
+               }},
+    OptionSpec{"--tls-key", "FILE", "the certificate's private key (PEM)", kBoth, false,
+               [](Options& o, const std::string& v, std::string& error) {
+                 if (!not_empty(v, "--tls-key", "a file", error)) return false;
+                 o.tls_key_file = v;
+                 return true;
+               }},
     OptionSpec{"--relay", "A:P", "the TURN relay players host through (coturn); its secret from\n--relay-secret-file or IRONCOG_RELAY_SECRET",
                kBoth, false,
                [](Options& o, const std::string& v, std::string& error) {
@@ -237,7 +250,7 @@ constexpr std::string_view kFirstMatchOption = kServerName;
 
 bool is_list_service_option(std::string_view name) {
   return name == "--http-address" || name == "--http-port" || name == "--trust-proxy" || name == "--relay" ||
-         name == "--relay-secret-file";
+         name == "--relay-secret-file" || name == "--tls-certificate" || name == "--tls-key";
 }
 
 const OptionSpec* find_option(std::string_view name) {
@@ -333,6 +346,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
   }
   if (!list_option.empty() && !o.list_service) {
     error = list_option + " is for the list service (--list-service)";
+    return std::nullopt;
+  }
+  if (o.tls_certificate_file.empty() != o.tls_key_file.empty()) {
+    error = "HTTPS needs both --tls-certificate and --tls-key";
     return std::nullopt;
   }
   if (o.list_service) {

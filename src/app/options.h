@@ -40,6 +40,7 @@ struct Options {
   std::string http_address = "127.0.0.1";
   int http_port = 8080;
   std::vector<std::string> trusted_proxies;  // --trust-proxy, repeatable
+  std::string tls_certificate_file, tls_key_file;  // --tls-certificate, --tls-key: HTTPS
   std::string relay;              // --relay A:P, the TURN relay players host through
   std::string relay_secret_file;  // --relay-secret-file, the secret shared with it (or IRONCOG_RELAY_SECRET)
   bool show_version = false;

@@ -1,6 +1,9 @@
 #include "online/list_service_main.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "engine/log/log.h"
 #include "engine/os/udp_socket.h"
@@ -16,6 +19,19 @@ double seconds_now() {
 }
 
 constexpr int kLoopWaitMs = 50;  // a challenge's tries are a second apart; a beat is 10 s
+constexpr std::uintmax_t kLongestPemFile = 256 * 1024;  // a certificate chain is a few KB
+
+// The whole of a PEM file, or nothing with `error` saying why.
+std::optional<std::string> read_pem_file(const std::string& path, const char* what, std::string& error) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  std::ifstream in(path, std::ios::binary);
+  if (ec || !in || size > kLongestPemFile) {
+    error = std::string("cannot read its ") + what + " " + path + (size > kLongestPemFile && !ec ? " (too long)" : "");
+    return std::nullopt;
+  }
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 }  // namespace
 
@@ -37,13 +53,23 @@ int run_list_service(const ListServiceOptions& options) {
   http.port = options.http_port;
   http.threads = options.http_threads;
   std::string error;
+  if (!options.tls_certificate_file.empty()) {
+    const auto certificate = read_pem_file(options.tls_certificate_file, "certificate", error);
+    const auto key = certificate ? read_pem_file(options.tls_key_file, "key", error) : std::nullopt;
+    if (!key) {
+      engine::log_error("List service: " + error);
+      return 2;
+    }
+    http.tls_certificate = *certificate;
+    http.tls_key = *key;
+  }
   auto server = engine::http::Service::start(
       http, [&service](const engine::http::ServiceRequest& r) { return service.handle(r, seconds_now()); }, error);
   if (!server) {
     engine::log_error("List service " + error);
     return 2;
   }
-  engine::log_info("List service on http://" + options.http_address + ":" + std::to_string(server->port()) +
+  engine::log_info("List service on " + std::string(http.tls_key.empty() ? "http://" : "https://") + options.http_address + ":" + std::to_string(server->port()) +
                    " (/servers, /healthz, /metrics); challenges from UDP port " +
                    std::to_string(challenges.local().port));
   double last_expiry = seconds_now();

@@ -65,6 +65,8 @@ TEST(ServerOptions, BadValuesAreClearErrors) {
        "--register-with http://list.example.net:8080: plain http:// to list.example.net is refused: it would cross the "
        "network unencrypted (use https://, or allow it with --allow-plain-http)"},
       {{"--ca-file", "/nonexistent/ca.pem"}, "--ca-file: cannot read /nonexistent/ca.pem"},
+      {{"--list-service", "--tls-certificate", "list.pem"}, "HTTPS needs both --tls-certificate and --tls-key"},
+      {{"--tls-key", "list.key"}, "--tls-key is for the list service (--list-service)"},
   };
   for (const auto& [args, message] : cases) {
     std::string error;

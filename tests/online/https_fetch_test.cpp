@@ -90,6 +90,32 @@ TEST_F(HttpsFetchTest, APlainHttpServiceOrAnUnreadableAuthorityFileIsAClearError
   EXPECT_EQ(get("http://127.0.0.1:" + port + "/servers", {}).status, 200);  // plain, on loopback
 }
 
+// The list service itself speaks HTTPS with a certificate and key (libmicrohttpd's TLS): the
+// game's client verifies it like any other; a plain request there gets no answer, and a key
+// that is not the certificate's is an error at start.
+TEST_F(HttpsFetchTest, TheServiceServesHttpsWithItsCertificate) {
+  const Identity named = authority.issue({}, {"127.0.0.1"});
+  ServiceSettings settings;
+  settings.tls_certificate = named.certificate_pem();
+  settings.tls_key = named.key_pem();
+  std::string error;
+  auto service = Service::start(settings, [](const ServiceRequest& r) { return ServiceResponse{200, r.path + "\n"}; },
+                                error);
+  ASSERT_TRUE(service) << error;
+  const std::string port = std::to_string(service->port());
+  const FetchReply reply = get("https://127.0.0.1:" + port + "/servers", trusting);
+  EXPECT_EQ(reply.status, 200) << reply.error;
+  EXPECT_EQ(reply.body, "/servers\n");
+  EXPECT_FALSE(get("http://127.0.0.1:" + port + "/servers", {}).answered());
+
+  settings.tls_key = authority.issue({}, {"127.0.0.1"}).key_pem();
+  EXPECT_FALSE(Service::start(settings, [](const ServiceRequest&) { return ServiceResponse{}; }, error));
+  EXPECT_EQ(error, "cannot listen on 127.0.0.1:0 (or the certificate and key do not load as PEM, or do not match)");
+  settings.tls_key.clear();
+  EXPECT_FALSE(Service::start(settings, [](const ServiceRequest&) { return ServiceResponse{}; }, error));
+  EXPECT_EQ(error, "HTTPS needs both a certificate and its key");
+}
+
 TEST(PlainHttp, GoesBeyondLoopbackOnlyWithTheOperatorsWord) {
   std::string error;
   const auto url = [&](const char* text) { return parse_url(text, error).value(); };

@@ -57,7 +57,29 @@ void sign(X509* certificate, EVP_PKEY* key) {
   if (X509_sign(certificate, key, EVP_sha256()) <= 0) throw std::runtime_error("cannot sign");
 }
 
+// What `write` puts into a memory BIO, as text.
+template <class Write>
+std::string pem_text(Write write) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  if (!bio || write(bio) != 1) throw std::runtime_error("cannot write PEM");
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(bio, &data);
+  std::string text(data, std::size_t(length));
+  BIO_free(bio);
+  return text;
+}
+
 }  // namespace
+
+std::string Identity::certificate_pem() const {
+  return pem_text([&](BIO* bio) { return PEM_write_bio_X509(bio, certificate.get()); });
+}
+
+std::string Identity::key_pem() const {
+  return pem_text([&](BIO* bio) {
+    return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+  });
+}
 
 TestAuthority::TestAuthority(const std::string& name) : key_(new_key()) {
   certificate_ = new_certificate(key_.get(), name, nullptr, -kDay, 30 * kDay);

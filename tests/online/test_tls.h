@@ -30,6 +30,8 @@ using Certificate = std::unique_ptr<X509, CertificateDeleter>;
 struct Identity {
   Key key;
   Certificate certificate;
+  std::string certificate_pem() const;
+  std::string key_pem() const;
 };
 
 class TestAuthority {

@@ -120,12 +120,27 @@ std::unique_ptr<Service> Service::start(const ServiceSettings& settings, Handler
     error = "\"" + settings.address + "\" is not a dotted IPv4 address";
     return nullptr;
   }
+  const bool tls = !settings.tls_certificate.empty() || !settings.tls_key.empty();
+  if (tls && (settings.tls_certificate.empty() || settings.tls_key.empty())) {
+    error = "HTTPS needs both a certificate and its key";
+    return nullptr;
+  }
+  if (tls && MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) {
+    error = "this build's libmicrohttpd cannot serve HTTPS";
+    return nullptr;
+  }
   auto impl = std::make_unique<Impl>();
   impl->settings = settings;
   impl->handler = std::move(handler);
   const unsigned threads = settings.threads > 1 ? static_cast<unsigned>(settings.threads) : 0;
-  const unsigned flags = settings.threads == 0 ? MHD_USE_EPOLL | MHD_USE_TURBO
-                                              : MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_SUPPRESS_DATE_NO_CLOCK;
+  const unsigned flags = (settings.threads == 0 ? MHD_USE_EPOLL | MHD_USE_TURBO
+                                               : MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_SUPPRESS_DATE_NO_CLOCK) |
+                         (tls ? MHD_USE_TLS : 0);
+  // The certificate and key, read by the library from the settings this service keeps.
+  MHD_OptionItem tls_options[] = {
+      {tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0, const_cast<char*>(impl->settings.tls_certificate.c_str())},
+      {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(impl->settings.tls_key.c_str())},
+      {MHD_OPTION_END, 0, nullptr}};
   impl->daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, on_request, impl.get(),
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
@@ -134,9 +149,11 @@ std::unique_ptr<Service> Service::start(const ServiceSettings& settings, Handler
       MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(settings.max_connections),
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(settings.max_connections_per_address),
       MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
+      MHD_OPTION_ARRAY, tls_options,
       threads ? MHD_OPTION_THREAD_POOL_SIZE : MHD_OPTION_END, threads, MHD_OPTION_END);
   if (!impl->daemon) {
-    error = "cannot listen on " + settings.address + ":" + std::to_string(settings.port);
+    error = "cannot listen on " + settings.address + ":" + std::to_string(settings.port) +
+            (tls ? " (or the certificate and key do not load as PEM, or do not match)" : "");
     return nullptr;
   }
   const MHD_DaemonInfo* bound = MHD_get_daemon_info(impl->daemon, MHD_DAEMON_INFO_BIND_PORT);

@@ -4,7 +4,8 @@
 // owner waits on wait_fd() and calls serve(), as a dedicated server does between frames), with
 // bounded bodies, connections and time-outs and keep-alive, so that the function never sees a
 // request that is half read and an idle or slow client holds nothing up. With threads of its
-// own the handler must be safe to call from several threads.
+// own the handler must be safe to call from several threads. With a certificate and key it
+// serves HTTPS (libmicrohttpd's TLS).
 #pragma once
 
 #include <functional>
@@ -46,6 +47,10 @@ struct ServiceSettings {
   int timeout_seconds = 10;     // an idle or stalled connection is closed after this long
   int max_connections = 4000;
   int max_connections_per_address = 64;
+  // PEM text of the certificate (its chain after it) and its private key: with both, the
+  // service speaks HTTPS only.
+  std::string tls_certificate;
+  std::string tls_key;
 };
 
 class Service {
