@@ -1,8 +1,8 @@
 // A team match among a host, its clients and bots, in one process: every newcomer joins the
 // smaller team and every peer paints its tank, tag and score in the team's colour; each team
 // starts on its own side; a team two ahead gives a bot to the other; a team-mate's shell does
-// no harm where an opponent's does; kills count for the team on every peer's HUD; and the end
-// ranks the teams, then their players.
+// no harm where an opponent's does; kills count for the team on every peer's HUD; the end
+// ranks the teams, then their players; and the rotation's next map plays the same mode.
 #include <gtest/gtest.h>
 
 #include "engine/core/game_object.h"
@@ -12,6 +12,7 @@
 #include "engine/ui/text.h"
 #include "enemy/enemy.h"
 #include "match/match_rules.h"
+#include "match/powerup.h"
 #include "match/team_member.h"
 #include "match/teams.h"
 #include "match_fixture.h"
@@ -202,6 +203,25 @@ TEST_F(TeamMatchTest, TheEndRanksTheTeamsThenTheirPlayersAndBanksAsInAFreeForAll
   // Each player banks its own row's score, as in a free-for-all.
   EXPECT_EQ(a.prefs().get_int("Points"), points_before + 17);
   EXPECT_EQ(b.prefs().get_int("Points"), points_before + 10);
+}
+
+TEST_F(TeamMatchTest, TheNextMapOfTheRotationPlaysTheSameModeOnEveryPeer) {
+  MatchPeer& h = host({.username = "Op", .dedicated = true, .match_length = 1, .teams = true, .powerups = true});
+  MatchPeer& a = join("Ann");
+  ASSERT_TRUE(run_until([&] { return h.gc()->MstopAll; }, 62));
+  const std::string next = h.local()->NewLevel;
+  ASSERT_TRUE(run_until([&] { return h.eng().scene().name() == next; }, 25));
+  ASSERT_TRUE(run_until([&] { return a.eng().scene().name() == next && team_on(a, "Player Ann") > 0; }, 20));
+  run(1);
+  for (MatchPeer* p : {&h, &a}) {
+    SCOPED_TRACE(p->options().username);
+    const game::MatchRules* rules = game::MatchRules::of(p->eng().scene());
+    ASSERT_TRUE(rules);
+    EXPECT_TRUE(rules->Teams.get());
+    EXPECT_TRUE(rules->Powerups.get());
+    EXPECT_EQ(team_on(*p, "Player Ann"), teams::kRed);
+    EXPECT_EQ(p->eng().scene().find_components<game::Powerup>(true).size(), 8u) << "the pick-ups of " << next;
+  }
 }
 
 TEST_F(TeamMatchTest, AFreeForAllHasNoRulesNoTeamsAndNoTeamScores) {
