@@ -28,7 +28,7 @@ fi
 # later keeps the whole run's header and is marked in its section (its .run file names its run).
 run_id=$(date -u +%Y-%m-%dT%H:%M:%SZ)
 if [ $# -eq 0 ] || [ ! -f "$results/machine.json" ]; then
-python3 - "$results/machine.json" "$run_id" <<'PY'
+python3 - "$results/machine.json" "$run_id" "$([ $# -eq 0 ] && echo whole || echo alone)" <<'PY'
 import json, os, platform, subprocess, sys, time
 def first(path, key):
     try:
@@ -67,6 +67,7 @@ json.dump({
     "started": time.strftime("%Y-%m-%d %H:%M %Z"),
     "load_average": [round(x, 2) for x in os.getloadavg()],
     "run": sys.argv[2],
+    "whole": sys.argv[3] == "whole",
 }, open(sys.argv[1], "w"), indent=1)
 PY
 fi
