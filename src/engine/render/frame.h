@@ -16,7 +16,7 @@
 
 namespace engine {
 
-struct OverlayImage;
+struct PixelImage;
 class OverlayQueue;
 
 // 72 bytes per drawn object.
@@ -59,7 +59,7 @@ struct TextDraw {
   Vec3 anchor;
   Color color;
   std::vector<TextVertex> triangles;  // three per triangle
-  std::shared_ptr<const OverlayImage> atlas;
+  std::shared_ptr<const PixelImage> atlas;
 };
 
 struct ViewPacket {

@@ -1,8 +1,8 @@
 // Two-dimensional drawing on top of the 3D frame, in window pixels with the origin at the
 // bottom-left. The interface (widgets, immediate-mode labels) queues batches of triangles
 // each frame; the renderer draws them after the scene, in queue order; the null device
-// drops them. Images are CPU-side pixels that the renderer uploads when their revision
-// changes, so the interface never touches the graphics API.
+// drops them. Images are CPU-side pixels (engine/math/pixel_image.h) that the renderer
+// uploads when their revision changes, so the interface never touches the graphics API.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/math/color.h"
+#include "engine/math/pixel_image.h"
 #include "engine/math/rect.h"
 #include "engine/math/vec.h"
 
@@ -23,15 +24,8 @@ struct OverlayVertex {
   Color color;
 };
 
-// RGBA8 pixels, rows from the top. Bump `revision` after changing the pixels.
-struct OverlayImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;
-  std::uint64_t revision = 1;
-  // A single-channel image (font atlases): the colour's alpha is multiplied by it.
-  bool alpha_only = false;
-};
+// The overlay draws pixel images (widgets' pictures, font atlases).
+using OverlayImage = PixelImage;
 
 struct OverlayBatch {
   std::vector<OverlayVertex> triangles;  // three vertices per triangle

@@ -223,7 +223,7 @@ float Font::layout_line(std::u32string_view text, Vec2 pen, std::vector<GlyphQua
   return x;
 }
 
-const std::shared_ptr<const OverlayImage>& Font::atlas() const { return GlyphAtlas::instance().image(); }
+const std::shared_ptr<const PixelImage>& Font::atlas() const { return GlyphAtlas::instance().image(); }
 std::uint64_t Font::atlas_generation() const { return impl_->generation; }
 
 }  // namespace engine

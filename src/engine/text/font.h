@@ -1,6 +1,6 @@
 // Fonts for the interface and 3D text: DejaVu Sans (regular and bold) rasterised into
 // glyph atlases, text measurement and line layout. Works without a window (layout and
-// measurement headless); the atlas is an OverlayImage that the renderer uploads.
+// measurement headless); the atlas is a PixelImage that the renderer uploads.
 // A character the font lacks draws as a placeholder box.
 //
 // All fonts share one single-channel atlas (GlyphAtlas, one byte per pixel, rows from
@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/math/pixel_image.h"
 #include "engine/math/rect.h"
-#include "engine/render/overlay.h"
 #include "engine/text/utf8.h"
 
 namespace engine {
@@ -55,7 +55,7 @@ class Font {
   float layout_line(std::u32string_view text, Vec2 pen, std::vector<GlyphQuad>& out) const;
   // Rasterises every glyph of `text` now (see the note at the top).
   void prepare(std::u32string_view text) const;
-  const std::shared_ptr<const OverlayImage>& atlas() const;
+  const std::shared_ptr<const PixelImage>& atlas() const;
   // The atlas generation the last quads were made for (see GlyphAtlas::generation).
   std::uint64_t atlas_generation() const;
 

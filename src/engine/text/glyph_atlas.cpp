@@ -10,8 +10,8 @@ namespace engine {
 
 namespace {
 
-std::shared_ptr<OverlayImage> blank_image(int size) {
-  auto img = std::make_shared<OverlayImage>();
+std::shared_ptr<PixelImage> blank_image(int size) {
+  auto img = std::make_shared<PixelImage>();
   img->width = size;
   img->height = size;
   img->alpha_only = true;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "engine/math/pixel_image.h"
 #include "engine/math/rect.h"
-#include "engine/render/overlay.h"
 
 namespace engine {
 
@@ -36,7 +36,7 @@ class GlyphAtlas {
   const AtlasRegion& solid();
 
   // The current image. A grow or a start-over replaces it, so read it after adding.
-  const std::shared_ptr<const OverlayImage>& image() const { return image_const_; }
+  const std::shared_ptr<const PixelImage>& image() const { return image_const_; }
   int width() const { return image_->width; }
   int height() const { return image_->height; }
   // Changes when the atlas starts over: every region made before is gone.
@@ -56,8 +56,8 @@ class GlyphAtlas {
   bool grow();
   std::optional<AtlasRegion> place(int width, int height);
 
-  std::shared_ptr<OverlayImage> image_;
-  std::shared_ptr<const OverlayImage> image_const_;
+  std::shared_ptr<PixelImage> image_;
+  std::shared_ptr<const PixelImage> image_const_;
   std::uint64_t generation_ = 1;
   // Shelf packing: rows of regions of similar height.
   int shelf_x_ = 0, shelf_y_ = 0, shelf_height_ = 0;
