@@ -48,6 +48,12 @@ std::optional<Member> resolve_member(Console& c, const std::string& object, cons
 
 std::optional<double> as_number(const Value& v) { return v.as_double(); }
 
+// A command's usage line as its error when it was given too few or too many words.
+std::optional<Console::Outcome> usage_error(const Args& a, size_t min, size_t max, const char* usage) {
+  if (a.size() < min || a.size() > max) return Console::Outcome::bad(std::string("usage: ") + usage);
+  return std::nullopt;
+}
+
 // Runs frames paced at 60 a second of wall time until `done` holds (checked before each
 // frame) or SECONDS pass: the outcome when the wait ended early (done, or the game quit),
 // none on a time-out. On the virtual clock the SECONDS are its own, not the wall's, so that a
@@ -297,20 +303,25 @@ int Console::run_script(std::istream& in, const std::string& label) {
 }
 
 void Console::add_builtin_commands() {
-  auto need = [](const Args& a, size_t min, size_t max, const char* usage) -> std::optional<Outcome> {
-    if (a.size() < min || a.size() > max) return Outcome::bad(std::string("usage: ") + usage);
-    return std::nullopt;
-  };
+  add_scene_and_time_commands();
+  add_input_commands();
+  add_object_commands();
+  add_wait_commands();
+  add_pref_commands();
+  add_script_commands();
+}
 
-  add_command("scenes", [need](Console& c, const Args& a) {
-    if (auto bad = need(a, 0, 0, "scenes")) return *bad;
+// The scene and the clock: scenes loaded, frames run, the virtual step set.
+void Console::add_scene_and_time_commands() {
+  add_command("scenes", [](Console& c, const Args& a) {
+    if (auto bad = usage_error(a, 0, 0, "scenes")) return *bad;
     const auto& list = c.engine().scenes().build_list();
     for (size_t i = 0; i < list.size(); ++i) c.print(std::to_string(i) + " " + list[i].name);
     return Outcome::ok();
   });
 
-  add_command("scene", [need](Console& c, const Args& a) {
-    if (auto bad = need(a, 1, 1, "scene INDEX|NAME")) return *bad;
+  add_command("scene", [](Console& c, const Args& a) {
+    if (auto bad = usage_error(a, 1, 1, "scene INDEX|NAME")) return *bad;
     auto index = parse_value(a[0], ValueType::Int);
     const bool ok = index && a[0].find_first_not_of("0123456789") == std::string::npos
                         ? c.engine().scenes().load_now(index->get<std::int32_t>())
@@ -320,8 +331,8 @@ void Console::add_builtin_commands() {
     return Outcome::ok();
   });
 
-  add_command("run", [need](Console& c, const Args& a) {
-    if (auto bad = need(a, 1, 1, "run SECONDS")) return *bad;
+  add_command("run", [](Console& c, const Args& a) {
+    if (auto bad = usage_error(a, 1, 1, "run SECONDS")) return *bad;
     auto s = parse_seconds(a[0], 0, kMaxRunSeconds);
     if (!s) return Outcome::bad("\"" + a[0] + "\" is not a number of seconds from 0 to " + number_text(kMaxRunSeconds));
     if (auto bad = c.beyond_frame_limit(*s)) return *bad;
@@ -329,8 +340,8 @@ void Console::add_builtin_commands() {
     return Outcome::ok();
   });
 
-  add_command("frames", [need](Console& c, const Args& a) {
-    if (auto bad = need(a, 1, 1, "frames N")) return *bad;
+  add_command("frames", [](Console& c, const Args& a) {
+    if (auto bad = usage_error(a, 1, 1, "frames N")) return *bad;
     auto n = parse_value(a[0], ValueType::Int);
     if (!n || n->get<std::int32_t>() < 0 || n->get<std::int32_t>() > kMaxFrames)
       return Outcome::bad("\"" + a[0] + "\" is not a number of frames from 0 to " + std::to_string(kMaxFrames));
@@ -338,8 +349,8 @@ void Console::add_builtin_commands() {
     return Outcome::ok();
   });
 
-  add_command("step", [need](Console& c, const Args& a) {
-    if (auto bad = need(a, 1, 1, "step SECONDS")) return *bad;
+  add_command("step", [](Console& c, const Args& a) {
+    if (auto bad = usage_error(a, 1, 1, "step SECONDS")) return *bad;
     auto s = parse_seconds(a[0], kMinStep, kMaxStep);
     if (!s)
       return Outcome::bad("\"" + a[0] + "\" is not a step from " + number_text(kMinStep) + " to " +
@@ -347,10 +358,13 @@ void Console::add_builtin_commands() {
     c.engine().clock().set_virtual_step(*s);
     return Outcome::ok();
   });
+}
 
-  auto key_command = [need](const char* usage, void (Input::*action)(Key)) {
-    return [need, usage, action](Console& c, const Args& a) {
-      if (auto bad = need(a, 1, 1, usage)) return *bad;
+// Scripted input: keys pressed, held and released; axes held at a value.
+void Console::add_input_commands() {
+  auto key_command = [](const char* usage, void (Input::*action)(Key)) {
+    return [usage, action](Console& c, const Args& a) {
+      if (auto bad = usage_error(a, 1, 1, usage)) return *bad;
       auto key = key_from_name(a[0]);
       if (!key) return Outcome::bad("unknown key \"" + a[0] + "\"");
       Input* in = c.input();
@@ -363,8 +377,8 @@ void Console::add_builtin_commands() {
   add_command("hold", key_command("hold NAME", &Input::hold_key));
   add_command("release", key_command("release NAME", &Input::release_key));
 
-  add_command("axis", [need](Console& c, const Args& a) {
-    if (auto bad = need(a, 2, 2, "axis NAME VALUE")) return *bad;
+  add_command("axis", [](Console& c, const Args& a) {
+    if (auto bad = usage_error(a, 2, 2, "axis NAME VALUE")) return *bad;
     if (!Input::is_axis_name(a[0]))
       return Outcome::bad("unknown axis \"" + a[0] + "\" (Horizontal, Vertical, shoot, H or V)");
     auto v = parse_value(a[1], ValueType::Float);
@@ -374,7 +388,11 @@ void Console::add_builtin_commands() {
     in->set_axis_override(a[0], v->get<float>());
     return Outcome::ok();
   });
+}
 
+// Objects: operations called and routines started on them, fields read, set and expected,
+// what they show.
+void Console::add_object_commands() {
   add_command("call", [](Console& c, const Args& a) {
     if (a.size() < 2) return Outcome::bad("usage: call OBJECT CLASS.OPERATION [ARGS...]");
     std::string why;
@@ -400,8 +418,8 @@ void Console::add_builtin_commands() {
     return Outcome::ok();
   });
 
-  add_command("get", [need](Console& c, const Args& a) {
-    if (auto bad = need(a, 2, 2, "get OBJECT CLASS.FIELD")) return *bad;
+  add_command("get", [](Console& c, const Args& a) {
+    if (auto bad = usage_error(a, 2, 2, "get OBJECT CLASS.FIELD")) return *bad;
     std::string why;
     auto m = resolve_member(c, a[0], a[1], why);
     if (!m) return Outcome::bad(why);
@@ -411,8 +429,8 @@ void Console::add_builtin_commands() {
     return Outcome::ok();
   });
 
-  add_command("set", [need](Console& c, const Args& a) {
-    if (auto bad = need(a, 3, 3, "set OBJECT CLASS.FIELD VALUE")) return *bad;
+  add_command("set", [](Console& c, const Args& a) {
+    if (auto bad = usage_error(a, 3, 3, "set OBJECT CLASS.FIELD VALUE")) return *bad;
     std::string why;
     auto m = resolve_member(c, a[0], a[1], why);
     if (!m) return Outcome::bad(why);
@@ -420,8 +438,8 @@ void Console::add_builtin_commands() {
     return Outcome::ok();
   });
 
-  add_command("expect", [need](Console& c, const Args& a) {
-    if (auto bad = need(a, 4, 4, "expect OBJECT CLASS.FIELD OP VALUE")) return *bad;
+  add_command("expect", [](Console& c, const Args& a) {
+    if (auto bad = usage_error(a, 4, 4, "expect OBJECT CLASS.FIELD OP VALUE")) return *bad;
     std::string why;
     auto m = resolve_member(c, a[0], a[1], why);
     if (!m) return Outcome::bad(why);
@@ -436,11 +454,64 @@ void Console::add_builtin_commands() {
     return Outcome::ok();
   });
 
+  // Every text shown below PATH, in hierarchy order, as "child/path: text" (a list's rows,
+  // a scoreboard).
+  add_command("texts", [](Console& c, const Args& a) {
+    if (auto bad = usage_error(a, 1, 1, "texts PATH")) return *bad;
+    GameObject* o = c.resolve(a[0]);
+    if (!o) return Outcome::bad("no object \"" + a[0] + "\"");
+    print_texts_below(c, *o, "");
+    return Outcome::ok();
+  });
+
+  add_command("text", [](Console& c, const Args& a) {
+    if (auto bad = usage_error(a, 1, 1, "text PATH")) return *bad;
+    GameObject* o = c.resolve(a[0]);
+    if (!o) return Outcome::bad("no object \"" + a[0] + "\"");
+    auto shown = shown_text(*o);
+    if (!shown) return Outcome::bad("\"" + a[0] + "\" shows no text");
+    c.print(*shown);
+    return Outcome::ok();
+  });
+
+  add_command("expect-text", [](Console& c, const Args& a) {
+    if (auto bad = usage_error(a, 2, 2, "expect-text PATH TEXT")) return *bad;
+    GameObject* o = c.resolve(a[0]);
+    if (!o) return Outcome::bad("no object \"" + a[0] + "\"");
+    auto shown = shown_text(*o);
+    if (!shown) return Outcome::bad("\"" + a[0] + "\" shows no text");
+    if (*shown == a[1]) return Outcome::ok();
+    c.print("expect failed: " + a[0] + " shows \"" + *shown + "\", expected \"" + a[1] + "\"");
+    return Outcome::exit(1);
+  });
+
+  add_command("expect-active", [](Console& c, const Args& a) {
+    if (auto bad = usage_error(a, 2, 2, "expect-active PATH true|false")) return *bad;
+    GameObject* o = c.resolve(a[0]);
+    if (!o) return Outcome::bad("no object \"" + a[0] + "\"");
+    auto want = parse_value(a[1], ValueType::Bool);
+    if (!want) return Outcome::bad("\"" + a[1] + "\" is not true or false");
+    if (o->active_in_hierarchy() == want->get<bool>()) return Outcome::ok();
+    c.print("expect failed: " + a[0] + " is " + (o->active_in_hierarchy() ? "active" : "not active"));
+    return Outcome::exit(1);
+  });
+
+  add_command("active", [](Console& c, const Args& a) {
+    if (auto bad = usage_error(a, 1, 1, "active PATH")) return *bad;
+    GameObject* o = c.resolve(a[0]);
+    if (!o) return Outcome::bad("no object \"" + a[0] + "\"");
+    c.print(o->active_in_hierarchy() ? "true" : "false");
+    return Outcome::ok();
+  });
+}
+
+// Waits for a condition, frame by frame.
+void Console::add_wait_commands() {
   // Runs frames, paced at 60 a second of wall time (other processes on the network run in
   // real time), until the condition holds; a time-out (in the engine's clock) fails as
   // `expect` does. The object may appear only while waiting.
-  add_command("wait-until", [need](Console& c, const Args& a) {
-    if (auto bad = need(a, 5, 5, "wait-until OBJECT CLASS.FIELD OP VALUE SECONDS")) return *bad;
+  add_command("wait-until", [](Console& c, const Args& a) {
+    if (auto bad = usage_error(a, 5, 5, "wait-until OBJECT CLASS.FIELD OP VALUE SECONDS")) return *bad;
     std::string last = "missing";
     std::optional<Outcome> broken;
     auto outcome = wait_paced(c, a[4], "wait-until", [&] {
@@ -463,8 +534,8 @@ void Console::add_builtin_commands() {
 
   // The same wait for an object being shown (active in the hierarchy) or hidden; a missing
   // object counts as hidden.
-  add_command("wait-active", [need](Console& c, const Args& a) {
-    if (auto bad = need(a, 3, 3, "wait-active PATH true|false SECONDS")) return *bad;
+  add_command("wait-active", [](Console& c, const Args& a) {
+    if (auto bad = usage_error(a, 3, 3, "wait-active PATH true|false SECONDS")) return *bad;
     auto want = parse_value(a[1], ValueType::Bool);
     if (!want) return Outcome::bad("\"" + a[1] + "\" is not true or false");
     auto outcome = wait_paced(c, a[2], "wait-active", [&] {
@@ -475,57 +546,10 @@ void Console::add_builtin_commands() {
     c.print("expect failed: " + a[0] + " is " + (want->get<bool>() ? "not active" : "active") + " after " + a[2] + " s");
     return Outcome::exit(1);
   });
+}
 
-  // Every text shown below PATH, in hierarchy order, as "child/path: text" (a list's rows,
-  // a scoreboard).
-  add_command("texts", [need](Console& c, const Args& a) {
-    if (auto bad = need(a, 1, 1, "texts PATH")) return *bad;
-    GameObject* o = c.resolve(a[0]);
-    if (!o) return Outcome::bad("no object \"" + a[0] + "\"");
-    print_texts_below(c, *o, "");
-    return Outcome::ok();
-  });
-
-  add_command("text", [need](Console& c, const Args& a) {
-    if (auto bad = need(a, 1, 1, "text PATH")) return *bad;
-    GameObject* o = c.resolve(a[0]);
-    if (!o) return Outcome::bad("no object \"" + a[0] + "\"");
-    auto shown = shown_text(*o);
-    if (!shown) return Outcome::bad("\"" + a[0] + "\" shows no text");
-    c.print(*shown);
-    return Outcome::ok();
-  });
-
-  add_command("expect-text", [need](Console& c, const Args& a) {
-    if (auto bad = need(a, 2, 2, "expect-text PATH TEXT")) return *bad;
-    GameObject* o = c.resolve(a[0]);
-    if (!o) return Outcome::bad("no object \"" + a[0] + "\"");
-    auto shown = shown_text(*o);
-    if (!shown) return Outcome::bad("\"" + a[0] + "\" shows no text");
-    if (*shown == a[1]) return Outcome::ok();
-    c.print("expect failed: " + a[0] + " shows \"" + *shown + "\", expected \"" + a[1] + "\"");
-    return Outcome::exit(1);
-  });
-
-  add_command("expect-active", [need](Console& c, const Args& a) {
-    if (auto bad = need(a, 2, 2, "expect-active PATH true|false")) return *bad;
-    GameObject* o = c.resolve(a[0]);
-    if (!o) return Outcome::bad("no object \"" + a[0] + "\"");
-    auto want = parse_value(a[1], ValueType::Bool);
-    if (!want) return Outcome::bad("\"" + a[1] + "\" is not true or false");
-    if (o->active_in_hierarchy() == want->get<bool>()) return Outcome::ok();
-    c.print("expect failed: " + a[0] + " is " + (o->active_in_hierarchy() ? "active" : "not active"));
-    return Outcome::exit(1);
-  });
-
-  add_command("active", [need](Console& c, const Args& a) {
-    if (auto bad = need(a, 1, 1, "active PATH")) return *bad;
-    GameObject* o = c.resolve(a[0]);
-    if (!o) return Outcome::bad("no object \"" + a[0] + "\"");
-    c.print(o->active_in_hierarchy() ? "true" : "false");
-    return Outcome::ok();
-  });
-
+// The preference store: read, written, expected.
+void Console::add_pref_commands() {
   add_command("pref", [](Console& c, const Args& a) {
     if (a.empty()) return Outcome::bad("usage: pref dump|get|set|delete|clear|save ...");
     PreferenceStore& store = c.engine().prefs();
@@ -567,8 +591,8 @@ void Console::add_builtin_commands() {
     return Outcome::bad("usage: pref dump | get KEY | set KEY int|string VALUE | delete KEY | clear | save");
   });
 
-  add_command("expect-pref", [need](Console& c, const Args& a) {
-    if (auto bad = need(a, 2, 2, "expect-pref KEY VALUE|absent")) return *bad;
+  add_command("expect-pref", [](Console& c, const Args& a) {
+    if (auto bad = usage_error(a, 2, 2, "expect-pref KEY VALUE|absent")) return *bad;
     auto v = c.engine().prefs().get(a[0]);
     bool ok;
     if (a[1] == "absent") ok = !v;
@@ -582,9 +606,12 @@ void Console::add_builtin_commands() {
     }
     return Outcome::ok();
   });
+}
 
-  add_command("screenshot", [need](Console&, const Args& a) {
-    if (auto bad = need(a, 1, 1, "screenshot FILE.png")) return *bad;
+// The script itself: what it prints, pictures, its end.
+void Console::add_script_commands() {
+  add_command("screenshot", [](Console&, const Args& a) {
+    if (auto bad = usage_error(a, 1, 1, "screenshot FILE.png")) return *bad;
     log_error("screenshot: no window (headless)");
     return Outcome::ok();
   });
@@ -594,8 +621,8 @@ void Console::add_builtin_commands() {
     return Outcome::ok();
   });
 
-  add_command("quit", [need](Console&, const Args& a) {
-    if (auto bad = need(a, 0, 1, "quit [CODE]")) return *bad;
+  add_command("quit", [](Console&, const Args& a) {
+    if (auto bad = usage_error(a, 0, 1, "quit [CODE]")) return *bad;
     if (a.empty()) return Outcome::exit(0);
     auto code = parse_value(a[0], ValueType::Int);
     if (!code || code->get<std::int32_t>() < 0 || code->get<std::int32_t>() > 255)

@@ -73,6 +73,12 @@ class Console {
 
  private:
   void add_builtin_commands();
+  void add_scene_and_time_commands();
+  void add_input_commands();
+  void add_object_commands();
+  void add_wait_commands();
+  void add_pref_commands();
+  void add_script_commands();
   Engine& engine_;
   std::ostream& out_;
   std::map<std::string, Command> commands_;
