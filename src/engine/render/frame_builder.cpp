@@ -71,6 +71,104 @@ const float* cascade_splits(int count) {
   return count == 4 ? four : (count == 2 ? two : one);
 }
 
+// The camera's matrices, viewport and clearing, and the scene's sky, ambient light and fog.
+void describe_view(const Camera& camera, const RenderSettings& s, ViewPacket& v) {
+  const Transform& ct = camera.transform();
+  v.view = camera.view_matrix();
+  v.projection = camera.projection_matrix();
+  v.view_proj = v.projection * v.view;
+  v.eye = ct.position();
+  v.forward = ct.forward();
+  v.right = ct.right();
+  v.up = ct.up();
+  v.near_clip = std::max(camera.near_clip_plane, 0.001f);
+  v.far_clip = std::max(camera.far_clip_plane, v.near_clip + 0.01f);
+  const Rect r = camera.pixel_rect();
+  v.x = int(std::lround(r.x));
+  v.y = int(std::lround(r.y));
+  v.width = std::max(1, int(std::lround(r.width)));
+  v.height = std::max(1, int(std::lround(r.height)));
+  v.clear = camera.clear_flags;
+  v.background = camera.background_color;
+
+  v.sky = linear_color(s.sky_color);
+  v.horizon = linear_color(s.horizon_color);
+  v.ground = linear_color(s.ground_color);
+  v.ambient_sky = linear_color(s.ambient_sky * std::max(s.ambient_intensity, 0.0f));
+  v.ambient_ground = linear_color(s.ambient_ground * std::max(s.ambient_intensity, 0.0f));
+  v.fog = s.fog;
+  v.fog_end = v.far_clip;
+  v.fog_start = v.far_clip * clamp01(s.fog_start);
+}
+
+// The brightest sun, which is always lit per pixel; none without a directional light.
+Light* brightest_sun(const std::vector<Light*>& lights) {
+  Light* main = nullptr;
+  float main_power = 0;
+  for (Light* l : lights)
+    if (l->type == LightType::Directional && l->intensity > 0) {
+      const float power = l->intensity * luminance(l->color);
+      if (!main || power > main_power) {
+        main = l;
+        main_power = power;
+      }
+    }
+  return main;
+}
+
+// The other lights by how much they light what the camera sees: the first share the
+// per-pixel budget, the next are lit per vertex, the rest not at all.
+void share_lights(const std::vector<Light*>& lights, const Light* main, const Plane planes[6], int pixel_light_count,
+                  ViewPacket& v) {
+  struct Ranked {
+    float importance;
+    PointLightData data;
+  };
+  std::vector<Ranked> ranked;
+  for (Light* l : lights) {
+    if (l == main || l->intensity <= 0) continue;
+    PointLightData d;
+    d.color = linear(l->color, l->intensity);
+    if (l->type == LightType::Directional) {
+      d.directional = true;
+      d.position = l->transform().forward().normalized();
+      ranked.push_back({1e6f * l->intensity * luminance(l->color), d});
+    } else {
+      d.position = l->transform().position();
+      d.range = std::max(l->range, 0.01f);
+      if (!sphere_visible(planes, d.position, d.range)) continue;
+      const float dist = Vec3::distance(d.position, v.eye);
+      ranked.push_back({l->intensity * luminance(l->color) / (1 + (dist / d.range) * (dist / d.range)), d});
+    }
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.importance > b.importance; });
+  const int pixel_budget = std::clamp(pixel_light_count - (main ? 1 : 0), 0, kMaxPixelLights);
+  for (const Ranked& rl : ranked) {
+    if (int(v.pixel_lights.size()) < pixel_budget) v.pixel_lights.push_back(rl.data);
+    else if (int(v.vertex_lights.size()) < kMaxVertexLights) v.vertex_lights.push_back(rl.data);
+  }
+}
+
+// Near batches first: what they cover is never shaded again (a software rasteriser gains
+// most from it).
+void order_near_first(const std::vector<FrameInstance>& instances, ViewPacket& v) {
+  std::vector<std::pair<float, DrawBatch>> by_distance;
+  by_distance.reserve(v.opaque.size());
+  for (const DrawBatch& b : v.opaque) {
+    float nearest = 1e30f;
+    const Vec3 mc = b.mesh->bounds().center();
+    for (std::uint32_t k = 0; k < b.count; ++k) {
+      const float* m = instances[b.first + k].model;
+      const Vec3 c{m[0] * mc.x + m[4] * mc.y + m[8] * mc.z + m[12], m[1] * mc.x + m[5] * mc.y + m[9] * mc.z + m[13],
+                   m[2] * mc.x + m[6] * mc.y + m[10] * mc.z + m[14]};
+      nearest = std::min(nearest, (c - v.eye).sqr_length());
+    }
+    by_distance.emplace_back(nearest, b);
+  }
+  std::stable_sort(by_distance.begin(), by_distance.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < by_distance.size(); ++i) v.opaque[i] = by_distance[i].second;
+}
+
 }  // namespace
 
 int msaa_samples_for(int anti_aliasing, int max_samples) {
@@ -161,144 +259,25 @@ void FrameBuilder::emit_batches(const std::vector<std::uint32_t>& picked, FrameP
   order_.clear();
   for (std::uint32_t i : picked) order_.emplace_back(objects_[i].mesh->id(), i);
   std::sort(order_.begin(), order_.end());
-  for (std::size_t k = 0; k < order_.size(); ++k) {
-    const Object& o = objects_[order_[k].second];
-    if (batches.empty() || batches.back().mesh != o.mesh)
-      batches.push_back({o.mesh, std::uint32_t(out.instances.size()), 0});
-    FrameInstance inst;
-    std::copy(std::begin(o.model.m), std::end(o.model.m), inst.model);
-    inst.tint = o.tint;
-    inst.params = o.params;
-    out.instances.push_back(inst);
-    ++batches.back().count;
-  }
+  by_mesh_.clear();
+  for (const auto& [mesh, i] : order_) by_mesh_.push_back(i);
+  emit_in_order(by_mesh_, out, batches);
 }
 
 void FrameBuilder::build_view(RenderWorld& world, const QualitySettings& q, Camera& camera, ViewPacket& v,
                               FramePacket& out) {
-  const Transform& ct = camera.transform();
-  v.view = camera.view_matrix();
-  v.projection = camera.projection_matrix();
-  v.view_proj = v.projection * v.view;
-  v.eye = ct.position();
-  v.forward = ct.forward();
-  v.right = ct.right();
-  v.up = ct.up();
-  v.near_clip = std::max(camera.near_clip_plane, 0.001f);
-  v.far_clip = std::max(camera.far_clip_plane, v.near_clip + 0.01f);
-  const Rect r = camera.pixel_rect();
-  v.x = int(std::lround(r.x));
-  v.y = int(std::lround(r.y));
-  v.width = std::max(1, int(std::lround(r.width)));
-  v.height = std::max(1, int(std::lround(r.height)));
-  v.clear = camera.clear_flags;
-  v.background = camera.background_color;
+  describe_view(camera, world.settings.empty() ? *defaults_ : *world.settings.front(), v);
+  Plane planes[6];
+  frustum_planes(v.view_proj, planes);
 
-  const RenderSettings& s = world.settings.empty() ? *defaults_ : *world.settings.front();
-  v.sky = linear_color(s.sky_color);
-  v.horizon = linear_color(s.horizon_color);
-  v.ground = linear_color(s.ground_color);
-  v.ambient_sky = linear_color(s.ambient_sky * std::max(s.ambient_intensity, 0.0f));
-  v.ambient_ground = linear_color(s.ambient_ground * std::max(s.ambient_intensity, 0.0f));
-  v.fog = s.fog;
-  v.fog_end = v.far_clip;
-  v.fog_start = v.far_clip * clamp01(s.fog_start);
-
-  // ---- lights: the brightest sun is always per pixel; the rest share the budget ----
-  Light* main = nullptr;
-  float main_power = 0;
-  for (Light* l : world.lights)
-    if (l->type == LightType::Directional && l->intensity > 0) {
-      const float power = l->intensity * luminance(l->color);
-      if (!main || power > main_power) {
-        main = l;
-        main_power = power;
-      }
-    }
+  Light* main = brightest_sun(world.lights);
   v.has_main_light = main != nullptr;
   if (main) {
     v.main_light_direction = main->transform().forward().normalized();
     v.main_light_color = linear(main->color, main->intensity);
   }
-  struct Ranked {
-    float importance;
-    PointLightData data;
-  };
-  std::vector<Ranked> ranked;
-  Plane planes[6];
-  frustum_planes(v.view_proj, planes);
-  for (Light* l : world.lights) {
-    if (l == main || l->intensity <= 0) continue;
-    PointLightData d;
-    d.color = linear(l->color, l->intensity);
-    if (l->type == LightType::Directional) {
-      d.directional = true;
-      d.position = l->transform().forward().normalized();
-      ranked.push_back({1e6f * l->intensity * luminance(l->color), d});
-    } else {
-      d.position = l->transform().position();
-      d.range = std::max(l->range, 0.01f);
-      if (!sphere_visible(planes, d.position, d.range)) continue;
-      const float dist = Vec3::distance(d.position, v.eye);
-      ranked.push_back({l->intensity * luminance(l->color) / (1 + (dist / d.range) * (dist / d.range)), d});
-    }
-  }
-  std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.importance > b.importance; });
-  const int pixel_budget = std::clamp(q.pixel_light_count - (main ? 1 : 0), 0, kMaxPixelLights);
-  for (const Ranked& rl : ranked) {
-    if (int(v.pixel_lights.size()) < pixel_budget) v.pixel_lights.push_back(rl.data);
-    else if (int(v.vertex_lights.size()) < kMaxVertexLights) v.vertex_lights.push_back(rl.data);
-  }
-
-  // ---- shadows --------------------------------------------------------------------
-  const float shadow_distance = std::min(q.shadow_distance, v.far_clip);
-  if (main && main->shadows && shadow_distance > 0) {
-    const int cascades = q.shadow_cascades >= 4 ? 4 : (q.shadow_cascades >= 2 ? 2 : 1);
-    v.cascade_count = cascades;
-    v.shadow_distance = shadow_distance;
-    const float* splits = cascade_splits(cascades);
-    const int tile = cascades == 1 ? kShadowAtlasSize : kShadowAtlasSize / 2;
-    const Vec3 d = v.main_light_direction;
-    const Vec3 up_hint = std::fabs(d.y) > 0.99f ? Vec3::forward() : Vec3::up();
-    const Mat4 light_rot = Mat4::look_at(Vec3::zero(), d, up_hint);
-    const float half_y = std::tan(std::clamp(camera.field_of_view, 1.0f, 179.0f) * kDeg2Rad * 0.5f);
-    const float half_x = half_y * camera.aspect();
-    float slice_near = v.near_clip;
-    for (int c = 0; c < cascades; ++c) {
-      const float slice_far = shadow_distance * splits[c];
-      // A sphere around the slice of the view frustum: its size does not change as the
-      // camera turns, so the shadow texels stay put (no shimmering).
-      const float mid = (slice_near + slice_far) * 0.5f;
-      const Vec3 far_corner{half_x * slice_far, half_y * slice_far, slice_far - mid};
-      const Vec3 near_corner{half_x * slice_near, half_y * slice_near, slice_near - mid};
-      float radius = std::max(far_corner.length(), near_corner.length());
-      radius = std::ceil(radius * 4) / 4;
-      const Vec3 center = v.eye + v.forward * mid;
-      Vec3 ls = light_rot.transform_point(center);
-      const float texel = 2 * radius / float(tile);
-      ls.x = std::floor(ls.x / texel) * texel;
-      ls.y = std::floor(ls.y / texel) * texel;
-      const float back = 80;  // casters this far toward the light still fall into the map
-      const Mat4 proj = Mat4::orthographic(ls.x - radius, ls.x + radius, ls.y - radius, ls.y + radius,
-                                           ls.z - radius - back, ls.z + radius);
-      ShadowCascade& sc = v.cascades[c];
-      sc.view_proj = proj * light_rot;
-      sc.split_far = slice_far;
-      sc.texel_world = texel;
-      sc.casters.clear();
-      picked_.clear();
-      for (std::uint32_t i = 0; i < objects_.size(); ++i) {
-        const Object& o = objects_[i];
-        if (!o.casts || !(camera.culling_mask & (1 << o.layer))) continue;
-        const Vec3 p = light_rot.transform_point(o.center);
-        if (std::fabs(p.x - ls.x) > radius + o.radius || std::fabs(p.y - ls.y) > radius + o.radius) continue;
-        if (p.z - o.radius > ls.z + radius) continue;  // beyond the slice, seen from the light
-        picked_.push_back(i);
-      }
-      emit_batches(picked_, out, sc.casters);
-      slice_near = slice_far;
-    }
-  }
+  share_lights(world.lights, main, planes, q.pixel_light_count, v);
+  if (main && main->shadows) build_shadows(camera, q, v, out);
 
   // ---- what the camera sees ----------------------------------------------------------
   picked_.clear();
@@ -315,25 +294,7 @@ void FrameBuilder::build_view(RenderWorld& world, const QualitySettings& q, Came
   picked_.clear();
   for (const auto& s : see_through) picked_.push_back(s.second);
   emit_in_order(picked_, out, v.blended);
-  // Near batches first: what they cover is never shaded again (a software rasteriser
-  // gains most from it).
-  {
-    std::vector<std::pair<float, DrawBatch>> by_distance;
-    by_distance.reserve(v.opaque.size());
-    for (const DrawBatch& b : v.opaque) {
-      float nearest = 1e30f;
-      const Vec3 mc = b.mesh->bounds().center();
-      for (std::uint32_t k = 0; k < b.count; ++k) {
-        const float* m = out.instances[b.first + k].model;
-        const Vec3 c{m[0] * mc.x + m[4] * mc.y + m[8] * mc.z + m[12], m[1] * mc.x + m[5] * mc.y + m[9] * mc.z + m[13],
-                     m[2] * mc.x + m[6] * mc.y + m[10] * mc.z + m[14]};
-        nearest = std::min(nearest, (c - v.eye).sqr_length());
-      }
-      by_distance.emplace_back(nearest, b);
-    }
-    std::stable_sort(by_distance.begin(), by_distance.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < by_distance.size(); ++i) v.opaque[i] = by_distance[i].second;
-  }
+  order_near_first(out.instances, v);
 
   for (TextSource* t : world.texts) {
     if (!(camera.culling_mask & (1 << t->text_layer()))) continue;
@@ -345,6 +306,58 @@ void FrameBuilder::build_view(RenderWorld& world, const QualitySettings& q, Came
     v.blur = true;
     v.blur_radius = std::max(blur->radius, 0.0f);
     v.blur_iterations = std::clamp(blur->iterations, 1, 8);
+  }
+}
+
+// The main light's shadow cascades: each a slice of the view, with the objects that cast
+// into it.
+void FrameBuilder::build_shadows(const Camera& camera, const QualitySettings& q, ViewPacket& v, FramePacket& out) {
+  const float shadow_distance = std::min(q.shadow_distance, v.far_clip);
+  if (shadow_distance <= 0) return;
+  const int cascades = q.shadow_cascades >= 4 ? 4 : (q.shadow_cascades >= 2 ? 2 : 1);
+  v.cascade_count = cascades;
+  v.shadow_distance = shadow_distance;
+  const float* splits = cascade_splits(cascades);
+  const int tile = cascades == 1 ? kShadowAtlasSize : kShadowAtlasSize / 2;
+  const Vec3 d = v.main_light_direction;
+  const Vec3 up_hint = std::fabs(d.y) > 0.99f ? Vec3::forward() : Vec3::up();
+  const Mat4 light_rot = Mat4::look_at(Vec3::zero(), d, up_hint);
+  const float half_y = std::tan(std::clamp(camera.field_of_view, 1.0f, 179.0f) * kDeg2Rad * 0.5f);
+  const float half_x = half_y * camera.aspect();
+  float slice_near = v.near_clip;
+  for (int c = 0; c < cascades; ++c) {
+    const float slice_far = shadow_distance * splits[c];
+    // A sphere around the slice of the view frustum: its size does not change as the
+    // camera turns, so the shadow texels stay put (no shimmering).
+    const float mid = (slice_near + slice_far) * 0.5f;
+    const Vec3 far_corner{half_x * slice_far, half_y * slice_far, slice_far - mid};
+    const Vec3 near_corner{half_x * slice_near, half_y * slice_near, slice_near - mid};
+    float radius = std::max(far_corner.length(), near_corner.length());
+    radius = std::ceil(radius * 4) / 4;
+    const Vec3 center = v.eye + v.forward * mid;
+    Vec3 ls = light_rot.transform_point(center);
+    const float texel = 2 * radius / float(tile);
+    ls.x = std::floor(ls.x / texel) * texel;
+    ls.y = std::floor(ls.y / texel) * texel;
+    const float back = 80;  // casters this far toward the light still fall into the map
+    const Mat4 proj = Mat4::orthographic(ls.x - radius, ls.x + radius, ls.y - radius, ls.y + radius,
+                                         ls.z - radius - back, ls.z + radius);
+    ShadowCascade& sc = v.cascades[c];
+    sc.view_proj = proj * light_rot;
+    sc.split_far = slice_far;
+    sc.texel_world = texel;
+    sc.casters.clear();
+    picked_.clear();
+    for (std::uint32_t i = 0; i < objects_.size(); ++i) {
+      const Object& o = objects_[i];
+      if (!o.casts || !(camera.culling_mask & (1 << o.layer))) continue;
+      const Vec3 p = light_rot.transform_point(o.center);
+      if (std::fabs(p.x - ls.x) > radius + o.radius || std::fabs(p.y - ls.y) > radius + o.radius) continue;
+      if (p.z - o.radius > ls.z + radius) continue;  // beyond the slice, seen from the light
+      picked_.push_back(i);
+    }
+    emit_batches(picked_, out, sc.casters);
+    slice_near = slice_far;
   }
 }
 

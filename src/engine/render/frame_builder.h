@@ -59,13 +59,16 @@ class FrameBuilder {
   void collect_objects(RenderWorld& world);
   void build_view(RenderWorld& world, const QualitySettings& quality, Camera& camera, ViewPacket& view,
                   FramePacket& out);
+  void build_shadows(const Camera& camera, const QualitySettings& quality, ViewPacket& view, FramePacket& out);
+  // Grouped by mesh, so that each mesh draws in as few batches as it can.
   void emit_batches(const std::vector<std::uint32_t>& picked, FramePacket& out, std::vector<DrawBatch>& batches);
   // In the given order, joining neighbours that share a mesh.
   void emit_in_order(const std::vector<std::uint32_t>& picked, FramePacket& out, std::vector<DrawBatch>& batches);
 
   std::vector<Object> objects_;
   std::vector<std::uint32_t> picked_;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> order_;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order_;  // (mesh, object), to sort by mesh
+  std::vector<std::uint32_t> by_mesh_;
   std::vector<Particle> particles_;
   MeshRef cube_, ball_;
   std::unique_ptr<RenderSettings> defaults_;  // the look of a scene without settings
