@@ -20,10 +20,6 @@ using engine::Vec3;
 
 namespace {
 
-const engine::Color kGreen{0, 1, 0, 1};
-const engine::Color kYellow{1, 0.9215686f, 0.0156863f, 1};
-const engine::Color kRed{1, 0, 0, 1};
-
 void show(const Handle<GameObject>& o, bool shown) {
   if (o) o->set_active(shown);
 }
