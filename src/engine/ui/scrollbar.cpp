@@ -14,13 +14,9 @@ using ui_axis::component;
 using ui_axis::set_component;
 }  // namespace
 
-int Scrollbar::axis() const {
-  return direction == SlideDirection::LeftToRight || direction == SlideDirection::RightToLeft ? 0 : 1;
-}
+int Scrollbar::axis() const { return ui_axis::axis_of(direction); }
 
-bool Scrollbar::reversed() const {
-  return direction == SlideDirection::RightToLeft || direction == SlideDirection::TopToBottom;
-}
+bool Scrollbar::reversed() const { return ui_axis::is_reversed(direction); }
 
 float Scrollbar::snapped(float v) const {
   if (!std::isfinite(v)) v = 0;
@@ -96,15 +92,8 @@ void Scrollbar::on_pointer_down(const PointerEvent& e) {
 void Scrollbar::on_drag(const PointerEvent& e) {
   if (!dragging_handle_ || !is_active_and_enabled() || !is_interactable()) return;
   RectTransform* track = container();
-  const Rect r = track->rect();
-  const int a = axis();
-  const float remaining = component(r.size(), a) * (1 - size_);
-  if (!(remaining > 0)) return;
-  const Vec2 centre = track->screen_to_local(e.position) - drag_offset_;
-  const float handle_size = component(r.size(), a) * size_;
-  const float corner = component(centre - r.position(), a) - handle_size * 0.5f;
-  const float t = clamp01(corner / remaining);
-  set_value(reversed() ? 1 - t : t);
+  const float along = component(track->screen_to_local(e.position) - drag_offset_, axis());
+  if (auto t = ui_axis::dragged_value(track->rect(), direction, along, size_)) set_value(*t);
 }
 
 void Scrollbar::on_enable() {

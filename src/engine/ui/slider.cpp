@@ -14,11 +14,9 @@ using ui_axis::component;
 using ui_axis::set_component;
 }  // namespace
 
-int Slider::axis() const {
-  return direction == SlideDirection::LeftToRight || direction == SlideDirection::RightToLeft ? 0 : 1;
-}
+int Slider::axis() const { return ui_axis::axis_of(direction); }
 
-bool Slider::reversed() const { return direction == SlideDirection::RightToLeft || direction == SlideDirection::TopToBottom; }
+bool Slider::reversed() const { return ui_axis::is_reversed(direction); }
 
 float Slider::clamp_value(float v) const {
   if (!std::isfinite(v)) v = min_;
@@ -112,13 +110,8 @@ void Slider::on_drag(const PointerEvent& e) {
 
 void Slider::update_drag(Vec2 screen_point) {
   RectTransform* container = click_rect();
-  const Rect r = container->rect();
-  const int a = axis();
-  const float size = component(r.size(), a);
-  if (!(size > 0)) return;
-  const float local = component(container->screen_to_local(screen_point) - r.position(), a) - drag_offset_;
-  const float t = clamp01(local / size);
-  set_normalized_value(reversed() ? 1 - t : t);
+  const float along = component(container->screen_to_local(screen_point), axis()) - drag_offset_;
+  if (auto t = ui_axis::dragged_value(container->rect(), direction, along, 0)) set_normalized_value(*t);
 }
 
 void Slider::on_enable() {

@@ -3,11 +3,10 @@
 // changed" calls that get the new value whenever it changes.
 #pragma once
 
+#include "engine/ui/axis.h"
 #include "engine/ui/selectable.h"
 
 namespace engine {
-
-enum class SlideDirection { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
 
 class Slider final : public Selectable {
  public:

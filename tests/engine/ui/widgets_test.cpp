@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/scene_manager.h"
+#include "engine/ui/axis.h"
 #include "engine/ui/button.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/input_field.h"
@@ -54,6 +55,26 @@ TEST_F(Widgets, WholeNumberSliderRoundsHalfToEvenAndReportsEachChange) {
   s->set_value_without_notify(1);
   EXPECT_FLOAT_EQ(s->handle_rect->anchor_min().x, 0.2f);
   EXPECT_EQ(probe->calls.size(), 5u);
+}
+
+TEST(DraggedValue, FollowsTheDirectionAndLeavesTheHandleItsLength) {
+  // A track 100 long from 10 (x) and from 20 (y); where the handle's centre is dragged to.
+  const Rect track{10, 20, 100, 100};
+  struct Case {
+    SlideDirection direction;
+    float along, handle_share, value;
+  };
+  for (const Case& c : {Case{SlideDirection::LeftToRight, 35, 0, 0.25f}, Case{SlideDirection::RightToLeft, 35, 0, 0.75f},
+                        Case{SlideDirection::BottomToTop, 70, 0, 0.5f}, Case{SlideDirection::TopToBottom, 45, 0, 0.75f},
+                        // A handle a fifth of the track travels the other 80 from 20 (its centre's start).
+                        Case{SlideDirection::LeftToRight, 40, 0.2f, 0.25f}, Case{SlideDirection::LeftToRight, 0, 0.2f, 0},
+                        Case{SlideDirection::RightToLeft, 200, 0.2f, 0}}) {
+    const auto value = ui_axis::dragged_value(track, c.direction, c.along, c.handle_share);
+    ASSERT_TRUE(value);
+    EXPECT_FLOAT_EQ(*value, c.value) << "direction " << int(c.direction) << " at " << c.along;
+  }
+  EXPECT_FALSE(ui_axis::dragged_value(track, SlideDirection::LeftToRight, 50, 1)) << "a handle as long as the track cannot move";
+  EXPECT_FALSE(ui_axis::dragged_value(Rect{0, 0, 0, 10}, SlideDirection::LeftToRight, 5, 0));
 }
 
 TEST_F(Widgets, TogglePairInAGroupSwitchesTogetherAndPassesStateOrItsOwnArgument) {
