@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "engine/core/game_object.h"
 #include "engine/log/log.h"
@@ -56,6 +58,112 @@ std::uint64_t hash_palette(const TerrainPalette& p) {
   return h;
 }
 
+// The ground's palettes by name; a field a palette leaves out keeps the meadow's (the defaults).
+const std::pair<std::string_view, TerrainPalette> kPalettes[] = {
+    {"meadow", {}},
+    {"valley",
+     {
+         .sand = {0.78f, 0.74f, 0.52f, 1},
+         .grass = {0.40f, 0.72f, 0.30f, 1},
+         .dark_grass = {0.26f, 0.55f, 0.24f, 1},
+         .rock = {0.58f, 0.56f, 0.50f, 1},
+         .snow_line = 2.0f,
+     }},
+    {"forest",
+     {
+         .sand = {0.55f, 0.46f, 0.30f, 1},
+         .grass = {0.30f, 0.58f, 0.24f, 1},
+         .dark_grass = {0.20f, 0.42f, 0.18f, 1},
+         .rock = {0.46f, 0.44f, 0.40f, 1},
+         .snow_line = 2.0f,
+     }},
+    // A dusty floor under walls of layered red rock.
+    {"canyon",
+     {
+         .sand = {0.86f, 0.66f, 0.44f, 1},
+         .grass = {0.82f, 0.58f, 0.38f, 1},
+         .dark_grass = {0.74f, 0.50f, 0.32f, 1},
+         .snow_line = 2.0f,
+         .rock_slope = 0.88f,
+         .strata = true,
+         .strata_a = {0.72f, 0.36f, 0.22f, 1},
+         .strata_b = {0.86f, 0.60f, 0.40f, 1},
+         .strata_c = {0.60f, 0.28f, 0.18f, 1},
+         .strata_band = 1.4f,
+     }},
+    {"lakes",
+     {
+         .sand = {0.88f, 0.82f, 0.60f, 1},
+         .grass = {0.40f, 0.68f, 0.30f, 1},
+         .dark_grass = {0.28f, 0.55f, 0.25f, 1},
+         .sand_line = 0.14f,
+         .snow_line = 2.0f,
+     }},
+    // Heather and bracken on a windy ridge, grey rock where it is steep.
+    {"highland",
+     {
+         .sand = {0.66f, 0.60f, 0.44f, 1},
+         .grass = {0.56f, 0.62f, 0.32f, 1},
+         .dark_grass = {0.50f, 0.42f, 0.30f, 1},
+         .rock = {0.52f, 0.50f, 0.48f, 1},
+         .snow_line = 2.0f,
+         .rock_slope = 0.82f,
+     }},
+    {"mountains",
+     {
+         .grass = {0.36f, 0.60f, 0.28f, 1},
+         .dark_grass = {0.28f, 0.46f, 0.24f, 1},
+         .rock = {0.50f, 0.49f, 0.50f, 1},
+         .snow_line = 0.7f,
+         .rock_slope = 0.8f,
+     }},
+    // Blue-shadowed snow over dark rock, so that the ground has shape.
+    {"snow",
+     {
+         .sand = {0.72f, 0.82f, 0.90f, 1},
+         .grass = {0.92f, 0.95f, 1.0f, 1},
+         .dark_grass = {0.70f, 0.78f, 0.90f, 1},
+         .rock = {0.34f, 0.36f, 0.42f, 1},
+         .snow = {1.0f, 1.0f, 1.0f, 1},
+         .snow_line = 0.6f,
+         .rock_slope = 0.86f,
+     }},
+    {"desert",
+     {
+         .sand = {0.94f, 0.82f, 0.56f, 1},
+         .grass = {0.92f, 0.78f, 0.52f, 1},
+         .dark_grass = {0.84f, 0.68f, 0.44f, 1},
+         .snow_line = 2.0f,  // no snow
+         .rock_slope = 0.86f,
+         .strata = true,
+         .strata_a = {0.78f, 0.52f, 0.34f, 1},
+         .strata_b = {0.88f, 0.70f, 0.48f, 1},
+         .strata_c = {0.70f, 0.44f, 0.30f, 1},
+         .strata_band = 1.2f,
+     }},
+    {"marsh",
+     {
+         .sand = {0.36f, 0.32f, 0.22f, 1},  // mud
+         .grass = {0.44f, 0.52f, 0.28f, 1},
+         .dark_grass = {0.30f, 0.40f, 0.22f, 1},
+         .rock = {0.42f, 0.42f, 0.36f, 1},
+         .sand_line = 0.15f,
+         .snow_line = 2.0f,
+     }},
+    {"autumn",
+     {
+         .grass = {0.70f, 0.58f, 0.26f, 1},
+         .dark_grass = {0.62f, 0.38f, 0.18f, 1},
+         .snow_line = 2.0f,
+     }},
+};
+
+std::vector<std::string> palette_names() {
+  std::vector<std::string> names;
+  for (const auto& [name, palette] : kPalettes) names.emplace_back(name);
+  return names;
+}
+
 }  // namespace
 
 MeshRef build_terrain_chunk(const TerrainData& data, const TerrainPalette& palette, int x0, int z0, int cells) {
@@ -91,94 +199,18 @@ void Terrain::describe(ClassBuilder<Terrain>& c) {
       .field("heightmap_pixel_error", &Terrain::heightmap_pixel_error)
       .field("cast_shadows", &Terrain::cast_shadows)
       .property("palette", &Terrain::palette_name, &Terrain::set_palette_name)
-      .choices({"meadow", "valley", "forest", "canyon", "lakes", "highland", "mountains", "snow", "desert", "marsh",
-                "autumn"})
+      .choices(palette_names())
       .op("sample_height", &Terrain::sample_height);
 }
 
 void Terrain::set_palette_name(std::string name) {
-  TerrainPalette p;  // meadow
-  if (name == "valley") {
-    p.grass = {0.40f, 0.72f, 0.30f, 1};
-    p.dark_grass = {0.26f, 0.55f, 0.24f, 1};
-    p.sand = {0.78f, 0.74f, 0.52f, 1};
-    p.rock = {0.58f, 0.56f, 0.50f, 1};
-    p.snow_line = 2.0f;
-  } else if (name == "forest") {
-    p.grass = {0.30f, 0.58f, 0.24f, 1};
-    p.dark_grass = {0.20f, 0.42f, 0.18f, 1};
-    p.sand = {0.55f, 0.46f, 0.30f, 1};
-    p.rock = {0.46f, 0.44f, 0.40f, 1};
-    p.snow_line = 2.0f;
-  } else if (name == "canyon") {
-    // A dusty floor under walls of layered red rock.
-    p.sand = {0.86f, 0.66f, 0.44f, 1};
-    p.grass = {0.82f, 0.58f, 0.38f, 1};
-    p.dark_grass = {0.74f, 0.50f, 0.32f, 1};
-    p.rock_slope = 0.88f;
-    p.strata = true;
-    p.strata_a = {0.72f, 0.36f, 0.22f, 1};
-    p.strata_b = {0.86f, 0.60f, 0.40f, 1};
-    p.strata_c = {0.60f, 0.28f, 0.18f, 1};
-    p.strata_band = 1.4f;
-    p.snow_line = 2.0f;
-  } else if (name == "lakes") {
-    p.grass = {0.40f, 0.68f, 0.30f, 1};
-    p.dark_grass = {0.28f, 0.55f, 0.25f, 1};
-    p.sand = {0.88f, 0.82f, 0.60f, 1};
-    p.sand_line = 0.14f;
-    p.snow_line = 2.0f;
-  } else if (name == "highland") {
-    // Heather and bracken on a windy ridge, grey rock where it is steep.
-    p.grass = {0.56f, 0.62f, 0.32f, 1};
-    p.dark_grass = {0.50f, 0.42f, 0.30f, 1};
-    p.sand = {0.66f, 0.60f, 0.44f, 1};
-    p.rock = {0.52f, 0.50f, 0.48f, 1};
-    p.rock_slope = 0.82f;
-    p.snow_line = 2.0f;
-  } else if (name == "mountains") {
-    p.grass = {0.36f, 0.60f, 0.28f, 1};
-    p.dark_grass = {0.28f, 0.46f, 0.24f, 1};
-    p.rock = {0.50f, 0.49f, 0.50f, 1};
-    p.rock_slope = 0.8f;
-    p.snow_line = 0.7f;
-  } else if (name == "snow") {
-    // Blue-shadowed snow over dark rock, so that the ground has shape.
-    p.sand = {0.72f, 0.82f, 0.90f, 1};
-    p.grass = {0.92f, 0.95f, 1.0f, 1};
-    p.dark_grass = {0.70f, 0.78f, 0.90f, 1};
-    p.rock = {0.34f, 0.36f, 0.42f, 1};
-    p.rock_slope = 0.86f;
-    p.snow = {1.0f, 1.0f, 1.0f, 1};
-    p.snow_line = 0.6f;
-  } else if (name == "desert") {
-    p.sand = {0.94f, 0.82f, 0.56f, 1};
-    p.grass = {0.92f, 0.78f, 0.52f, 1};
-    p.dark_grass = {0.84f, 0.68f, 0.44f, 1};
-    p.rock_slope = 0.86f;
-    p.strata = true;
-    p.strata_a = {0.78f, 0.52f, 0.34f, 1};
-    p.strata_b = {0.88f, 0.70f, 0.48f, 1};
-    p.strata_c = {0.70f, 0.44f, 0.30f, 1};
-    p.strata_band = 1.2f;
-    p.snow_line = 2.0f;  // no snow
-  } else if (name == "marsh") {
-    p.sand = {0.36f, 0.32f, 0.22f, 1};  // mud
-    p.grass = {0.44f, 0.52f, 0.28f, 1};
-    p.dark_grass = {0.30f, 0.40f, 0.22f, 1};
-    p.rock = {0.42f, 0.42f, 0.36f, 1};
-    p.sand_line = 0.15f;
-    p.snow_line = 2.0f;
-  } else if (name == "autumn") {
-    p.grass = {0.70f, 0.58f, 0.26f, 1};
-    p.dark_grass = {0.62f, 0.38f, 0.18f, 1};
-    p.snow_line = 2.0f;
-  } else if (name != "meadow") {
-    log_error("Terrain on " + this->name() + ": unknown palette \"" + name + "\"");
-    return;
-  }
-  palette = p;
-  palette_name_ = std::move(name);
+  for (const auto& [known, p] : kPalettes)
+    if (known == name) {
+      palette = p;
+      palette_name_ = std::move(name);
+      return;
+    }
+  log_error("Terrain on " + this->name() + ": unknown palette \"" + name + "\"");
 }
 
 bool ground_height_below(const std::vector<Terrain*>& terrains, Vec3 world, float& height) {
