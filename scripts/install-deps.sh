@@ -34,7 +34,7 @@ esac
   libsqlite3-dev nlohmann-json3-dev libre2-dev libenet-dev libcpp-httplib-dev libmicrohttpd-dev libssl-dev ca-certificates
   nettle-dev zlib1g-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
-  python3 python3-yaml sqlite3 coturn
+  python3 python3-yaml sqlite3 coturn openssl
   clang-14 libfuzzer-14-dev
 )
 if [ "${1:-}" = --web ]; then

@@ -1,5 +1,6 @@
 #!/bin/bash
-# Online play on loopback, as processes: two list-service replicas; two dedicated servers that
+# Online play on loopback, as processes: two list-service replicas over HTTPS (a certificate for
+# 127.0.0.1 made here, which servers and players trust with --ca-file); two dedicated servers that
 # register with both ("Full" takes 2 players, "Open" 8: a dedicated server's own connection
 # takes one of its --max-players); a forged registration naming a port
 # where no server answers. Players' browsers list both servers with name, map, players and
@@ -12,12 +13,20 @@ set -u
 binary=$1
 . "$(dirname "$0")/../support/processes.sh"
 
+# The list services' certificate: its own authority, for 127.0.0.1 only.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=127.0.0.1 \
+  -addext subjectAltName=IP:127.0.0.1 -keyout "$work/list.key" -out "$work/list.pem" 2>/dev/null ||
+  fail "cannot make the list services' certificate (openssl)"
+trust=(--ca-file "$work/list.pem")
+
 # GET /servers of a list service, as JSON text (empty when it does not answer).
 servers_of() {
-  python3 - "$1" <<'PY'
-import sys, urllib.request
+  python3 - "$1" "$work/list.pem" <<'PY'
+import ssl, sys, urllib.request
 try:
-    print(urllib.request.urlopen("http://127.0.0.1:%s/servers?limit=500" % sys.argv[1], timeout=3).read().decode())
+    trusted = ssl.create_default_context(cafile=sys.argv[2])
+    print(urllib.request.urlopen("https://127.0.0.1:%s/servers?limit=500" % sys.argv[1], timeout=3,
+                                 context=trusted).read().decode())
 except Exception:
     pass
 PY
@@ -33,14 +42,15 @@ for s in (json.loads(text) if text else []):
 
 list_ports=($(pick_port) $(pick_port))
 for i in 0 1; do
-  "$binary" --list-service --http-port "${list_ports[$i]}" > "$work/list$i.out" 2> "$work/list$i.err" &
+  "$binary" --list-service --http-port "${list_ports[$i]}" --tls-certificate "$work/list.pem" \
+    --tls-key "$work/list.key" > "$work/list$i.out" 2> "$work/list$i.err" &
   pids+=($!)
 done
 for i in 0 1; do
-  wait_for_line "$work/list$i.err" "List service on" 10 || wait_for_line "$work/list$i.out" "List service on" 1 ||
+  wait_for_line "$work/list$i.err" "List service on https://" 10 || wait_for_line "$work/list$i.out" "List service on https://" 1 ||
     fail "list service $i did not start"
 done
-register=(--register-with "http://127.0.0.1:${list_ports[0]}" --register-with "http://127.0.0.1:${list_ports[1]}")
+register=("${trust[@]}" --register-with "https://127.0.0.1:${list_ports[0]}" --register-with "https://127.0.0.1:${list_ports[1]}")
 full_port=$(pick_port)
 open_port=$(pick_port)
 start_server full "$full_port" --server-name "Full" --max-players 3 --bots 0 "${register[@]}"
@@ -52,15 +62,16 @@ open_server=$server
 # address where nothing answers: challenged, never listed.
 forged_port=$(pick_port)
 for list in "${list_ports[@]}"; do
-  python3 - "$list" "$forged_port" <<'PY'
-import json, sys, urllib.request
+  python3 - "$list" "$forged_port" "$work/list.pem" <<'PY'
+import json, ssl, sys, urllib.request
 list_port, port = sys.argv[1], int(sys.argv[2])
+trusted = ssl.create_default_context(cafile=sys.argv[3])
 for extra in ({}, {"relayed": "127.0.0.9:%d" % port}):
     body = dict(port=port, name="Forged", map="Hills", players=3, max_players=9, time_left=60,
                 version="0.1.0", token="f" * 32, **extra)
-    req = urllib.request.Request("http://127.0.0.1:%s/servers" % list_port, json.dumps(body).encode(), method="POST")
+    req = urllib.request.Request("https://127.0.0.1:%s/servers" % list_port, json.dumps(body).encode(), method="POST")
     try:
-        urllib.request.urlopen(req, timeout=3)
+        urllib.request.urlopen(req, timeout=3, context=trusted)
     except Exception:
         pass
 PY
@@ -72,8 +83,8 @@ lobby_script() {  # lobby_script NAME
   cat <<SCRIPT
 pref set Username string $1
 scene 3
-call Canvas/Browser NetworkDiscoveryTrigger.AddListService http://127.0.0.1:${list_ports[0]}
-call Canvas/Browser NetworkDiscoveryTrigger.AddListService http://127.0.0.1:${list_ports[1]}
+call Canvas/Browser NetworkDiscoveryTrigger.AddListService https://127.0.0.1:${list_ports[0]}
+call Canvas/Browser NetworkDiscoveryTrigger.AddListService https://127.0.0.1:${list_ports[1]}
 wait-until Canvas/Browser NetworkDiscoveryTrigger.ListedCount == 2 30
 SCRIPT
 }
@@ -91,14 +102,14 @@ wait-active "/_Game Setup" true 20
 echo JOINED
 wait-until HUBControl HubControl.TStatus == Off 120
 echo BACK-IN-LOBBY
-call Canvas/Browser NetworkDiscoveryTrigger.AddListService http://127.0.0.1:${list_ports[0]}
-call Canvas/Browser NetworkDiscoveryTrigger.AddListService http://127.0.0.1:${list_ports[1]}
+call Canvas/Browser NetworkDiscoveryTrigger.AddListService https://127.0.0.1:${list_ports[0]}
+call Canvas/Browser NetworkDiscoveryTrigger.AddListService https://127.0.0.1:${list_ports[1]}
 wait-until Canvas/Browser NetworkDiscoveryTrigger.ListedCount == 1 60
 texts Canvas/Browser/Scroll/Viewport/Content
 echo FULL-GONE
 SCRIPT
   } > "$work/$name.txt"
-  start_player "$name"
+  start_player "$name" "${trust[@]}"
 done
 
 for name in Ann Bob; do
@@ -130,10 +141,16 @@ wait-active "/_Game Setup" true 20
 run 300
 SCRIPT
 } > "$work/Cid.txt"
-start_player Cid
+start_player Cid "${trust[@]}"
 wait_for_line "$work/Cid.out" QUICK-JOINED 40 || fail "Quick match did not join"
 wait_for_line "$work/open.out" "^Joined: connection" 5 || fail "Quick match did not join the open server"
 [ "$(grep -c '^Joined: connection' "$work/full.out")" -eq 2 ] || fail "the full server took a third player"
+
+# The servers registered over HTTPS, the certificate checked.
+for list in "${list_ports[@]}"; do
+  cat "$work/open.out" "$work/open.err" | grep -q "List service https://127.0.0.1:$list/ lists this server" ||
+    fail "Open is not listed over https:// by the service on $list"
+done
 
 # The forged registrations were challenged and never listed.
 for list in "${list_ports[@]}"; do

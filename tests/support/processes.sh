@@ -32,10 +32,12 @@ start_server() {
   pids+=("$server")
 }
 
-# A player's game running the console script in $work/NAME.txt; sets `player`.
+# A player's game running the console script in $work/NAME.txt: start_player NAME [OPTIONS...];
+# sets `player`.
 start_player() {
   local name=$1
-  "$binary" --headless --real-time --profile "$work/$name" --exec "$work/$name.txt" \
+  shift
+  "$binary" --headless --real-time --profile "$work/$name" --exec "$work/$name.txt" "$@" \
     > "$work/$name.out" 2> "$work/$name.err" &
   player=$!
   pids+=("$player")
