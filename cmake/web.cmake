@@ -49,7 +49,8 @@ web_library(nlohmann_json::nlohmann_json "")
 add_library(PkgConfig::EPOXY INTERFACE IMPORTED GLOBAL)
 
 # What the page's program is linked with: WebGL 2 only, SDL's web audio, the memory it
-# grows into, the preference store's folder kept in IndexedDB, and the assets packed in.
+# grows into, the preference store's folder kept in IndexedDB, the browser's WebSocket for
+# multiplayer, and the assets packed in.
 set(IRONCOG_WEB_LINK_OPTIONS
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFULL_ES3=0
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728
@@ -58,4 +59,4 @@ set(IRONCOG_WEB_LINK_OPTIONS
     # SDL's web audio calls helpers of emscripten's own library (named in a file: their
     # names start with a dollar sign, which no shell or make should see).
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/cmake/web-library-funcs.json
-    -lidbfs.js)
+    -lidbfs.js -lwebsocket.js)

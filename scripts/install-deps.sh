@@ -14,7 +14,7 @@ server_packages=(
   build-essential cmake pkg-config
   libbullet-dev librecast-dev libstb-dev
   libsqlite3-dev nlohmann-json3-dev libre2-dev libenet-dev libcpp-httplib-dev libmicrohttpd-dev
-  libssl-dev ca-certificates nettle-dev zlib1g-dev
+  libssl-dev ca-certificates nettle-dev zlib1g-dev libwslay-dev
 )
 # The server image: a base from the configured Debian archive, podman with runc, and the
 # metrics checker (promtool).
@@ -32,7 +32,7 @@ esac
   libbullet-dev librecast-dev
   libsdl2-dev libepoxy-dev libglm-dev libstb-dev fonts-dejavu-core
   libsqlite3-dev nlohmann-json3-dev libre2-dev libenet-dev libcpp-httplib-dev libmicrohttpd-dev libssl-dev ca-certificates
-  nettle-dev zlib1g-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  nettle-dev zlib1g-dev libwslay-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
   python3 python3-yaml sqlite3 coturn openssl
   clang-14 libfuzzer-14-dev

@@ -52,7 +52,7 @@ bool server_option(Options& o, const std::string& value, std::string& error) {
 constexpr char kServerName[] = "--server-name", kMap[] = "--map", kMaxPlayers[] = "--max-players",
                kBots[] = "--bots", kMatchLength[] = "--match-length", kPort[] = "--port",
                kAdvertise[] = "--advertise", kRegisterWith[] = "--register-with", kTeam[] = "--team",
-               kPowerups[] = "--powerups";
+               kPowerups[] = "--powerups", kWebSocketPort[] = "--websocket-port";
 
 // Every option of both programs, in the order --help lists them; the dedicated server's
 // match options last, under their own heading.
@@ -238,6 +238,8 @@ constexpr std::array kOptions{
     OptionSpec{kPowerups, "", "power-ups on the map: repair, rapid fire, shield, speed", kBoth, true,
                server_option<kPowerups>},
     OptionSpec{kPort, "PORT", "the game port (default 28000)", kBoth, true, server_option<kPort>},
+    OptionSpec{kWebSocketPort, "PORT", "also take players in browsers, over WebSocket on this TCP port\n(default: none)",
+               kBoth, true, server_option<kWebSocketPort>},
     OptionSpec{kRegisterWith, "URL", "a list service to register with (https://host[:port]; repeatable)", kBoth, true,
                server_option<kRegisterWith>},
     OptionSpec{kAdvertise, "A[:P],...",

@@ -298,7 +298,7 @@ void HubControl::prepare_host(const std::string& server_name, std::optional<int>
   const bool team = team_toggle_ && team_toggle_->is_on();
   const bool powerups = powerups_toggle_ && powerups_toggle_->is_on();
   map = hosted_map_index(map, option_count, engine::Random::shared());
-  host_request_ = {GamePort, counts.players, map_scene(map) ? map_scene(map) : ""};
+  host_request_ = {GamePort, settings.websocket_port.value_or(-1), counts.players, map_scene(map) ? map_scene(map) : ""};
   auto& store = engine().prefs();
   store.set_int(keys::MatchLength, match_length);
   store.set_int(keys::MaxBots, counts.bots);
@@ -321,7 +321,8 @@ void HubControl::StartClient(std::string address) {
   LoadL(true, true);
   if (address == "BOX") address = typed_address_ ? typed_address_->text() : "";
   engine::log_info("Connecting to: " + address);
-  // A listed server names its own port ("a.b.c.d:port"); any other address joins on GamePort.
+  // A listed server names its own port ("a.b.c.d:port"); any other address joins on GamePort
+  // ("ws://a.b.c.d:port": over WebSocket, see NetworkManagerLink).
   int port = GamePort;
   if (const size_t colon = address.rfind(':'); colon != std::string::npos) {
     const std::string digits = address.substr(colon + 1);

@@ -21,6 +21,7 @@ enum class MatchEnd {
 
 struct HostRequest {
   int port = 0;
+  int websocket_port = -1;  // also for browsers, on this TCP port; -1: not
   int max_connections = 0;
   std::string online_scene;  // empty: the scene already set
 };

@@ -1,5 +1,7 @@
 #include "lobby/network_manager_link.h"
 
+#include <string_view>
+
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log/log.h"
@@ -19,6 +21,7 @@ bool NetworkManagerLink::start_host(const HostRequest& request) {
   engine::net::NetworkManager* m = manager();
   if (!m) return false;
   m->network_port = request.port;
+  m->websocket_port = request.websocket_port;
   m->max_connections = request.max_connections;
   if (!request.online_scene.empty()) m->online_scene = request.online_scene;
   return m->start_host();
@@ -27,7 +30,11 @@ bool NetworkManagerLink::start_host(const HostRequest& request) {
 void NetworkManagerLink::start_client(const std::string& address, int port) {
   engine::net::NetworkManager* m = manager();
   if (!m) return;
-  m->network_address = address;
+  // "ws://host" joins a server's WebSocket port (a desktop player behind a wall that stops UDP).
+  constexpr std::string_view kWebSocketScheme = "ws://";
+  const bool over_websocket = address.starts_with(kWebSocketScheme);
+  m->connect_over_websocket = over_websocket;
+  m->network_address = over_websocket ? address.substr(kWebSocketScheme.size()) : address;
   m->network_port = port;
   m->start_client();
 }

@@ -112,6 +112,11 @@ bool parse_server_option(std::string_view option, std::string_view value, Server
     settings.register_with.emplace_back(value);
     return true;
   }
+  if (option == "--websocket-port") {
+    const auto n = in_range(1, 65535, "a port");
+    if (n) settings.websocket_port = *n;
+    return n.has_value();
+  }
   if (option == "--port") {
     const auto n = in_range(1, 65535, "a port");
     if (n) settings.port = *n;

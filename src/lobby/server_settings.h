@@ -26,6 +26,8 @@ struct ServerSettings {
   bool teams = false;                      // --team: a team match
   bool powerups = false;                   // --powerups: power-ups on the map
   int port = kGamePort;
+  // Also take browsers' WebSocket connections on this TCP port (--websocket-port); off when unset.
+  std::optional<int> websocket_port;
   // Where the server's LAN advertisement goes ("a.b.c.d" or "a.b.c.d:port", comma-separated on
   // the command line); empty: every local network's broadcast address and the group.
   std::vector<std::string> advertise;

@@ -124,7 +124,7 @@ void Client::progress() {
 }
 
 void Client::connect(const os::Endpoint& server) {
-  transport_ = manager_.make_transport();
+  transport_ = manager_.make_client_transport();
   const auto peer = transport_->connect(server, kProtocolVersion);
   if (!peer) return end({.error = client_error::kTimedOut});
   server_ = *peer;

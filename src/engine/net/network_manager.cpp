@@ -13,6 +13,12 @@
 #include "engine/net/enet_transport.h"
 #include "engine/net/network_identity.h"
 #include "engine/net/server.h"
+#ifdef __EMSCRIPTEN__
+#include "engine/net/browser_websocket_transport.h"
+#else
+#include "engine/net/multi_transport.h"
+#include "engine/net/websocket_transport.h"
+#endif
 
 namespace engine::net {
 namespace {
@@ -54,6 +60,16 @@ std::unique_ptr<Transport> NetworkManager::make_transport() {
   return factory_ ? factory_() : std::make_unique<EnetTransport>();
 }
 
+std::unique_ptr<Transport> NetworkManager::make_client_transport() {
+  if (factory_) return factory_();
+#ifdef __EMSCRIPTEN__
+  return std::make_unique<BrowserWebSocketTransport>();  // a page has no UDP
+#else
+  if (connect_over_websocket) return std::make_unique<WebSocketTransport>();
+  return std::make_unique<EnetTransport>();
+#endif
+}
+
 void NetworkManager::register_spawnables() {
   spawnables_.clear();
   if (player_template) spawnables_.add(player_template);
@@ -92,14 +108,30 @@ void NetworkManager::raise_client_error(int code) {
 bool NetworkManager::start_server() {
   if (server_) return true;
   auto transport = make_transport();
+#ifndef __EMSCRIPTEN__
+  MultiTransport* both = nullptr;
+  if (websocket_port >= 0) {
+    auto multi = std::make_unique<MultiTransport>(std::move(transport));
+    multi->add(std::make_unique<WebSocketTransport>(), static_cast<std::uint16_t>(websocket_port));
+    both = multi.get();
+    transport = std::move(multi);
+  }
+#endif
   // Room for the joins still under way and for polite refusals beyond them, so a full server
   // says so.
   const std::size_t peers = static_cast<std::size_t>(max_connections) + kMaxJoining + 4;
   if (!transport->listen(static_cast<std::uint16_t>(network_port), peers)) {
-    log_error("Server could not listen on port " + std::to_string(network_port));
+    log_error("Server could not listen on port " + std::to_string(network_port) +
+              (websocket_port >= 0 ? " (or on " + std::to_string(websocket_port) + " for WebSocket)" : ""));
     return false;
   }
   if (network_port == 0) network_port = transport->port();  // "any free port": now the one it is
+#ifndef __EMSCRIPTEN__
+  if (both) {
+    websocket_port = both->port_of(1);
+    log_info("Taking WebSocket connections on port " + std::to_string(websocket_port));
+  }
+#endif
   server_ = std::make_unique<Server>(*this, std::move(transport));
   register_spawnables();
   const bool switch_scene = !online_scene.empty() && online_scene != engine().scene().name();

@@ -72,6 +72,12 @@ class NetworkManager final : public Component {
   // ---- set in the scene ----
   std::string network_address = "localhost";
   int network_port = 28000;
+  // A server also takes WebSocket connections (browsers) on this TCP port: -1 no, 0 a free
+  // one (then the one it is once serving).
+  int websocket_port = -1;
+  // A client connects over WebSocket (to a server's WebSocket port) instead of ENet; a
+  // browser always does.
+  bool connect_over_websocket = false;
   int max_connections = 8;
   std::string online_scene;   // where hosting or serving starts (empty: stay)
   std::string offline_scene;  // where a stopped client returns (empty: stay)
@@ -165,6 +171,7 @@ class NetworkManager final : public Component {
   void ignore_int(int) {}
 
   std::unique_ptr<Transport> make_transport();
+  std::unique_ptr<Transport> make_client_transport();
   const SpawnableTemplates& spawnables() const { return spawnables_; }
   void register_spawnables();
   void set_roles(Scene& scene);

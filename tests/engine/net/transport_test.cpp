@@ -1,4 +1,4 @@
-// The transports: the same conversation over ENet on loopback and over the in-memory network;
+// The transports: the same conversation over ENet and WebSocket on loopback and over the in-memory network;
 // a client killed without a word leaving the server; the lossy shim's seeded rule.
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "engine/net/enet_transport.h"
 #include "engine/net/lossy_transport.h"
 #include "engine/net/memory_transport.h"
+#include "engine/net/websocket_transport.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -66,13 +67,14 @@ class TransportTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     testing_support::use_loopback_only();
-    if (std::string(GetParam()) == "memory") {
-      server_ = memory_.make_transport();
-      client_ = memory_.make_transport();
-    } else {
-      server_ = std::make_unique<engine::net::EnetTransport>();
-      client_ = std::make_unique<engine::net::EnetTransport>();
-    }
+    server_ = make();
+    client_ = make();
+  }
+  std::unique_ptr<Transport> make() {
+    const std::string kind = GetParam();
+    if (kind == "memory") return memory_.make_transport();
+    if (kind == "websocket") return std::make_unique<engine::net::WebSocketTransport>();
+    return std::make_unique<engine::net::EnetTransport>();
   }
   engine::net::MemoryNetwork memory_;
   std::unique_ptr<Transport> server_, client_;
@@ -125,8 +127,7 @@ TEST_P(TransportTest, NobodyListeningEndsTheAttemptAsLost) {
   // A port nobody listens on: bind one and close it again.
   std::uint16_t port = 0;
   {
-    auto probe = std::string(GetParam()) == "memory" ? std::unique_ptr<Transport>(memory_.make_transport())
-                                                     : std::make_unique<engine::net::EnetTransport>();
+    auto probe = make();
     ASSERT_TRUE(probe->listen(0, 1));
     port = probe->port();
   }
@@ -142,7 +143,7 @@ TEST_P(TransportTest, NobodyListeningEndsTheAttemptAsLost) {
   EXPECT_EQ(outcome->code, static_cast<std::uint32_t>(CloseReason::Lost));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, TransportTest, ::testing::Values("memory", "enet"),
+INSTANTIATE_TEST_SUITE_P(Backends, TransportTest, ::testing::Values("memory", "enet", "websocket"),
                          [](const auto& info) { return std::string(info.param); });
 
 // A client process killed with SIGKILL says nothing; the server must see it gone within five
