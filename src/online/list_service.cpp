@@ -33,6 +33,25 @@ std::optional<int> query_number(const ServiceRequest& r, const char* name, int l
   return n;
 }
 
+// The listing is public: any page may read it (the browser build's lobby is served from
+// another origin than the service), with the headers it pages and caches by. Only the
+// listing: registering, joining and the relay stay for the game's own clients.
+ServiceResponse readable_by_any_page(ServiceResponse r) {
+  r.headers.emplace_back("Access-Control-Allow-Origin", "*");
+  r.headers.emplace_back("Access-Control-Expose-Headers", "ETag, X-Total-Count");
+  return r;
+}
+
+// A page's fetch that sends If-None-Match asks first (a preflight): GET with that header may.
+ServiceResponse listing_preflight() {
+  return readable_by_any_page({204,
+                               "",
+                               "text/plain",
+                               {{"Access-Control-Allow-Methods", "GET"},
+                                {"Access-Control-Allow-Headers", "If-None-Match"},
+                                {"Access-Control-Max-Age", "600"}}});
+}
+
 // The last address of X-Forwarded-For: the one the trusted proxy itself saw.
 std::optional<engine::os::Ipv4Address> forwarded_client(const std::string& header) {
   const size_t comma = header.rfind(',');
@@ -93,9 +112,10 @@ ServiceResponse ListService::handle(const ServiceRequest& request, double now) {
   }
   if (request.method == "GET") {
     if (!list_limit_.allow(client->value, now))
-      return counted("/servers", error_reply(429, "too many requests: try again in a few seconds"));
-    return counted("/servers", list(request, *client, now));
+      return counted("/servers", readable_by_any_page(error_reply(429, "too many requests: try again in a few seconds")));
+    return counted("/servers", readable_by_any_page(list(request, *client, now)));
   }
+  if (request.method == "OPTIONS") return counted("/servers", listing_preflight());
   if (request.method != "POST" && request.method != "DELETE")
     return counted("/servers", error_reply(405, "GET, POST or DELETE"));
   if (!announce_limit_.allow(client->value, now))

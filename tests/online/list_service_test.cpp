@@ -117,6 +117,29 @@ TEST_F(ListServiceTest, PagesTotalsAndAnUnchangedListAnsweredWith304) {
   EXPECT_EQ(service.handle(r, now).status, 200);
 }
 
+// A page from any origin reads the listing (after its preflight for If-None-Match); a page may
+// not register a server.
+TEST_F(ListServiceTest, AnyPageMayReadTheListingButNotRegister) {
+  auto header = [](const ServiceResponse& res, const std::string& name) {
+    for (const auto& [n, v] : res.headers)
+      if (n == name) return v;
+    return std::string("(none)");
+  };
+  register_server(28000, "Night Owls");
+  const ServiceResponse preflight = service.handle(request("OPTIONS", "/servers"), now);
+  EXPECT_EQ(preflight.status, 204);
+  EXPECT_EQ(header(preflight, "Access-Control-Allow-Origin"), "*");
+  EXPECT_EQ(header(preflight, "Access-Control-Allow-Methods"), "GET");
+  EXPECT_EQ(header(preflight, "Access-Control-Allow-Headers"), "If-None-Match");
+  const ServiceResponse listing = get();
+  EXPECT_EQ(listing.status, 200);
+  EXPECT_EQ(header(listing, "Access-Control-Allow-Origin"), "*");
+  EXPECT_EQ(header(listing, "Access-Control-Expose-Headers"), "ETag, X-Total-Count");
+  const ServiceResponse announce = service.handle(request("POST", "/servers", announcement(28000, "Night Owls")), now);
+  EXPECT_EQ(header(announce, "Access-Control-Allow-Origin"), "(none)");
+  EXPECT_EQ(header(service.handle(request("OPTIONS", "/servers/join"), now), "Access-Control-Allow-Origin"), "(none)");
+}
+
 TEST_F(ListServiceTest, RateLimitsPerAddressAndATrustedProxysClient) {
   int refused = 0;
   for (int i = 0; i < 100; ++i) refused += get("", "127.0.0.7").status == 429;
