@@ -31,6 +31,13 @@ constexpr double kLookupPatience = 2.0;  // seconds a ping waits for its server'
 constexpr const char* kUnresolved = "none";
 constexpr int kListedPerService = 100;  // servers asked of each list service
 constexpr int kFailuresBeforeForgetting = 3;  // cycles a silent service's entries are kept
+// A page has no UDP, so it hears no LAN advertisement; the list's status line says so.
+#ifdef __EMSCRIPTEN__
+constexpr bool kHearsLan = false;
+#else
+constexpr bool kHearsLan = true;
+#endif
+constexpr const char* kNoLanInBrowser = "No LAN games in a browser: join by address";
 
 std::string address_part(const std::string& from) { return from.substr(0, from.find(':')); }
 
@@ -44,7 +51,8 @@ void NetworkDiscoveryTrigger::on_start() {
   started_ = true;
   // A dedicated server browses nothing: no listener, no look-ups, no pings, no lists.
   if (is_dedicated_server()) return;
-  setuplistenbroadcast();
+  if (kHearsLan) setuplistenbroadcast();
+  else update_status_line();
   OnlineServersIP.assign(OnlineServers.size(), kUnresolved);
   for (size_t i = 0; i < OnlineServers.size(); ++i) add_online_entry(i);
   for (const std::string& url : ListServices) add_source(url);
@@ -85,7 +93,7 @@ void NetworkDiscoveryTrigger::on_destroy() { listener_.reset(); }
 void NetworkDiscoveryTrigger::set_listen_port(int port) {
   if (port == ListenPort) return;
   ListenPort = port;
-  if (!started_) return;
+  if (!started_ || !kHearsLan) return;
   listener_.reset();
   setuplistenbroadcast();
 }
@@ -422,6 +430,7 @@ void NetworkDiscoveryTrigger::update_status_line() {
     for (size_t i = 0; i < silent.size(); ++i) line += (i ? ", " : "") + silent[i];
     line += " do not answer";
   }
+  if (!kHearsLan) line = line.empty() ? kNoLanInBrowser : std::string(kNoLanInBrowser) + "; " + line;
   if (StatusText) StatusText->set_text(line);
 }
 
