@@ -171,9 +171,10 @@ TEST_F(WebSocketTransportTest, AHandshakeThatNeverFinishesIsAbandoned) {
 
 TEST_F(WebSocketTransportTest, AFloodOfUnfinishedHandshakesFromOneAddressKeepsNobodyElseOut) {
   std::vector<std::unique_ptr<RawClient>> flood;
-  for (int i = 0; i < 6; ++i) flood.push_back(std::make_unique<RawClient>(server.port(), "127.0.0.9"));
+  for (std::size_t i = 0; i < engine::net::kMaxHandshakesPerAddress + 4; ++i)
+    flood.push_back(std::make_unique<RawClient>(server.port(), "127.0.0.9"));
   for (auto& f : flood) f->read_while(server, 0.05);
-  EXPECT_EQ(server.stats().refused_handshakes, 4u) << "two unfinished at a time from one address";
+  EXPECT_EQ(server.stats().refused_handshakes, 4u) << "a few unfinished at a time from one address";
   // An honest client from elsewhere still gets in.
   RawClient honest(server.port(), "127.0.0.10");
   ASSERT_TRUE(honest.open(server, 7));
