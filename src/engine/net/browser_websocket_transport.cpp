@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/log/log.h"
+#include "engine/net/enet_transport.h"  // the largest message, the same on every backend
 #include "engine/net/websocket_messages.h"
 #include "engine/os/loopback_only.h"
 
