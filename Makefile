@@ -65,7 +65,8 @@ fuzz: deps
 # The browser build (WebAssembly, with emscripten): its libraries are built from Debian's
 # source packages once into a cached prefix ($$IRONCOG_WEB_DEPS, else ~/.cache/ironcog/web-deps);
 # the site (page, program, packed assets) is $(WEB_BUILD)/site. `make run-web` serves it on
-# 127.0.0.1 and prints the address; `make test-web` plays it in headless Chromium.
+# 127.0.0.1 and prints the address; `make test-web` plays it in headless Chromium (and a match
+# against the desktop game of $(BUILD), when one is built there).
 WEB_BUILD ?= build-web
 WEB_PORT  ?= 8080
 web:
@@ -78,7 +79,7 @@ run-web: web
 	web/serve.py $(WEB_BUILD)/site --port $(WEB_PORT)
 
 test-web: web
-	web/run-tests.sh $(WEB_BUILD)/site
+	IRONCOG_BINARY=$(abspath $(BUILD))/src/app/ironcog web/run-tests.sh $(WEB_BUILD)/site
 
 # The first visit's figures (bytes transferred until level 1 plays, when the menu takes input),
 # kept beside `make bench`'s results and in docs/performance.md once a whole run made its header.

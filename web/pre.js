@@ -40,3 +40,9 @@ window.addEventListener('pagehide', function () { Module['ironcogPersist'](); })
 document.addEventListener('visibilitychange', function () {
   if (document.visibilityState === 'hidden') Module['ironcogPersist']();
 });
+
+// A page opened with ?loopback-only sends to this machine only, as the desktop game under
+// IRONCOG_LOOPBACK_ONLY=1 does (the browser tests open it so).
+Module['preRun'].push(function () {
+  if (new URLSearchParams(location.search).has('loopback-only')) ENV['IRONCOG_LOOPBACK_ONLY'] = '1';
+});

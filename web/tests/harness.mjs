@@ -1,6 +1,7 @@
 // What the browser tests share: the site served on 127.0.0.1 (web/serve.py on a free
 // port), headless Chromium drawing WebGL 2 in software (SwiftShader) and kept off the
-// network, and the page's console (ironcog_console) to look at the game between inputs.
+// network (the page opened under the loopback-only switch too), and the page's console
+// (ironcog_console) to look at the game between inputs.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -70,7 +71,8 @@ export class GamePage {
     const page = await browser.newPage();
     await page.setViewport({ width, height, hasTouch: touch, isMobile: false });
     const game = new GamePage(page);
-    await page.goto(url);
+    // Under the loopback-only switch, as every test's sends are.
+    await page.goto(url + (url.includes('?') ? '&' : '?') + 'loopback-only');
     await page.waitForFunction(() => document.body.dataset.state === 'running', { timeout: 60000 });
     return game;
   }
