@@ -350,13 +350,13 @@ TEST(WebSocketMatch, AnEnetClientAndAWebSocketClientShareOneMatchAndSeeEachOther
   // Each drives its own tank; each sees the other's where it went.
   const std::uint32_t desktop_id = desktop.own_tank()->get_component<NetworkIdentity>()->net_id();
   const std::uint32_t browser_id = browser.own_tank()->get_component<NetworkIdentity>()->net_id();
-  desktop.own_tank()->transform().set_position({10, 0, 4});
-  browser.own_tank()->transform().set_position({-6, 0, 2});
+  desktop.own_tank()->transform().set_position({3, 0, 2});
+  browser.own_tank()->transform().set_position({-2, 0, 1});
   const auto near = [](engine::GameObject* o, engine::Vec3 p) {
     return o && (o->transform().position() - p).length() < 0.05f;
   };
   EXPECT_TRUE(frames_until(5, [&] {
-    return near(browser.tank(desktop_id), {10, 0, 4}) && near(desktop.tank(browser_id), {-6, 0, 2});
+    return near(browser.tank(desktop_id), {3, 0, 2}) && near(desktop.tank(browser_id), {-2, 0, 1});
   })) << "the browser's player sees the desktop player's tank move, and the other way round";
 
   // The server's figures count both kinds of connection.
