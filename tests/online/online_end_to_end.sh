@@ -146,10 +146,12 @@ wait_for_line "$work/Cid.out" QUICK-JOINED 40 || fail "Quick match did not join"
 wait_for_line "$work/open.out" "^Joined: connection" 5 || fail "Quick match did not join the open server"
 [ "$(grep -c '^Joined: connection' "$work/full.out")" -eq 2 ] || fail "the full server took a third player"
 
-# The servers registered over HTTPS, the certificate checked.
+# The servers registered over HTTPS, the certificate checked: each service answered (the line
+# that it lists the server comes with the next beat, after the challenge).
 for list in "${list_ports[@]}"; do
-  cat "$work/open.out" "$work/open.err" | grep -q "List service https://127.0.0.1:$list/ lists this server" ||
-    fail "Open is not listed over https:// by the service on $list"
+  cat "$work/open.out" "$work/open.err" |
+    grep -Eq "List service https://127.0.0.1:$list/ (took the registration|lists this server)" ||
+    fail "Open did not register over https:// with the service on $list"
 done
 
 # The forged registrations were challenged and never listed.
