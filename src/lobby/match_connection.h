@@ -6,10 +6,12 @@
 #include <functional>
 #include <string>
 
+#include "engine/net/client_error.h"
+
 namespace lobby {
 
 // The networking layer's error code for a name that could not be looked up.
-inline constexpr int kNameLookupFailed = 11;
+using engine::net::client_error::kNameLookupFailed;
 
 // How the server's side ended the last match this client was in.
 enum class MatchEnd {

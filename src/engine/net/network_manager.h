@@ -26,6 +26,7 @@
 #include "engine/core/field_traits.h"
 #include "engine/core/scene.h"
 #include "engine/core/value.h"
+#include "engine/net/client_error.h"
 #include "engine/net/network_identity.h"
 #include "engine/net/transport.h"
 
@@ -43,14 +44,6 @@ namespace engine::net {
 
 class WireReader;
 class WireWriter;
-
-namespace client_error {
-inline constexpr int kServerFull = 4;
-inline constexpr int kBadMessage = 5;
-inline constexpr int kTimedOut = 6;
-inline constexpr int kVersionMismatch = 9;
-inline constexpr int kNameLookupFailed = 11;
-}  // namespace client_error
 
 // The host's own client is connection 0; remote clients are 1, 2, ...
 inline constexpr int kLocalConnection = 0;
