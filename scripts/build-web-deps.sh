@@ -16,7 +16,8 @@ prefix="${1:-${IRONCOG_WEB_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/ironcog/web-dep
 jobs="${JOBS:-$(nproc)}"
 export NODE_PATH=/usr/share/nodejs
 
-emcc_version="$(emcc --version | head -1)"
+# sed reads all of it: emcc fails on a pipe closed after the first line (head), and with it this script.
+emcc_version="$(emcc --version | sed -n 1p)"
 key="$(sha256sum "$0" | cut -c1-16) ${emcc_version}"
 if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$key" ]; then
   echo "$prefix"
