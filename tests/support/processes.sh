@@ -19,8 +19,21 @@ fail() {
   exit 1
 }
 
-# A port for the test, away from well-known ones (other suites run beside this one).
-pick_port() { echo $((20000 + RANDOM % 20000)); }
+# A port for the test, away from well-known ones, that nothing on loopback holds now for UDP or
+# TCP (the other tests of the suite run beside this one).
+pick_port() {
+  local port
+  for _ in $(seq 1 50); do
+    port=$((20000 + RANDOM % 20000))
+    python3 -c '
+import socket, sys
+for kind in (socket.SOCK_DGRAM, socket.SOCK_STREAM):
+    probe = socket.socket(socket.AF_INET, kind)
+    probe.bind(("127.0.0.1", int(sys.argv[1])))
+    probe.close()' "$port" 2>/dev/null && break
+  done
+  echo "$port"
+}
 
 # A dedicated server on the map hills: start_server NAME PORT [OPTIONS...]; sets `server`.
 start_server() {
