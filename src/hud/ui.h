@@ -119,6 +119,7 @@ class UI final : public foundation::FadeAndLoad<LevelScreens> {
   // The match's part of the HUD update (clock, players, connection, health).
   bool update_match_bar();
   void show_connection_quality(int latency);
+  int server_quiet_seconds() const;
   void clear_score_rows();
 
  private:

@@ -6,6 +6,7 @@
 #include "engine/log/log.h"
 #include "engine/core/registry.h"
 #include "engine/math/rounding.h"
+#include "engine/net/network_manager.h"
 #include "engine/prefs/preference_store.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/rect_transform.h"
@@ -69,7 +70,9 @@ bool UI::update_match_bar() {
     if (GC && GC->playerScript) PM = GC->playerScript->game_object().get_component(kNetworkedPlayerClass);
   }
   if (!PM) return true;
-  if (bool_field(*PM, "Headless")) {
+  if (const int quiet = server_quiet_seconds(); quiet > 0) {
+    set_label(Connection, "Server quiet for " + std::to_string(quiet) + " s", &kBadLink);
+  } else if (bool_field(*PM, "Headless")) {
     set_label(Connection, "Server Online", &kGoodLink);
   } else if (!Platencies.empty()) {
     const std::string own = GC && GC->Player ? GC->Player->name() : std::string();
@@ -86,6 +89,13 @@ bool UI::update_match_bar() {
   }
   set_label(EnemyTanksText, "Health: " + std::to_string(health) + " / 100");
   return true;
+}
+
+// Whole seconds this client's server has been quiet, once it is a second: the snapshots come
+// 30 times a second, so that is trouble, shown before the silence time-out ends the match.
+int UI::server_quiet_seconds() const {
+  const engine::net::NetworkManager* network = GC ? GC->NetworkControl.get() : nullptr;
+  return network ? int(network->server_quiet_seconds()) : 0;
 }
 
 // The round trip the server measured to this client, in milliseconds.

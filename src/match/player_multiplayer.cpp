@@ -199,6 +199,14 @@ void PlayerMultiplayer::on_frame() {
 // routine takes it back to the lobby).
 void PlayerMultiplayer::step_watchdog(float dt) {
   if (timestuck > 0) timestuck += dt;
+  // The bar is refreshed by the server's word; while the server is quiet it counts the seconds
+  // here.
+  const engine::net::NetworkManager* network = GC ? GC->NetworkControl.get() : nullptr;
+  const int quiet = network && is_local_player() ? int(network->server_quiet_seconds()) : 0;
+  if (quiet != quiet_shown_) {
+    quiet_shown_ = quiet;
+    GC->UIUpdate(false);
+  }
   if (timestuck > kStatusTimeout && !is_server() && !disconnect_started_ && GC) {
     disconnect_started_ = true;
     engine::log_info("No word from the server for " + std::to_string(int(kStatusTimeout)) + " s: leaving the match");

@@ -438,3 +438,36 @@ TEST_F(PlayerMatchTest, AClientWhoseServerFallsSilentStartsLeavingOnce) {
 
 }  // namespace
 }  // namespace match_test
+
+namespace match_test {
+namespace {
+
+std::string bar_connection(MatchPeer& peer) {
+  engine::GameObject* o = peer.eng().scene().find_path("/Canvas/GameUI/Bar/Connection");
+  auto* t = o ? o->get_component<engine::Text>() : nullptr;
+  return t ? t->text() : "<no connection label>";
+}
+
+TEST_F(PlayerMatchTest, AClientSaysOnItsBarWhenItsServerHasGoneQuiet) {
+  MatchPeer& h = host({.username = "Hal"});
+  MatchPeer& a = join("Ann");
+  run(1);
+  auto update_bar = [&] {
+    engine::Engine::Scope scope(a.eng());
+    a.gc()->UIUpdate(false);
+  };
+  update_bar();
+  EXPECT_EQ(bar_connection(a).find("Server quiet"), std::string::npos) << bar_connection(a);
+  // The server runs no frames for two and a half seconds: short of the silence time-out.
+  for (int i = 0; i < 150; ++i) a.eng().run_frame();
+  EXPECT_NEAR(a.gc()->NetworkControl->server_quiet_seconds(), 2.5, 0.05);
+  EXPECT_EQ(bar_connection(a), "Server quiet for 2 s");  // the bar counts by itself
+  EXPECT_TRUE(a.gc()->NetworkControl->is_client_connected());
+  run(0.5);  // it speaks again
+  update_bar();
+  EXPECT_EQ(bar_connection(a).find("Server quiet"), std::string::npos) << bar_connection(a);
+  EXPECT_DOUBLE_EQ(h.gc()->NetworkControl->server_quiet_seconds(), 0.0);  // a host has no server to wait on
+}
+
+}  // namespace
+}  // namespace match_test

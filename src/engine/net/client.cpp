@@ -155,7 +155,12 @@ void Client::offence(const std::string& what) {
   end(ending);
 }
 
+double Client::quiet_seconds() const {
+  return connected_ && !ending_ ? std::max(0.0, engine().clock().unscaled_time() - last_heard_) : 0.0;
+}
+
 void Client::handle(const TransportEvent& e) {
+  last_heard_ = engine().clock().unscaled_time();
   switch (e.kind) {
     case TransportEvent::Kind::Connected:
       connected_ = true;

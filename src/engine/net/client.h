@@ -61,6 +61,8 @@ class Client {
   // Set once the connection has ended (or could not start); the client does nothing more.
   const std::optional<ClientEnding>& ending() const { return ending_; }
   bool connected() const { return connected_; }
+  // Seconds since anything last came from the server (0 until connected).
+  double quiet_seconds() const;
   // The moment of the server's timeline its objects are shown at here.
   double shown_time() const { return shown_time_; }
   int round_trip_ms() const;
@@ -99,6 +101,7 @@ class Client {
   std::unique_ptr<os::NameLookup> lookup_;
   PeerId server_ = 0;
   bool connected_ = false;
+  double last_heard_ = 0;
   std::uint32_t generation_ = 0;
   std::shared_ptr<LoadOperation> loading_;  // the server's scene, held until read
   StampClock server_clock_;  // the server's timeline, read from the snapshots

@@ -215,6 +215,8 @@ bool NetworkManager::is_client_connected() const {
   return client_active_ && server_ != nullptr;
 }
 
+double NetworkManager::server_quiet_seconds() const { return client_ ? client_->quiet_seconds() : 0.0; }
+
 std::optional<CloseReason> NetworkManager::take_connection_end() { return std::exchange(connection_end_, std::nullopt); }
 
 int NetworkManager::connection_count() const { return server_ ? server_->connection_count() : 0; }

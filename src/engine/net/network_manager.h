@@ -119,6 +119,10 @@ class NetworkManager final : public Component {
   // client left it for its bad messages). Nothing when this client left by itself, or was
   // refused while joining (its error handlers heard that).
   std::optional<CloseReason> take_connection_end();
+  // Client: seconds since anything last came from its server; 0 on a host, a server, or before
+  // the connection is up. The snapshots come 30 times a second, so a second of quiet is a sign
+  // of trouble well before the silence time-out ends the connection.
+  double server_quiet_seconds() const;
 
   int add_client_error_handler(std::function<void(int code)> handler);
   void remove_client_error_handler(int id);
