@@ -152,8 +152,7 @@ void PlayerMultiplayer::set_up_local_player() {
     if (GC && GC->TheCamera)
       if (auto* follow = GC->TheCamera->game_object().get_component<SmoothCamera>()) follow->SetupCamera(&anchor->transform());
   }
-  engine::net::command(*this, "CmdUpdateCostume", Name, TankColour);
-  engine::net::command(*this, "Cmdtext", Name + " Has joined the game");
+  engine::net::command(*this, "CmdUpdateCostume", Name, TankColour);  // the server announces the join
 }
 
 // A dedicated server's own player: out of the way, out of the match, invisible.

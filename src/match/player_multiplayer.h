@@ -160,6 +160,7 @@ class PlayerMultiplayer final : public engine::Behaviour {
   void refuse(const std::string& call, const std::string& why) const;
 
   bool disconnect_started_ = false;
+  bool leave_announced_ = false;  // the server relayed this client's leaving
   int quiet_shown_ = 0;  // the whole seconds of the server's quiet the bar shows
   double console_tokens_ = kConsoleBurst;
   double console_refill_time_ = -1;

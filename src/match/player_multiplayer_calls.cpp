@@ -37,6 +37,23 @@ std::string cut_to_characters(const std::string& text, std::size_t limit) {
   return text;
 }
 
+// `text` without control characters (the C0 set, DEL, and the C1 set as UTF-8 writes it): a
+// client's line may not move another's cursor, ring its bell or start an escape.
+std::string without_control_characters(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) continue;
+    if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      ++i;  // U+0080..U+009F
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 engine::Color clamped_colour(engine::Color c) {
   auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
   return {unit(c.r), unit(c.g), unit(c.b), 1.0f};
@@ -61,13 +78,22 @@ void PlayerMultiplayer::CmdLeave(std::string name) {
   players.erase(std::find_if(players.begin(), players.end(), named));
 }
 
-// Relays a console line to everyone: a client's lines are cut to 200 characters and
-// limited to a few a second.
+// Relays a console line to everyone. The host's and the server's own lines go as they are; a
+// client's are limited to a few a second and can say nothing in the server's voice: its
+// leaving is composed from the name the server gave its tank, and anything else shows under
+// its sender's name, cut to 200 characters and without control characters.
 void PlayerMultiplayer::Cmdtext(std::string text) {
   const int from = owner();
   const bool remote = from != engine::net::NetworkIdentity::kNoOwner && from != engine::net::kLocalConnection;
-  if (remote && !console_line_allowed()) return refuse("Cmdtext", "too many console lines");
-  server_text(remote ? cut_to_characters(text, kMaxConsoleLine) : text);
+  if (!remote) return server_text(text);
+  if (!console_line_allowed()) return refuse("Cmdtext", "too many console lines");
+  const std::string leaving = game_object().name() + " Disconnected";
+  if (text == leaving && !leave_announced_) {
+    leave_announced_ = true;
+    return server_text(leaving);
+  }
+  const std::string sender = Name.empty() ? participant_name(game_object().name()) : Name;
+  server_text(sender + ": " + cut_to_characters(without_control_characters(text), kMaxConsoleLine));
 }
 
 bool PlayerMultiplayer::console_line_allowed() {
@@ -105,6 +131,7 @@ void PlayerMultiplayer::CmdUpdateCostume(std::string TName, engine::Color TColou
   game_object().set_name("Player " + Name);
   show_name_tag();
   engine::net::client_call(*this, "RpcUpdateCostume", Name, TankColour, game_object().name());
+  server_text(Name + " Has joined the game");  // in the server's voice, from the name it accepted
   call_controller(*GC, "AddPlayer", &game_object());
   bool registered = false;
   for (const auto& entry : GC->Players) {

@@ -4,6 +4,7 @@
 // client may not make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "engine/core/game_object.h"
@@ -393,17 +394,37 @@ TEST_F(PlayerMatchTest, EveryCallAClientMayNotMakeIsRefused) {
   EXPECT_GE(relayed, 2u);
   EXPECT_LE(relayed, 5u);
   bool cut = false;
-  for (const auto& line : b.gc()->Con) cut = cut || line == std::string(200, 'x');
+  for (const auto& line : b.gc()->Con) cut = cut || line == "Ann: " + std::string(200, 'x');
   EXPECT_TRUE(cut);
   EXPECT_GE(lines_containing(log, "Refused Cmdtext"), 15);
 
-  // Leaving takes out its own entry.
+  // A client cannot speak in the server's voice about another, nor send control characters:
+  // its free-form lines show under its own name, stripped.
+  run(2);  // the console budget refills
+  {
+    engine::Engine::Scope scope(a.eng());
+    engine::net::command(*ann, "Cmdtext", std::string("Ben eliminated Hal"));
+    engine::net::command(*ann, "Cmdtext", std::string("\x1b[2Jclear\a\r\nnext\xc2\x9bline"));
+  }
+  run(0.5);
+  for (MatchPeer* p : {&h, &b}) {
+    const auto& con = p->gc()->Con;
+    EXPECT_EQ(std::count(con.begin(), con.end(), "Ben eliminated Hal"), 0) << p->options().username;
+    EXPECT_EQ(std::count(con.begin(), con.end(), "Ann: Ben eliminated Hal"), 1) << p->options().username;
+    EXPECT_EQ(std::count(con.begin(), con.end(), "Ann: [2Jclearnextline"), 1) << p->options().username;
+  }
+
+  // Leaving takes out its own entry, and says so in the server's voice, once.
   {
     engine::Engine::Scope scope(a.eng());
     ann->IDisconnected();
+    engine::net::command(*ann, "Cmdtext", std::string("Player Ann Disconnected"));
   }
   run(0.5);
   EXPECT_EQ(h.gc()->Players.size(), players_before - 1);
+  const auto& con = b.gc()->Con;
+  EXPECT_EQ(std::count(con.begin(), con.end(), "Player Ann Disconnected"), 1);
+  EXPECT_EQ(std::count(con.begin(), con.end(), "Ann: Player Ann Disconnected"), 1);
 }
 
 TEST_F(PlayerMatchTest, AFilteredOrEmptyNameAndAnOutOfRangeColourGetTheSafeForms) {
