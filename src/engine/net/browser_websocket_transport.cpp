@@ -2,7 +2,6 @@
 
 #include <emscripten/websocket.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -16,11 +15,6 @@ namespace {
 
 double now_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::uint32_t now_ms() {
-  return static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
 BrowserWebSocketTransport& transport_of(void* user) { return *static_cast<BrowserWebSocketTransport*>(user); }
@@ -158,9 +152,7 @@ void BrowserWebSocketTransport::on_message(std::span<const std::uint8_t> bytes, 
       send_frame(websocket::link_message(websocket::Tag::Pong, parsed->value));
       break;
     case websocket::Tag::Pong: {
-      const int sample = static_cast<int>(now_ms() - parsed->value);
-      if (sample < 0 || sample > 60000) break;  // not one of ours
-      round_trip_ms_ = round_trip_ms_ == 0 ? std::max(1, sample) : (3 * round_trip_ms_ + sample) / 4;
+      round_trip_ms_ = websocket::next_round_trip_ms(round_trip_ms_, parsed->value);
       break;
     }
     case websocket::Tag::Hello: break;  // a client's; the server sends none
@@ -190,7 +182,7 @@ void BrowserWebSocketTransport::check_times() {
   // Heard by the server while there is nothing else to say, and the round trip measured.
   if (now - pinged_ >= websocket::kPingPeriod) {
     pinged_ = now;
-    send_frame(websocket::link_message(websocket::Tag::Ping, now_ms()));
+    send_frame(websocket::link_message(websocket::Tag::Ping, websocket::ping_clock_ms()));
   }
 }
 

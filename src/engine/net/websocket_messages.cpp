@@ -1,5 +1,8 @@
 #include "engine/net/websocket_messages.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace engine::net::websocket {
 namespace {
 
@@ -47,6 +50,17 @@ std::optional<Parsed> parse_message(std::span<const std::uint8_t> message) {
       return p;
   }
   return std::nullopt;
+}
+
+std::uint32_t ping_clock_ms() {
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+int next_round_trip_ms(int previous, std::uint32_t pong_value) {
+  const int sample = static_cast<int>(ping_clock_ms() - pong_value);
+  if (sample < 0 || sample > 60000) return previous;  // not one of ours
+  return previous == 0 ? std::max(1, sample) : (3 * previous + sample) / 4;
 }
 
 std::uint16_t close_status(CloseReason reason) {

@@ -39,6 +39,11 @@ struct Parsed {
 // Nothing for a message that is neither (an unknown tag, a link message of the wrong size).
 std::optional<Parsed> parse_message(std::span<const std::uint8_t> message);
 
+// The clock a Ping carries (milliseconds, wrapping), and the round trip once its Pong is back:
+// the first sample, then a running average (a Pong that is no answer to ours changes nothing).
+std::uint32_t ping_clock_ms();
+int next_round_trip_ms(int previous, std::uint32_t pong_value);
+
 // Close statuses: 4000 + reason for ours, 1000 (a plain close) is Closed, anything else Lost.
 std::uint16_t close_status(CloseReason reason);
 CloseReason close_reason(std::uint16_t status);

@@ -35,11 +35,6 @@ double now_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::uint32_t now_ms() {
-  return static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
-
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 void set_no_delay(int fd) {
@@ -447,9 +442,7 @@ void WebSocketTransport::on_link_message(Connection& c, const websocket::Parsed&
       c.send_link(Tag::Pong, m.value);
       return;
     case Tag::Pong: {
-      const int sample = static_cast<int>(now_ms() - m.value);
-      if (sample < 0 || sample > 60000) return;  // not one of ours
-      c.round_trip_ms = c.round_trip_ms == 0 ? std::max(1, sample) : (3 * c.round_trip_ms + sample) / 4;
+      c.round_trip_ms = websocket::next_round_trip_ms(c.round_trip_ms, m.value);
       (void)now;
       return;
     }
@@ -472,7 +465,7 @@ void WebSocketTransport::check_times(Connection& c, double now) {
   }
   if (!c.ended && c.session && c.state != State::Closing && now - c.pinged >= websocket::kPingPeriod) {
     c.pinged = now;
-    c.send_link(websocket::Tag::Ping, now_ms());
+    c.send_link(websocket::Tag::Ping, websocket::ping_clock_ms());
   }
 }
 
