@@ -2,7 +2,8 @@
 // through a dedicated server that takes the browser over WebSocket: the page's lobby says it
 // finds no LAN games, the browser joins by address, and each player sees the other's tank
 // move and its shots counted. Needs the desktop game (IRONCOG_BINARY; `make test-web` passes
-// the one `make build` made) for the server and the desktop player.
+// the one `make build` made) for the server and the desktop player. With IRONCOG_GALLERY set,
+// the browser's view of the match is saved there as a picture.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -12,6 +13,7 @@ import { test } from 'node:test';
 import { GamePage, launchBrowser, parseVec3, serveSite, temporaryProfile } from './harness.mjs';
 
 const binary = process.env.IRONCOG_BINARY;
+const gallery = process.env.IRONCOG_GALLERY;
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // A process of the desktop game with its own profile; its output lands in files of the work folder.
@@ -107,6 +109,8 @@ test('a browser player and a desktop player meet in one match on a dedicated ser
   // The desktop player answers in kind: the browser sees it move and fire.
   await game.until('the desktop player to move in the browser', async () => moved(parseVec3(await game.field('/Player Desk', 'Transform.position')), deskAt), 60);
   await game.until('a counted shot of the desktop player, in the browser', async () => Number(await game.field('/Player Desk', 'PlayerMultiplayer.Shots')) > 0, 60);
+
+  if (gallery) await game.screenshot(path.join(gallery, 'web_match.png'));
 
   // And the desktop player saw the browser's tank go somewhere.
   await waitFor('the desktop player to see the browser\'s tank twice', () => (desk.text().match(/WEB-AT/g) || []).length >= 2, 60, desk.text);
