@@ -1,7 +1,8 @@
 // A match on loopback between a player in the browser and a player of the desktop game,
 // through a dedicated server that takes the browser over WebSocket: the page's lobby says it
-// finds no LAN games, the browser joins by address, and each player sees the other's tank
-// move and its shots counted. Needs the desktop game (IRONCOG_BINARY; `make test-web` passes
+// finds no LAN games, lists the server from a list service on another origin (which lets the
+// page read its listing), joins through the entry, and each player sees the other's tank move
+// and its shots counted. Needs the desktop game (IRONCOG_BINARY; `make test-web` passes
 // the one `make build` made) for the server and the desktop player. With IRONCOG_GALLERY set,
 // the browser's view of the match is saved there as a picture.
 import assert from 'node:assert/strict';
@@ -58,9 +59,15 @@ test('a browser player and a desktop player meet in one match on a dedicated ser
     rmSync(work, { recursive: true, force: true });
   });
 
-  // The server: ENet on the game port for desktop players, WebSocket on the same number over TCP.
+  // A list service, and the server registered with it: ENet on the game port for desktop
+  // players, WebSocket on the same number over TCP.
+  const listPort = port + 2;
+  const list = startGame(work, 'list', ['--list-service', '--http-port', `${listPort}`]);
+  games.push(list);
+  await waitFor('the list service', () => list.text().includes('List service on http://'), 30, list.text);
   const server = startGame(work, 'server', ['--server', '--port', `${port}`, '--websocket-port', `${port}`,
-    '--map', 'hills', '--bots', '0', '--server-name', 'Browsers', '--advertise', `127.0.0.1:${port + 1}`]);
+    '--map', 'hills', '--bots', '0', '--server-name', 'Browsers', '--advertise', `127.0.0.1:${port + 1}`,
+    '--register-with', `http://127.0.0.1:${listPort}`]);
   games.push(server);
   await waitFor('the server to take WebSocket connections', () => server.text().includes(`Taking WebSocket connections on port ${port}`), 30, server.text);
 
@@ -92,8 +99,11 @@ test('a browser player and a desktop player meet in one match on a dedicated ser
   games.push(desk);
   await waitFor('the desktop player to join', () => desk.text().includes('DESK-CONNECTED'), 60, () => desk.text() + server.text());
 
-  await game.console(`set Canvas/back/UserBox/IP/TextP Text.text 127.0.0.1:${port}`);
-  await game.console('click Canvas/back/Join');
+  await game.console(`call Canvas/Browser NetworkDiscoveryTrigger.AddListService http://127.0.0.1:${listPort}`);
+  await game.until('the server listed in the page', async () => (await game.field('Canvas/Browser', 'NetworkDiscoveryTrigger.ListedCount')) === '1', 60);
+  const entry = `Canvas/Browser/Scroll/Viewport/Content/Entry 127.0.0.1:${port}`;
+  await game.until('the entry to tell the match', async () => /Browsers/.test(await game.console(`text "${entry}/Text"`)), 30);
+  await game.console(`click "${entry}"`);
   await game.until('the browser to join', async () => (await game.field('NetworkManager', 'NetworkManager.connected')) === 'true', 30);
   await game.until('the match scene', async () => (await game.console('active "/_Game Setup"')) === 'true', 90);
   await game.until('the desktop player\'s tank', async () => (await game.field('/Player Desk', 'Transform.position')).length > 0, 30);
