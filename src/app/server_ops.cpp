@@ -67,7 +67,8 @@ void ServerOps::update_rest(bool hosting) {
     empty_since_ = now;
   }
   // Running, not in its end's countdown (which goes on to the next map by itself).
-  const bool match_runs = engine::ServerFigures::of(eng_).snapshot().match.has_value();
+  const auto match = engine::ServerFigures::of(eng_).snapshot().match;
+  const bool match_runs = match.has_value();
   if (serving && match_runs && empty_since_ &&
       std::chrono::duration<double>(now - *empty_since_).count() >= kFreshMatchAfterSeconds) {
     engine::log_info("Nobody has played on " + reported_scene_ + " for " +
@@ -80,7 +81,9 @@ void ServerOps::update_rest(bool hosting) {
   }
   const auto* render = eng_.system<engine::RenderSystem>();
   const bool draws = render && render->has_window();
-  const bool rest = serving && match_runs && remote == 0 && !played_ && !draws;
+  // The match must count nobody too: in a map's first frames it may still count the server's
+  // own placeholder, and a rest would hold that count.
+  const bool rest = serving && match_runs && match->players == 0 && remote == 0 && !played_ && !draws;
   if (rest && !resting_) {
     engine::log_info("Server resting: nobody is connected, the match holds until a player comes");
     // What the map's load and the last players freed goes back to the system while it rests.

@@ -224,8 +224,12 @@ TEST_F(ServerOpsTest, RestsWhileNobodyIsConnectedAndWakesForAPlayer) {
   manager->network_port = 0;
   ASSERT_TRUE(manager->start_server());
   auto server = start_server("");
-  engine::ServerFigures::of(eng()).report_match({.players = 0, .bots = 0, .seconds_left = 300});
+  // A map's first report may still count the server's own placeholder: no rest on it.
+  engine::ServerFigures::of(eng()).report_match({.players = 1, .bots = 0, .seconds_left = 300});
   frames(1);
+  server->after_frame(0.001);
+  EXPECT_FALSE(server->may_rest());
+  engine::ServerFigures::of(eng()).report_match({.players = 0, .bots = 0, .seconds_left = 300});
   server->after_frame(0.001);
   EXPECT_TRUE(server->may_rest());
   EXPECT_TRUE(log.has_info_containing("Server resting"));
