@@ -16,6 +16,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log/log.h"
+#include "engine/net/content_hash.h"
 #include "engine/net/network_identity.h"
 #include "engine/core/registry.h"
 #include "engine/net/replicated.h"
@@ -122,7 +123,7 @@ struct World {
   void join_server() {
     fake_client = network.make_transport();
     to_server = *fake_client->connect({os::Ipv4Address::loopback(), static_cast<std::uint16_t>(server->network_port)},
-                                      net::kProtocolVersion);
+                                      net::connect_code());
     server->on_frame();
     while (auto e = fake_client->poll()) {
       if (e->kind != net::TransportEvent::Kind::Received || e->data.empty()) continue;

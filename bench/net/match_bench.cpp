@@ -12,6 +12,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log/log.h"
+#include "engine/net/content_hash.h"
 #include "engine/net/network_identity.h"
 #include "engine/core/registry.h"
 #include "engine/net/replicated.h"
@@ -115,7 +116,7 @@ struct Match {
     for (int i = 0; i < client_count; ++i) {
       ListeningClient c{network.make_transport()};
       c.server = *c.t->connect({os::Ipv4Address::loopback(), static_cast<std::uint16_t>(manager->network_port)},
-                               net::kProtocolVersion);
+                               net::connect_code());
       clients.push_back(std::move(c));
     }
     for (int i = 0; i < 3; ++i) tick();

@@ -362,6 +362,7 @@ void HubControl::OnClientError(int code) {
   Error_Recieved = true;
   LoadL(true, false);
   if (code == kNameLookupFailed) ShowMessage(kUnreachableMessage);
+  else if (code == kVersionMismatch) ShowMessage(kOtherVersionMessage);
   else ShowMessage("Could not connect to server: " + std::to_string(code));
 }
 

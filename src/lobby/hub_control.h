@@ -29,6 +29,7 @@ inline constexpr int kMainMenuScene = 1;
 inline constexpr const char* kDuplicateNameMessage = "Sorry, that username is already in use on this server.";
 inline constexpr const char* kTimedOutMessage = "Could not connect to server: Timed out";
 inline constexpr const char* kCannotHostMessage = "Could not start the server: this game has no network connection manager.";
+inline constexpr const char* kOtherVersionMessage = "This server runs a different version of the game";
 inline constexpr const char* kUnreachableMessage =
     "Could not reach the server, check your internet connection and try again.";
 // Shown when the lobby opens again after the server ended the match.

@@ -12,6 +12,8 @@ namespace lobby {
 
 // The networking layer's error code for a name that could not be looked up.
 using engine::net::client_error::kNameLookupFailed;
+// A server of another build (its networked classes differ).
+using engine::net::client_error::kVersionMismatch;
 
 // How the server's side ended the last match this client was in.
 enum class MatchEnd {

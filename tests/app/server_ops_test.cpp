@@ -12,6 +12,7 @@
 
 #include "app/game_app.h"
 #include "app/server_ops.h"
+#include "engine/net/content_hash.h"
 #include "engine/net/memory_transport.h"
 #include "engine/net/network_manager.h"
 #include "engine/net/protocol.h"
@@ -190,7 +191,7 @@ TEST_F(ServerOpsTest, TheConnectionsReportTheirTrafficAndAreClosedByTheDrain) {
 
   auto client = network.make_transport();
   auto peer = client->connect({engine::os::Ipv4Address::loopback(), static_cast<std::uint16_t>(manager->network_port)},
-                              engine::net::kProtocolVersion);
+                              engine::net::connect_code());
   ASSERT_TRUE(peer);
   frames(2);
   const std::vector<std::uint8_t> nonsense{0xee, 1, 2, 3};  // no such message type
@@ -236,7 +237,7 @@ TEST_F(ServerOpsTest, RestsWhileNobodyIsConnectedAndWakesForAPlayer) {
 
   auto client = network.make_transport();
   ASSERT_TRUE(client->connect({engine::os::Ipv4Address::loopback(), static_cast<std::uint16_t>(manager->network_port)},
-                              engine::net::kProtocolVersion));
+                              engine::net::connect_code()));
   frames(2);
   server->after_frame(0.001);
   EXPECT_FALSE(server->may_rest());

@@ -8,6 +8,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
+#include "engine/net/content_hash.h"
 #include "engine/net/network_identity.h"
 #include "engine/net/network_manager.h"
 #include "engine/net/network_pose.h"
@@ -125,7 +126,7 @@ void Client::progress() {
 
 void Client::connect(const os::Endpoint& server) {
   transport_ = manager_.make_client_transport();
-  const auto peer = transport_->connect(server, kProtocolVersion);
+  const auto peer = transport_->connect(server, connect_code());
   if (!peer) return end({.error = client_error::kTimedOut});
   server_ = *peer;
 }

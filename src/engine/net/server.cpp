@@ -8,6 +8,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
+#include "engine/net/content_hash.h"
 #include "engine/net/network_identity.h"
 #include "engine/net/network_manager.h"
 #include "engine/net/network_pose.h"
@@ -38,7 +39,7 @@ void write_states(WireWriter& out, WireWriter& part, NetworkIdentity& id, bool i
 }  // namespace
 
 Server::Server(NetworkManager& manager, std::unique_ptr<Transport> transport)
-    : manager_(manager), transport_(std::move(transport)) {}
+    : manager_(manager), transport_(std::move(transport)), connect_code_(connect_code()) {}
 
 Server::~Server() = default;
 
@@ -142,8 +143,10 @@ void Server::send_due() {
 // ---- joins and leaves ---------------------------------------------------------------------
 
 void Server::accept(PeerId peer, std::uint32_t version) {
-  if (version != kProtocolVersion) {
-    log_info("Refused a connection speaking version " + std::to_string(version));
+  if (version != connect_code_) {
+    refusals_.write(0, "version", now(), "Refused a connection from a different build of the game (its code " +
+                                             std::to_string(version) + ", this server's " +
+                                             std::to_string(connect_code_) + ")");
     transport_->disconnect(peer, CloseReason::VersionMismatch);
     return;
   }

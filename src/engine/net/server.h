@@ -169,6 +169,7 @@ class Server {
   double shown_time_ = 0;
   std::size_t next_start_ = 0;  // the start position the next player takes
   RefusalLog refusals_;
+  std::uint32_t connect_code_;  // what a client of the same build connects with
   WireWriter writer_, part_;
   BitWriter bits_;
 };

@@ -12,6 +12,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log/log.h"
+#include "engine/net/content_hash.h"
 #include "engine/net/network_identity.h"
 #include "engine/core/registry.h"
 #include "engine/net/replicated.h"
@@ -334,7 +335,7 @@ struct RawClient {
   std::uint32_t closed_with = 0;
 
   RawClient(net::MemoryNetwork& network, std::uint16_t port) : t(network.make_transport()) {
-    server = *t->connect({os::Ipv4Address::loopback(), port}, net::kProtocolVersion);
+    server = *t->connect({os::Ipv4Address::loopback(), port}, net::connect_code());
   }
   void pump() {
     while (auto e = t->poll()) {
@@ -620,6 +621,33 @@ TEST_F(NetworkManagerTest, ConnectionsThatNeverFinishJoiningCannotKeepAJoinOut) 
   EXPECT_TRUE(log.has_error_containing("did not finish loading the scene within 8 s"));
   EXPECT_EQ(h.manager->connection_count(), 2);
   EXPECT_TRUE(a.manager->is_client_connected());
+}
+
+// A flag of a build that has one more replicated field than this one's.
+class TestFlagOfAnotherBuild : public Behaviour {
+ public:
+  Replicated<int> Score{0}, Colour{0};
+  static void describe(ClassBuilder<TestFlagOfAnotherBuild>& c) {
+    c.replicated("Score", &TestFlagOfAnotherBuild::Score).replicated("Colour", &TestFlagOfAnotherBuild::Colour);
+  }
+};
+
+TEST_F(NetworkManagerTest, AClientOfABuildWithOtherNetworkedClassesIsRefusedWithItsReason) {
+  Peer& h = host();
+  const std::uint32_t ours = net::connect_code();
+  EXPECT_EQ(ours, net::content_hash(ClassRegistry::instance()));
+  // A build that registers one more networked class connects with another code.
+  if (!ClassRegistry::instance().find("TestFlagOfAnotherBuild"))
+    ClassRegistry::instance().add<TestFlagOfAnotherBuild>("TestFlagOfAnotherBuild");
+  ASSERT_NE(net::connect_code(), ours);
+  std::vector<int> codes;
+  Peer& other = join();  // connects with the other build's code
+  other.manager->add_client_error_handler([&](int code) { codes.push_back(code); });
+  frames(5);
+  EXPECT_EQ(codes, std::vector<int>{net::client_error::kVersionMismatch});
+  EXPECT_FALSE(other.manager->is_client_active());
+  EXPECT_TRUE(log.has_error_containing("Refused a connection from a different build of the game"));
+  EXPECT_EQ(h.manager->connection_count(), 1);
 }
 
 TEST_F(NetworkManagerTest, AClientRefusesServerCommandsAndMalformedServerMessages) {
