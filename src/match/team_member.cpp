@@ -7,6 +7,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/text_mesh.h"
 #include "enemy/enemy.h"
+#include "level/game_control.h"
 #include "level/player.h"
 #include "match/teams.h"
 
